@@ -1,0 +1,35 @@
+#ifndef KESTRO_CALENDAR_CLOCK_H_
+#define KESTRO_CALENDAR_CLOCK_H_
+
+namespace kestro {
+
+// The host's local date and time of day, as the operating system gives them.
+struct LocalDateTime {
+  int year = 0;  // full year, e.g. 2026
+  int month = 0;
+  int day = 0;
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+  int hundredths = 0;
+};
+
+// The platform seam for time: what the calendar reads and how the program
+// waits. Tests use a fake whose waits move its own time forward.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalDateTime Now() = 0;
+  virtual void WaitMs(int ms) = 0;
+};
+
+// Local time from the host; waits sleep.
+class SystemClock final : public Clock {
+ public:
+  LocalDateTime Now() override;
+  void WaitMs(int ms) override;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_CALENDAR_CLOCK_H_

@@ -1,0 +1,18 @@
+#ifndef KESTRO_ERRORS_ERROR_PRESENTATION_H_
+#define KESTRO_ERRORS_ERROR_PRESENTATION_H_
+
+#include <string_view>
+
+namespace kestro {
+
+// How a fatal stop shows its message once the windows are on the screen: the
+// error window with its countdown, then the other windows taken down.
+class ErrorPresentation {
+ public:
+  virtual ~ErrorPresentation() = default;
+  virtual void ShowInErrorWindow(std::string_view message) = 0;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_ERRORS_ERROR_PRESENTATION_H_

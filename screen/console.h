@@ -1,0 +1,40 @@
+#ifndef KESTRO_SCREEN_CONSOLE_H_
+#define KESTRO_SCREEN_CONSOLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestro {
+
+// Console text: written at the cursor in the current text attribute. The
+// line end is "\n". The character 7 sounds the bell.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual std::uint8_t Attribute() const = 0;
+  virtual void SetAttribute(std::uint8_t attribute) = 0;
+  virtual void Write(std::string_view text) = 0;
+  // The cursor visible again, in its normal shape.
+  virtual void NormalCursor() = 0;
+};
+
+// Console text on a file descriptor (standard output). Attributes become
+// colours only when the descriptor is a terminal; 0x07 is the terminal's own
+// default colours.
+class FdConsole final : public Console {
+ public:
+  FdConsole(int fd, bool colour);
+  std::uint8_t Attribute() const override { return attribute_; }
+  void SetAttribute(std::uint8_t attribute) override;
+  void Write(std::string_view text) override;
+  void NormalCursor() override;
+
+ private:
+  int fd_;
+  bool colour_;
+  std::uint8_t attribute_ = 0x07;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_SCREEN_CONSOLE_H_

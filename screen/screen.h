@@ -1,0 +1,35 @@
+#ifndef KESTRO_SCREEN_SCREEN_H_
+#define KESTRO_SCREEN_SCREEN_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "screen/progress.h"
+
+namespace kestro {
+
+// The run's whole screen: the three windows, the start and closing screens,
+// the labels, the status line and the progress fields. The log stages only
+// talk to it; nothing comes back but BuildWindows' answer.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  // Re-reads the display; nothing is drawn.
+  virtual void PrepareScreen() = 0;
+  // The toolkit's current text attribute.
+  virtual std::uint8_t CurrentAttr() const = 0;
+
+  // Creates the three windows off screen. False when one cannot be created.
+  virtual bool BuildWindows() = 0;
+  virtual void ShowStartScreen() = 0;
+  virtual void DrawLabels() = 0;
+  virtual void StatusLine(std::string_view text) = 0;
+  virtual void RefreshProgress(const Progress& progress) = 0;
+  virtual void TearDownWindows(std::uint8_t saved_text_attribute) = 0;
+  virtual void ShowClosingScreen() = 0;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_SCREEN_SCREEN_H_
