@@ -1,0 +1,122 @@
+#include "run/command_line.h"
+
+#include <cstdio>
+
+namespace kestro {
+namespace {
+
+constexpr std::size_t kMaxMessageLength = 255;
+
+bool IsWordByte(char c) { return static_cast<unsigned char>(c) > 32; }
+
+char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+UsageError InvalidParameter(std::string_view word) {
+  std::string message = "Invalid parameter [";
+  message.append(word);
+  message += ']';
+  if (message.size() > kMaxMessageLength) message.resize(kMaxMessageLength);
+  return UsageError{message};
+}
+
+UsageError BothParameters() {
+  return UsageError{"Both parameters must be specified!"};
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWords(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument;
+  }
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && !IsWordByte(tail[i])) ++i;
+    const std::size_t start = i;
+    while (i < tail.size() && IsWordByte(tail[i])) ++i;
+    if (i > start) {
+      words.push_back(tail.substr(start, std::min(i - start, kMaxWordLength)));
+    }
+  }
+  return words;
+}
+
+std::optional<std::int32_t> ParseNumberText(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const bool hex = !text.empty() && text[0] == '$';
+  if (hex) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  const std::uint64_t limit = hex ? 0xFFFFFFFFull : 0x7FFFFFFFull;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    const int digit =
+        hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return std::nullopt;
+    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    if (value > limit) return std::nullopt;
+  }
+  // A hexadecimal value with its top bit set is a negative 32-bit number.
+  auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  if (negative) {
+    number = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(number));
+  }
+  return number;
+}
+
+std::string LogFileNameFor(int log_number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "ACTIVITY.%03d", log_number);
+  return name;
+}
+
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& words) {
+  if (words.empty()) return UsageError{};
+  if (words.size() == 1) return BothParameters();
+  CommandLine accepted;
+  bool have_days = false;
+  bool have_log = false;
+  for (const std::string& word : words) {
+    if (word[0] != '-' && word[0] != '/') continue;
+    if (word.size() == 1) return InvalidParameter(word);
+    const char letter = UpperCase(word[1]);
+    if (letter != 'D' && letter != 'L') return InvalidParameter(word);
+    if (word.size() == 2) {
+      return UsageError{letter == 'D' ? "No spaces after the switch, ie: /D31."
+                                      : "No spaces after the switch, ie: /L1."};
+    }
+    const std::optional<std::int32_t> number =
+        ParseNumberText(std::string_view(word).substr(2));
+    if (!number) return InvalidParameter(word);
+    if (letter == 'D') {
+      // A negative count would put the cutoff in the future and drop
+      // every session.
+      if (*number < 0 || *number > kMaxTrimDays) return InvalidParameter(word);
+      accepted.trim_days = *number;
+      have_days = true;
+    } else {
+      if (*number < kFirstLogNumber || *number > kLastLogNumber) {
+        return UsageError{"Activity Logs must fall in the range 1..250!"};
+      }
+      accepted.log_file_name = LogFileNameFor(*number);
+      have_log = true;
+    }
+  }
+  if (!have_days || !have_log) return BothParameters();
+  return accepted;
+}
+
+}  // namespace kestro

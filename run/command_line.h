@@ -1,0 +1,48 @@
+#ifndef KESTRO_RUN_COMMAND_LINE_H_
+#define KESTRO_RUN_COMMAND_LINE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kestro {
+
+inline constexpr std::size_t kMaxWordLength = 255;
+inline constexpr int kMaxTrimDays = 32767;
+inline constexpr int kFirstLogNumber = 1;
+inline constexpr int kLastLogNumber = 250;
+
+// The two options of an accepted command line.
+struct CommandLine {
+  int trim_days = 0;
+  std::string log_file_name;
+};
+
+// Why a command line was refused; an empty message shows the usage screen
+// without an error line.
+struct UsageError {
+  std::string message;
+};
+
+using CommandLineCheck = std::variant<CommandLine, UsageError>;
+
+// The process arguments joined with one blank and split again at every byte
+// of code 32 or below, as a DOS command tail was; each word cut to 255.
+std::vector<std::string> SplitWords(const std::vector<std::string>& arguments);
+
+// A number text: an optional sign, then decimal digits or "$" and hex digits,
+// with 32-bit two's-complement limits.
+std::optional<std::int32_t> ParseNumberText(std::string_view text);
+
+// Reads /D# and /L#; the first error found decides the message.
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& words);
+
+// "ACTIVITY." and the log number in three digits.
+std::string LogFileNameFor(int log_number);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_COMMAND_LINE_H_

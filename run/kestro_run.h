@@ -1,0 +1,33 @@
+#ifndef KESTRO_RUN_KESTRO_RUN_H_
+#define KESTRO_RUN_KESTRO_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "calendar/clock.h"
+#include "errors/error_presentation.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "screen/speaker.h"
+#include "trim/syscalls.h"
+
+namespace kestro {
+
+// The platform a run works on: real objects in the program, fakes in tests.
+struct RunPlatform {
+  Clock& clock;
+  Syscalls& syscalls;
+  Console& console;
+  Speaker& speaker;
+  Screen& screen;
+  ErrorPresentation& error_presentation;
+};
+
+// One trimming run for the process arguments (without the program name);
+// returns the exit code: 0 when the log was replaced, 1 from every stop.
+int RunKestro(const std::vector<std::string>& arguments,
+              const RunPlatform& platform);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_KESTRO_RUN_H_

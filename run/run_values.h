@@ -1,0 +1,23 @@
+#ifndef KESTRO_RUN_RUN_VALUES_H_
+#define KESTRO_RUN_RUN_VALUES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "calendar/calendar.h"
+#include "screen/progress.h"
+
+namespace kestro {
+
+// The values that live for one run, one instance each.
+struct RunValues {
+  std::string log_file_name;
+  int trim_days = 0;
+  std::uint8_t saved_text_attribute = 0x07;
+  DateNumber cutoff_date = kInvalidDate;
+  Progress progress;  // the three date texts and the line counters
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_RUN_VALUES_H_

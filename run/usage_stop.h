@@ -1,0 +1,29 @@
+#ifndef KESTRO_RUN_USAGE_STOP_H_
+#define KESTRO_RUN_USAGE_STOP_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "calendar/clock.h"
+#include "screen/console.h"
+#include "screen/speaker.h"
+
+namespace kestro {
+
+// What the usage screen needs: console text, the speaker for the error tone
+// and the clock to time it.
+struct UsageScreenParts {
+  Console& console;
+  Speaker& speaker;
+  Clock& clock;
+  std::uint8_t saved_text_attribute;
+};
+
+// Writes the usage screen, with "Command line error - " and `message` when
+// the message is not empty, then ends the run with exit code 1.
+[[noreturn]] void UsageStop(const UsageScreenParts& parts,
+                            std::string_view message);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_USAGE_STOP_H_

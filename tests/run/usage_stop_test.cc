@@ -1,0 +1,71 @@
+#include "run/usage_stop.h"
+
+#include <gtest/gtest.h>
+
+#include "errors/run_ended.h"
+#include "support/console_transcript.h"
+#include "support/fake_clock.h"
+
+namespace kestro {
+namespace {
+
+using testing::ConsoleTranscript;
+using testing::FakeClock;
+using testing::TranscriptSpeaker;
+
+constexpr char kHead[] =
+    "{attr 3}Kestro 3.01 (C) 2026 The Kestro developers - free to use and "
+    "to share.\n"
+    "Activity Log Trimmer for Wildcat! Version 3.0 BBS systems\n"
+    "\n";
+constexpr char kUsage[] =
+    "Usage: KESTRO [options]\n"
+    "\n"
+    "where options are:\n"
+    "  /D#  - Trims Activity Log to the specified # of days.\n"
+    "  /L#  - Trims ACTIVITY.### to the days specified with /D.\n"
+    "{attr 7}\n";
+
+class UsageStopTest : public ::testing::Test {
+ protected:
+  int Stop(std::string_view message) {
+    try {
+      UsageStop(UsageScreenParts{console_, speaker_, clock_, 0x07}, message);
+    } catch (const RunEnded& ended) {
+      return ended.exit_code;
+    }
+    ADD_FAILURE() << "UsageStop returned";
+    return -1;
+  }
+
+  ConsoleTranscript console_;
+  TranscriptSpeaker speaker_{console_};
+  FakeClock clock_{2026, 12, 22};
+};
+
+TEST_F(UsageStopTest, WithoutMessageShowsNoErrorLineAndNoTone) {
+  EXPECT_EQ(Stop(""), 1);
+  EXPECT_EQ(console_.text, std::string(kHead) + kUsage);
+  EXPECT_TRUE(clock_.waits().empty());
+}
+
+TEST_F(UsageStopTest, MessageComesInLightCyanAfterA50MsTone) {
+  EXPECT_EQ(Stop("Both parameters must be specified!"), 1);
+  EXPECT_EQ(console_.text,
+            std::string(kHead) +
+                "{attr 11}{tone 750}{off}Command line error - Both "
+                "parameters must be specified!\n\n{attr 3}" +
+                kUsage);
+  EXPECT_EQ(clock_.waits(), std::vector<int>{50});
+}
+
+TEST_F(UsageStopTest, ErrorLineIsCutTo255Characters) {
+  Stop(std::string(300, 'x'));
+  const std::string line =
+      "Command line error - " + std::string(255 - 21, 'x') + "\n";
+  EXPECT_NE(console_.text.find(line), std::string::npos);
+  EXPECT_EQ(console_.text.find(std::string(255 - 20, 'x')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestro

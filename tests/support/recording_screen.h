@@ -1,0 +1,55 @@
+#ifndef KESTRO_TESTS_SUPPORT_RECORDING_SCREEN_H_
+#define KESTRO_TESTS_SUPPORT_RECORDING_SCREEN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/error_presentation.h"
+#include "screen/screen.h"
+
+namespace kestro::testing {
+
+// Records every screen call of a run, in order, as readable lines:
+// "StatusLine Opening ACTIVITY.001 for trimming.", "Refresh 2 2 0 07/30/91
+// 00/00/00 07/30/91" (read, trimmed, written, then the three date texts),
+// "ErrorWindow <message>", and the bare names of the other calls.
+class RecordingScreen final : public Screen, public ErrorPresentation {
+ public:
+  void PrepareScreen() override { events.push_back("PrepareScreen"); }
+  std::uint8_t CurrentAttr() const override { return 0x07; }
+  bool BuildWindows() override {
+    events.push_back("BuildWindows");
+    return build_windows_succeeds;
+  }
+  void ShowStartScreen() override { events.push_back("ShowStartScreen"); }
+  void DrawLabels() override { events.push_back("DrawLabels"); }
+  void StatusLine(std::string_view text) override {
+    events.push_back("StatusLine " + std::string(text));
+  }
+  void RefreshProgress(const Progress& p) override {
+    events.push_back(RefreshEvent(p));
+  }
+  void TearDownWindows(std::uint8_t attribute) override {
+    events.push_back("TearDownWindows " + std::to_string(attribute));
+  }
+  void ShowClosingScreen() override { events.push_back("ShowClosingScreen"); }
+  void ShowInErrorWindow(std::string_view message) override {
+    events.push_back("ErrorWindow " + std::string(message));
+  }
+
+  static std::string RefreshEvent(const Progress& p) {
+    return "Refresh " + std::to_string(p.lines_read) + " " +
+           std::to_string(p.lines_trimmed) + " " +
+           std::to_string(p.lines_written) + " " + p.activity_starts_date +
+           " " + p.new_log_starts_date + " " + p.currently_reading_date;
+  }
+
+  bool build_windows_succeeds = true;
+  std::vector<std::string> events;
+};
+
+}  // namespace kestro::testing
+
+#endif  // KESTRO_TESTS_SUPPORT_RECORDING_SCREEN_H_

@@ -1,0 +1,18 @@
+#ifndef KESTRO_TRIM_FATAL_STOPPER_H_
+#define KESTRO_TRIM_FATAL_STOPPER_H_
+
+#include <string_view>
+
+namespace kestro {
+
+// Where the log stages send a failure: it records and shows the message and
+// ends the run, so it never returns.
+class FatalStopper {
+ public:
+  virtual ~FatalStopper() = default;
+  [[noreturn]] virtual void FatalStop(std::string_view message) = 0;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TRIM_FATAL_STOPPER_H_
