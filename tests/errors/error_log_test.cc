@@ -1,0 +1,175 @@
+#include "errors/error_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "errors/fatal_stop.h"
+#include "errors/run_ended.h"
+#include "support/console_transcript.h"
+#include "support/fake_clock.h"
+#include "support/recording_screen.h"
+#include "support/scratch_dir.h"
+#include "trim/syscalls.h"
+
+namespace kestro {
+namespace {
+
+using testing::ConsoleTranscript;
+using testing::FakeClock;
+using testing::RecordingScreen;
+using testing::ScratchDir;
+
+const std::string kDashes(79, '-');
+constexpr char kStampAt1405[] = "Date : 08/10/91  Time : 14:05  Node :  0\r\n";
+constexpr char kLogFailure[] =
+    "\a\nERROR!  Writing to the error log.  Program halted!\n{cursor}";
+
+class ErrorLogTest : public ::testing::Test {
+ protected:
+  // Returns the exit code when the write ended the run, 0 otherwise.
+  int Write(std::string_view message) {
+    try {
+      WriteErrorLog(files_, calendar_, console_, message);
+    } catch (const RunEnded& ended) {
+      return ended.exit_code;
+    }
+    return 0;
+  }
+
+  ScratchDir scratch_;
+  FakeClock clock_{1991, 8, 10, 14, 5, 59};
+  Calendar calendar_{clock_};
+  PosixSyscalls syscalls_;
+  FileLayer files_{syscalls_};
+  ConsoleTranscript console_;
+};
+
+TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
+  EXPECT_EQ(Write("ERROR!  Opening ACTIVITY.$$$.  Program Halted!"), 0);
+  EXPECT_EQ(scratch_.Read("kestro.err"),
+            kDashes + "\r\nERROR!  Opening ACTIVITY.$$$.  Program Halted!\r\n" +
+                kStampAt1405);
+  EXPECT_EQ(console_.text, "");
+}
+
+TEST_F(ErrorLogTest, RecordsAreAppendedBehindTheLastByte) {
+  scratch_.Write("kestro.err", "old record without line end");
+  Write(std::string(300, 'm'));
+  // A message longer than a screen line stays on one line, cut to 255.
+  EXPECT_EQ(scratch_.Read("kestro.err"),
+            "old record without line end" + kDashes + "\r\n" +
+                std::string(255, 'm') + "\r\n" + kStampAt1405);
+}
+
+TEST_F(ErrorLogTest, EndOfFileMarkNearTheEndIsCutOff) {
+  struct MarkCase {
+    std::string before;
+    std::string expected_kept;
+  };
+  const std::string far(200, 'a');
+  const MarkCase cases[] = {
+      {"record\r\n\x1a", "record\r\n"},
+      {"record\r\n\x1a"
+       "trailing junk\x1a",
+       "record\r\n"},
+      // A mark more than 128 bytes from the end stays, and so does all
+      // behind it.
+      {"x\x1a" + far, "x\x1a" + far},
+  };
+  for (const MarkCase& c : cases) {
+    scratch_.Write("kestro.err", c.before);
+    Write("m");
+    EXPECT_EQ(scratch_.Read("kestro.err"),
+              c.expected_kept + kDashes + "\r\nm\r\n" + kStampAt1405);
+  }
+}
+
+TEST_F(ErrorLogTest, UnusableLogEndsTheRunWithItsOwnMessage) {
+  struct UnusableCase {
+    const char* what;
+    void (*make)(const ScratchDir&);
+  };
+  const UnusableCase cases[] = {
+      {"read-only file",
+       [](const ScratchDir& s) {
+         s.Write("kestro.err", "kept\r\n");
+         s.MakeReadOnly("kestro.err");
+       }},
+      {"directory", [](const ScratchDir&) { mkdir("kestro.err", 0755); }},
+  };
+  for (const UnusableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir own;
+    c.make(own);
+    console_.text.clear();
+    EXPECT_EQ(Write("ERROR!  Closing ACTIVITY.$$$.  Program Halted!"), 1);
+    EXPECT_EQ(console_.text, kLogFailure);
+    if (std::string(c.what) == "read-only file") {
+      EXPECT_EQ(own.Read("kestro.err"), "kept\r\n");
+    }
+  }
+}
+
+TEST_F(ErrorLogTest, DateAndTimeAreReadOneAfterTheOther) {
+  // Across midnight the record pairs the old day's date with 00:00.
+  clock_.SetTime(23, 59, 59, 900);
+  clock_.AdvanceOnEveryRead(60);
+  Write("m");
+  EXPECT_NE(scratch_.Read("kestro.err").find("Date : 08/10/91  Time : 00:00"),
+            std::string::npos);
+}
+
+TEST(ErrorRecordStampTest, NodeNumberIsRightAlignedInTwoColumns) {
+  EXPECT_EQ(ErrorRecordStamp(143031, 47159, 0),
+            "Date : 08/10/91  Time : 13:05  Node :  0");
+  EXPECT_EQ(ErrorRecordStamp(143031, 5 * 60, 42),
+            "Date : 08/10/91  Time : 00:05  Node : 42");
+  EXPECT_EQ(ErrorRecordStamp(143031, 0, 65535).size(), 43u);
+}
+
+class FatalStopTest : public ErrorLogTest {
+ protected:
+  int Stop(bool windows_up, std::string_view message) {
+    FatalStopHandler handler(files_, calendar_, console_, screen_, 0x07);
+    if (windows_up) handler.WindowsAreUp();
+    try {
+      handler.FatalStop(message);
+    } catch (const RunEnded& ended) {
+      return ended.exit_code;
+    }
+    ADD_FAILURE() << "FatalStop returned";
+    return -1;
+  }
+  RecordingScreen screen_;
+};
+
+TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
+  EXPECT_EQ(
+      Stop(false, "ERROR!  Initializing Window pointers.  Program Halted!"), 1);
+  EXPECT_EQ(console_.text,
+            "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
+            "{attr 7}{cursor}");
+  EXPECT_TRUE(screen_.events.empty());
+}
+
+TEST_F(FatalStopTest, WindowPresentationShowsTheMessageInTheErrorWindow) {
+  EXPECT_EQ(Stop(true, "ERROR!  Opening ACTIVITY.001.  Program Halted!"), 1);
+  EXPECT_EQ(screen_.events,
+            std::vector<std::string>{
+                "ErrorWindow ERROR!  Opening ACTIVITY.001.  Program Halted!"});
+  EXPECT_EQ(console_.text, "{attr 7}{cursor}");
+  EXPECT_NE(scratch_.Read("kestro.err").find("Opening ACTIVITY.001"),
+            std::string::npos);
+}
+
+TEST_F(FatalStopTest, UnusableErrorLogNeitherRecordsNorShowsTheMessage) {
+  mkdir("kestro.err", 0755);
+  EXPECT_EQ(Stop(true, "ERROR!  Opening ACTIVITY.001.  Program Halted!"), 1);
+  EXPECT_TRUE(screen_.events.empty());
+  EXPECT_EQ(console_.text, kLogFailure);
+}
+
+}  // namespace
+}  // namespace kestro

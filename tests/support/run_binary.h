@@ -1,0 +1,65 @@
+#ifndef KESTRO_TESTS_SUPPORT_RUN_BINARY_H_
+#define KESTRO_TESTS_SUPPORT_RUN_BINARY_H_
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kestro::testing {
+
+struct BinaryResult {
+  int exit_code = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string SlurpFd(int fd) {
+  std::string text;
+  char buffer[4096];
+  lseek(fd, 0, SEEK_SET);
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// Runs `binary` with `arguments` in the current directory, standard input
+// from /dev/null and standard output and error into anonymous files, so
+// that the program sees no terminal, as under cron.
+inline BinaryResult RunBinary(const std::string& binary,
+                              const std::vector<std::string>& arguments) {
+  FILE* out = tmpfile();
+  FILE* err = tmpfile();
+  BinaryResult result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& a : arguments)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = SlurpFd(fileno(out));
+  result.err = SlurpFd(fileno(err));
+  fclose(out);
+  fclose(err);
+  return result;
+}
+
+}  // namespace kestro::testing
+
+#endif  // KESTRO_TESTS_SUPPORT_RUN_BINARY_H_
