@@ -1,0 +1,194 @@
+#include "screen/activity_screen.h"
+
+#include <string>
+
+#include "screen/program_texts.h"
+
+namespace kestro {
+namespace {
+
+constexpr ColourSet kColourSet{
+    .body = {0x1F, 0x07}, .frame = {0x1A, 0x07}, .shadow = {0x08, 0x08}};
+
+constexpr Rect kBackgroundInner{2, 2, 79, 24};
+constexpr Rect kActivityInner{10, 11, 71, 17};
+constexpr Rect kErrorInner{18, 6, 62, 6};
+
+constexpr std::uint8_t kDividerLeft = 0xC3;
+constexpr std::uint8_t kDividerLine = 0xC4;
+constexpr std::uint8_t kDividerRight = 0xB4;
+constexpr int kAnimationMsPerStep = 10;
+
+// Asks for the monochrome attribute the toolkit derives itself (0x70 for a
+// window) or, for texts, for the byte 0xFF as it stands.
+constexpr std::uint8_t kMono = 0xFF;
+constexpr std::uint8_t kLabelColour = 0x21;
+constexpr std::uint8_t kValueColour = 0x2F;
+constexpr std::uint8_t kThankYouColour = 0x0E;
+
+constexpr int kStatusRow = 1;
+constexpr int kStatusField = 58;
+constexpr int kHeaderRow = 1;
+constexpr int kNoticeRow = 23;
+constexpr int kThankYouRow = 12;
+
+struct Label {
+  int row;
+  int column;
+  std::string_view text;
+};
+
+// In the order they are written.
+constexpr Label kLabels[] = {
+    {4, 5, "     Activity Starts: "}, {4, 40, " Reading : "},
+    {5, 5, "      New Log Starts: "}, {5, 40, "Trimming : "},
+    {6, 5, "   Currently Reading: "}, {6, 40, " Writing : "},
+};
+constexpr int kDateColumn = 27;
+constexpr int kCounterColumn = 51;
+
+std::string HeaderLine() {
+  std::string header = "Kestro \a Version ";
+  header += kVersionText;
+  header += " \a Compile date (";
+  header += kCompileDate;
+  header += ")";
+  return header;
+}
+
+// The text in the middle of a field of blanks, so that it covers the whole
+// of the previous status text; a text as wide as the field stays as it is.
+std::string StatusField(std::string_view text) {
+  const int length = static_cast<int>(text.size());
+  if (length >= kStatusField) return std::string(text);
+  std::string field(static_cast<std::size_t>((kStatusField - length) / 2), ' ');
+  field += text;
+  field.resize(kStatusField, ' ');
+  return field;
+}
+
+}  // namespace
+
+ActivityScreen::ActivityScreen(Toolkit& toolkit, Console& console)
+    : toolkit_(toolkit), console_(console) {}
+
+void ActivityScreen::PrepareScreen() { toolkit_.PrepareScreen(); }
+
+std::uint8_t ActivityScreen::CurrentAttr() const {
+  return toolkit_.CurrentAttr();
+}
+
+bool ActivityScreen::BuildWindows() {
+  if (error_) return true;
+  background_ = MakeFramedWindow(kBackgroundInner);
+  if (!background_) return false;
+  for (const int row : {2, 22}) {
+    toolkit_.AddDivider(*background_, row, kDividerLeft, kDividerLine,
+                        kDividerRight);
+  }
+  toolkit_.SetCursorHidden(*background_);
+
+  activity_ = MakeFramedWindow(kActivityInner);
+  if (!activity_) return false;
+  SetUpActivityWindow(*activity_);
+
+  error_ = MakeFramedWindow(kErrorInner);
+  if (!error_) return false;
+  SetUpErrorWindow(*error_);
+  return true;
+}
+
+std::optional<WindowId> ActivityScreen::MakeFramedWindow(const Rect& inner) {
+  return toolkit_.MakeWindow(inner, kColourSet,
+                             WindowOptions{.framed = true, .cleared = true});
+}
+
+// The frame pair is set before the divider is added, which takes it.
+void ActivityScreen::SetUpActivityWindow(WindowId window) {
+  toolkit_.SetBodyAttr(window, 0x2F, kMono);
+  toolkit_.SetBorderAttr(window, 0x21, kMono);
+  toolkit_.AddDivider(window, 2, kDividerLeft, kDividerLine, kDividerRight);
+  toolkit_.AddTitle(window, " Activity Window ", 0x21, kMono);
+  toolkit_.CastShadow(window);
+  toolkit_.SetCursorHidden(window);
+  toolkit_.AnimateOpening(window, kAnimationMsPerStep);
+}
+
+void ActivityScreen::SetUpErrorWindow(WindowId window) {
+  toolkit_.SetBodyAttr(window, 0x4F, kMono);
+  toolkit_.SetBorderAttr(window, 0x4E, kMono);
+  toolkit_.AddTitle(window, " Error Message! ", 0x4E, kMono);
+  toolkit_.CastShadow(window);
+  toolkit_.SetCursorHidden(window);
+  toolkit_.AnimateOpening(window, kAnimationMsPerStep);
+}
+
+void ActivityScreen::ShowStartScreen() {
+  if (!background_ || !activity_) return;
+  toolkit_.ClearScreen();
+  toolkit_.DisplayWindow(*background_);
+  toolkit_.ScreenCentre(HeaderLine(), kHeaderRow, toolkit_.CurrentAttr());
+  toolkit_.ScreenCentre(kNoticeLine, kNoticeRow, toolkit_.CurrentAttr());
+  toolkit_.DisplayWindow(*activity_);
+}
+
+void ActivityScreen::DrawLabels() {
+  if (!activity_) return;
+  Toolkit::Batch batch(toolkit_);
+  for (const Label& label : kLabels) {
+    toolkit_.WindowWrite(*activity_, label.text, label.row, label.column,
+                         toolkit_.PickAttr(kLabelColour, kMono));
+  }
+}
+
+void ActivityScreen::StatusLine(std::string_view text) {
+  if (!activity_) return;
+  toolkit_.WindowCentre(*activity_, StatusField(text), kStatusRow,
+                        toolkit_.CurrentAttr());
+}
+
+// Runs for every line of the log, so it only writes the six fields, each
+// over what it held, and asks the display for one frame at most.
+void ActivityScreen::RefreshProgress(const Progress& progress) {
+  if (!activity_) return;
+  Toolkit::Batch batch(toolkit_);
+  const std::uint8_t attribute = toolkit_.PickAttr(kValueColour, kMono);
+  const auto write = [&](std::string_view text, int row, int column) {
+    toolkit_.WindowWrite(*activity_, text, row, column, attribute);
+  };
+  write(progress.activity_starts_date, 4, kDateColumn);
+  write(std::to_string(progress.lines_read), 4, kCounterColumn);
+  write(progress.new_log_starts_date, 5, kDateColumn);
+  write(std::to_string(progress.lines_trimmed), 5, kCounterColumn);
+  write(progress.currently_reading_date, 6, kDateColumn);
+  write(std::to_string(progress.lines_written), 6, kCounterColumn);
+}
+
+void ActivityScreen::TearDownWindows(std::uint8_t saved_text_attribute) {
+  TakeDownWindowsAfterError();
+  toolkit_.UnderlineCursor();
+  toolkit_.SetCurrentAttr(saved_text_attribute);
+}
+
+void ActivityScreen::TakeDownWindowsAfterError() {
+  for (std::optional<WindowId>* window : {&activity_, &background_}) {
+    if (!*window) continue;
+    toolkit_.RemoveWindow(**window);
+    toolkit_.FreeWindow(**window);
+    window->reset();
+  }
+  toolkit_.FreeWindowStack();
+}
+
+void ActivityScreen::ShowClosingScreen() {
+  toolkit_.ClearScreen();
+  toolkit_.ScreenCentre("Thank you for using Kestro!", kThankYouRow,
+                        toolkit_.PickAttr(kThankYouColour, kMono));
+  toolkit_.PlaceCursor(1, kThankYouRow + 1);
+  // A run nobody watches prints nothing on success.
+  if (!toolkit_.Visible()) return;
+  toolkit_.Flush();
+  console_.Write("\n");
+}
+
+}  // namespace kestro

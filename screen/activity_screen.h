@@ -1,0 +1,56 @@
+#ifndef KESTRO_SCREEN_ACTIVITY_SCREEN_H_
+#define KESTRO_SCREEN_ACTIVITY_SCREEN_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "screen/console.h"
+#include "screen/progress.h"
+#include "screen/screen.h"
+#include "screen/toolkit.h"
+#include "screen/window.h"
+
+namespace kestro {
+
+// The run's screen on the toolkit: the full-screen background window with
+// the header and notice lines, the activity window with its status line and
+// progress fields, and the error window kept off the screen until a fatal
+// stop shows it.
+class ActivityScreen final : public Screen {
+ public:
+  ActivityScreen(Toolkit& toolkit, Console& console);
+
+  void PrepareScreen() override;
+  std::uint8_t CurrentAttr() const override;
+  bool BuildWindows() override;
+  void ShowStartScreen() override;
+  void DrawLabels() override;
+  void StatusLine(std::string_view text) override;
+  void RefreshProgress(const Progress& progress) override;
+  void TearDownWindows(std::uint8_t saved_text_attribute) override;
+  void ShowClosingScreen() override;
+
+  // The window steps of the teardown alone, for the error presentation: the
+  // cursor shape and the text attribute are the fatal stop's to put back.
+  void TakeDownWindowsAfterError();
+
+  std::optional<WindowId> background_window() const { return background_; }
+  std::optional<WindowId> activity_window() const { return activity_; }
+  std::optional<WindowId> error_window() const { return error_; }
+
+ private:
+  std::optional<WindowId> MakeFramedWindow(const Rect& inner);
+  void SetUpActivityWindow(WindowId window);
+  void SetUpErrorWindow(WindowId window);
+
+  Toolkit& toolkit_;
+  Console& console_;
+  std::optional<WindowId> background_;
+  std::optional<WindowId> activity_;
+  std::optional<WindowId> error_;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_SCREEN_ACTIVITY_SCREEN_H_
