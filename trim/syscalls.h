@@ -1,0 +1,58 @@
+#ifndef KESTRO_TRIM_SYSCALLS_H_
+#define KESTRO_TRIM_SYSCALLS_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace kestro {
+
+// The operating-system calls the file layer makes, one virtual each, so that
+// tests can make any of them fail. Each returns what the POSIX call returns:
+// -1 with errno set on failure.
+class Syscalls {
+ public:
+  virtual ~Syscalls() = default;
+
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+  virtual off_t Lseek(int fd, off_t offset, int whence) = 0;
+  virtual int Ftruncate(int fd, off_t length) = 0;
+  virtual int Fstat(int fd, struct stat* status) = 0;
+  virtual int Stat(const char* path, struct stat* status) = 0;
+  virtual int Fsync(int fd) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Unlink(const char* path) = 0;
+  // renameat2 with RENAME_NOREPLACE, both names relative to the current
+  // directory: fails with EEXIST when `to` exists.
+  virtual int RenameNoReplace(const char* from, const char* to) = 0;
+  virtual int Link(const char* from, const char* to) = 0;
+  virtual int Fcntl(int fd, int command, int argument) = 0;
+  // fsync of the current directory, so that a rename in it is durable.
+  virtual int SyncCurrentDirectory() = 0;
+};
+
+// The real calls.
+class PosixSyscalls final : public Syscalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+  off_t Lseek(int fd, off_t offset, int whence) override;
+  int Ftruncate(int fd, off_t length) override;
+  int Fstat(int fd, struct stat* status) override;
+  int Stat(const char* path, struct stat* status) override;
+  int Fsync(int fd) override;
+  int Close(int fd) override;
+  int Unlink(const char* path) override;
+  int RenameNoReplace(const char* from, const char* to) override;
+  int Link(const char* from, const char* to) override;
+  int Fcntl(int fd, int command, int argument) override;
+  int SyncCurrentDirectory() override;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TRIM_SYSCALLS_H_
