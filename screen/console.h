@@ -23,7 +23,7 @@ class Console {
 // default colours.
 class FdConsole final : public Console {
  public:
-  FdConsole(int fd, bool colour);
+  FdConsole(int fd, bool is_terminal);
   std::uint8_t Attribute() const override { return attribute_; }
   void SetAttribute(std::uint8_t attribute) override;
   void Write(std::string_view text) override;
@@ -31,7 +31,7 @@ class FdConsole final : public Console {
 
  private:
   int fd_;
-  bool colour_;
+  bool is_terminal_;  // escape sequences only go to a terminal
   std::uint8_t attribute_ = 0x07;
 };
 

@@ -10,6 +10,11 @@ namespace kestro {
 // the terminal's own default colours, so the user's theme stays.
 std::string SgrForAttribute(std::uint8_t attribute);
 
+// The same for a terminal shown without colour: the attribute is read as a
+// monochrome adapter reads it (reverse, underline, bright, blink, invisible)
+// and becomes renditions only, never a colour.
+std::string SgrForMonochromeAttribute(std::uint8_t attribute);
+
 }  // namespace kestro
 
 #endif  // KESTRO_SCREEN_SGR_H_
