@@ -23,19 +23,23 @@ class ScratchDir {
     const char* base = getenv("TMPDIR");
     std::string pattern =
         std::string(base && *base ? base : "/tmp") + "/kestro-test-XXXXXX";
+    previous_ = std::filesystem::current_path();
     if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
+      ADD_FAILURE() << "mkdtemp failed for " << pattern;
+      return;
     }
     path_ = pattern;
-    previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~ScratchDir() {
     std::filesystem::current_path(previous_);
+    if (path_.empty()) return;
     std::error_code ignored;
-    // Read-only entries would block removal for a non-root user.
+    // Read-only entries would block removal for a non-root user. A link is
+    // left alone: chmod would change what it points to.
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      if (entry.is_symlink(ignored)) continue;
       std::filesystem::permissions(entry.path(),
                                    std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ignored);

@@ -1,0 +1,167 @@
+#ifndef KESTRO_TESTS_SUPPORT_FAULTY_SYSCALLS_H_
+#define KESTRO_TESTS_SUPPORT_FAULTY_SYSCALLS_H_
+
+#include <errno.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "trim/syscalls.h"
+
+namespace kestro::testing {
+
+// The kinds of call a Syscalls object makes.
+enum class Call {
+  kOpen,
+  kRead,
+  kWrite,
+  kLseek,
+  kFtruncate,
+  kFstat,
+  kStat,
+  kFsync,
+  kClose,
+  kUnlink,
+  kRenameNoReplace,
+  kLink,
+  kFcntl,
+  kSyncCurrentDirectory,
+};
+inline constexpr std::size_t kCallKinds =
+    static_cast<std::size_t>(Call::kSyncCurrentDirectory) + 1;
+
+// Passes every call on to another Syscalls object, except those a test has
+// chosen to fail. Calls of each kind are counted from 1, from construction:
+//   faulty.FailNth(Call::kWrite, 3, ENOSPC);      // the 3rd write fails
+//   faulty.FailFrom(Call::kRead, 2, EIO);         // every read from the 2nd
+//   faulty.ShortenWrite(1, 10);                   // the 1st write takes 10
+//   faulty.Before(Call::kClose, 1, [] { ... });   // runs before the 1st close
+//   faulty.FailNth(Call::kFsync, faulty.Count(Call::kFsync) + 1, EIO);  // next
+// A failed call returns -1 with errno set and never reaches the real one.
+class FaultySyscalls final : public Syscalls {
+ public:
+  // Matches every call of a kind in Before.
+  static constexpr int kEveryCall = 0;
+
+  explicit FaultySyscalls(Syscalls& real) : real_(real) {}
+
+  void FailNth(Call call, int nth, int error) {
+    rules_[Index(call)].push_back(Rule{nth, nth, error});
+  }
+  void FailFrom(Call call, int nth, int error) {
+    rules_[Index(call)].push_back(Rule{nth, INT_MAX, error});
+  }
+  // The nth write hands at most `accepted` bytes to the real write, as a
+  // nearly full disk does, and returns what that wrote.
+  void ShortenWrite(int nth, std::size_t accepted) {
+    shortened_writes_[nth] = accepted;
+  }
+  // Runs `hook` just before the nth call of the kind (or before every one,
+  // with kEveryCall), before any fault is applied.
+  void Before(Call call, int nth, std::function<void()> hook) {
+    hooks_[Index(call)].push_back(Hook{nth, std::move(hook)});
+  }
+
+  // How many calls of the kind were made so far.
+  int Count(Call call) const { return counts_[Index(call)]; }
+  // Every call in the order made.
+  const std::vector<Call>& trace() const { return trace_; }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return Pass(Call::kOpen, [&] { return real_.Open(path, flags, mode); });
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return Pass(Call::kRead, [&] { return real_.Read(fd, buffer, count); });
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    return Pass(Call::kWrite, [&] {
+      const auto shortened = shortened_writes_.find(Count(Call::kWrite));
+      if (shortened != shortened_writes_.end()) {
+        count = std::min(count, shortened->second);
+      }
+      return real_.Write(fd, buffer, count);
+    });
+  }
+  off_t Lseek(int fd, off_t offset, int whence) override {
+    return Pass(Call::kLseek, [&] { return real_.Lseek(fd, offset, whence); });
+  }
+  int Ftruncate(int fd, off_t length) override {
+    return Pass(Call::kFtruncate, [&] { return real_.Ftruncate(fd, length); });
+  }
+  int Fstat(int fd, struct stat* status) override {
+    return Pass(Call::kFstat, [&] { return real_.Fstat(fd, status); });
+  }
+  int Stat(const char* path, struct stat* status) override {
+    return Pass(Call::kStat, [&] { return real_.Stat(path, status); });
+  }
+  int Fsync(int fd) override {
+    return Pass(Call::kFsync, [&] { return real_.Fsync(fd); });
+  }
+  int Close(int fd) override {
+    return Pass(Call::kClose, [&] { return real_.Close(fd); });
+  }
+  int Unlink(const char* path) override {
+    return Pass(Call::kUnlink, [&] { return real_.Unlink(path); });
+  }
+  int RenameNoReplace(const char* from, const char* to) override {
+    return Pass(Call::kRenameNoReplace,
+                [&] { return real_.RenameNoReplace(from, to); });
+  }
+  int Link(const char* from, const char* to) override {
+    return Pass(Call::kLink, [&] { return real_.Link(from, to); });
+  }
+  int Fcntl(int fd, int command, int argument) override {
+    return Pass(Call::kFcntl,
+                [&] { return real_.Fcntl(fd, command, argument); });
+  }
+  int SyncCurrentDirectory() override {
+    return Pass(Call::kSyncCurrentDirectory,
+                [&] { return real_.SyncCurrentDirectory(); });
+  }
+
+ private:
+  struct Rule {
+    int first;
+    int last;
+    int error;
+  };
+  struct Hook {
+    int nth;
+    std::function<void()> run;
+  };
+
+  static std::size_t Index(Call call) { return static_cast<std::size_t>(call); }
+
+  template <typename RealCall>
+  auto Pass(Call call, RealCall real_call) -> decltype(real_call()) {
+    const int nth = ++counts_[Index(call)];
+    trace_.push_back(call);
+    for (const Hook& hook : hooks_[Index(call)]) {
+      if (hook.nth == kEveryCall || hook.nth == nth) hook.run();
+    }
+    for (const Rule& rule : rules_[Index(call)]) {
+      if (rule.first <= nth && nth <= rule.last) {
+        errno = rule.error;
+        return -1;
+      }
+    }
+    return real_call();
+  }
+
+  Syscalls& real_;
+  std::array<int, kCallKinds> counts_{};
+  std::array<std::vector<Rule>, kCallKinds> rules_;
+  std::array<std::vector<Hook>, kCallKinds> hooks_;
+  std::map<int, std::size_t> shortened_writes_;
+  std::vector<Call> trace_;
+};
+
+}  // namespace kestro::testing
+
+#endif  // KESTRO_TESTS_SUPPORT_FAULTY_SYSCALLS_H_

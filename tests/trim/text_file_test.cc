@@ -1,0 +1,287 @@
+#include "trim/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "trim/syscalls.h"
+
+namespace kestro {
+namespace {
+
+using testing::ScratchDir;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  // Every line of the named file, read as the trim pass reads: until
+  // AtEndOfFile answers true.
+  std::vector<std::string> ReadAllLines(const std::string& name) {
+    TextFile file;
+    files_.OpenForReading(file, name);
+    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    std::vector<std::string> lines;
+    std::string line = "left over from before";
+    while (!files_.AtEndOfFile(file)) {
+      files_.ReadLine(file, line);
+      lines.push_back(line);
+    }
+    files_.ReadLine(file, line);
+    EXPECT_EQ(line, "") << "a read at the end gives an empty text";
+    EXPECT_TRUE(files_.AtEndOfFile(file)) << "and consumes nothing";
+    files_.CloseTextFile(file);
+    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    return lines;
+  }
+
+  std::string WriteAllLines(const std::vector<std::string>& lines) {
+    TextFile file;
+    files_.CreateTextFile(file, "out.txt");
+    for (const auto& line : lines) files_.WriteLine(file, line);
+    files_.CloseTextFile(file);
+    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    return scratch_.Read("out.txt");
+  }
+
+  ScratchDir scratch_;
+  PosixSyscalls syscalls_;
+  FileLayer files_{syscalls_};
+};
+
+struct LineCase {
+  const char* label;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+TEST_F(TextFileTest, SplitsLinesAndEndsAtEndOfFile) {
+  const std::string cr_at_buffer_end =
+      Repeat('x', kTransferBufferSize - 1) + "\r\n" + "y\r\n";
+  const std::vector<LineCase> cases = {
+      {"empty file", "", {}},
+      {"one line", "abc\r\n", {"abc"}},
+      {"only a line end", "\r\n", {""}},
+      {"300 characters",
+       Repeat('A', 300) + "\r\nnext\r\n",
+       {Repeat('A', 255), "next"}},
+      {"exactly 255", Repeat('A', 255) + "\r\n", {Repeat('A', 255)}},
+      {"256 characters",
+       Repeat('A', 256) + "\r\nB\r\n",
+       {Repeat('A', 255), "B"}},
+      {"lone LF is a character", "a\nb\r\nc\r\n", {"a\nb", "c"}},
+      {"LF before CR", "a\n\rb", {"a\n", "b"}},
+      {"CR without LF ends a line", "a\rb\r\n", {"a", "b"}},
+      {"CR CR LF", "a\r\r\nb\r\n", {"a", "", "b"}},
+      {"last line without line end", "a\r\nlast", {"a", "last"}},
+      {"CR at the very end", "a\r", {"a"}},
+      {"EOF mark mid-line",
+       "a\r\nb\x1a"
+       "c\r\nd\r\n",
+       {"a", "b"}},
+      {"EOF mark at a line start", "a\r\n\x1ahidden\r\n", {"a"}},
+      {"EOF mark after CR", "a\r\x1a\nb\r\n", {"a"}},
+      {"EOF mark first",
+       "\x1a"
+       "a\r\n",
+       {}},
+      {"NUL bytes",
+       std::string("a\0b\r\n\0\r\n", 8),
+       {std::string("a\0b", 3), std::string(1, '\0')}},
+      {"line longer than the transfer buffer",
+       Repeat('B', 3 * kTransferBufferSize + 7) + "\r\nafter\r\n",
+       {Repeat('B', 255), "after"}},
+      {"CR LF split across buffers", cr_at_buffer_end, {Repeat('x', 255), "y"}},
+      {"EOF mark behind a long line",
+       Repeat('C', kTransferBufferSize + 10) + "\x1a"
+                                               "after\r\n",
+       {Repeat('C', 255)}},
+  };
+  for (const auto& c : cases) {
+    scratch_.Write("in.txt", c.content);
+    EXPECT_EQ(ReadAllLines("in.txt"), c.lines) << c.label;
+  }
+}
+
+TEST_F(TextFileTest, LongLineIsSkippedWithoutGrowingTheLine) {
+  scratch_.Write("in.txt", Repeat('L', 4 * kTransferBufferSize) + "\r\nz\r\n");
+  TextFile file;
+  files_.OpenForReading(file, "in.txt");
+  std::string line;
+  files_.ReadLine(file, line);
+  EXPECT_EQ(line.size(), kMaxLineLength);
+  EXPECT_LT(line.capacity(), 2 * kMaxLineLength);
+  files_.ReadLine(file, line);
+  EXPECT_EQ(line, "z");
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+}
+
+TEST_F(TextFileTest, WritesEveryByteUnchangedThenCrLf) {
+  std::string all_bytes;
+  for (int c = 0; c < 256; ++c) all_bytes.push_back(static_cast<char>(c));
+  EXPECT_EQ(WriteAllLines({all_bytes, ""}), all_bytes + "\r\n\r\n");
+}
+
+TEST_F(TextFileTest, ManyLinesAcrossBufferBoundariesRoundTrip) {
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    lines.push_back(
+        std::string(static_cast<std::size_t>(i % 255), 'a' + i % 26));
+    expected += lines.back() + "\r\n";
+  }
+  ASSERT_GT(expected.size(), 3 * kTransferBufferSize);
+  EXPECT_EQ(WriteAllLines(lines), expected);
+  EXPECT_EQ(ReadAllLines("out.txt"), lines);
+}
+
+TEST_F(TextFileTest, OpenForAppendingCutsAtFirstMarkInTheLast128Bytes) {
+  struct AppendCase {
+    const char* label;
+    std::string content;
+    std::string after;
+  };
+  const std::vector<AppendCase> cases = {
+      {"empty file", "", "new\r\n"},
+      {"no mark", "abc\r\n", "abc\r\nnew\r\n"},
+      {"ends with a mark", "abc\r\n\x1a", "abc\r\nnew\r\n"},
+      {"mark with bytes behind it", "abc\r\n\x1ajunk\x1amore",
+       "abc\r\nnew\r\n"},
+      {"mark exactly 128 bytes from the end", "\x1a" + Repeat('x', 127),
+       "new\r\n"},
+      {"mark 129 bytes from the end stays", "\x1a" + Repeat('x', 128),
+       "\x1a" + Repeat('x', 128) + "new\r\n"},
+      {"only the mark inside the tail counts",
+       "\x1a" + Repeat('x', 200) + "\x1a" + Repeat('y', 10),
+       "\x1a" + Repeat('x', 200) + "new\r\n"},
+      {"mark in a long file", Repeat('z', 100000) + "\x1a\r\n",
+       Repeat('z', 100000) + "new\r\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_.Write("log.txt", c.content);
+    TextFile file;
+    files_.OpenForAppending(file, "log.txt");
+    files_.WriteLine(file, "new");
+    files_.CloseTextFile(file);
+    EXPECT_EQ(files_.TakeFailureCode(), 0) << c.label;
+    EXPECT_EQ(scratch_.Read("log.txt"), c.after) << c.label;
+  }
+}
+
+TEST_F(TextFileTest, DestructorClosesWithoutWritingTheBuffer) {
+  {
+    TextFile file;
+    files_.CreateTextFile(file, "out.txt");
+    files_.WriteLine(file, "never written");
+  }
+  EXPECT_EQ(scratch_.Read("out.txt"), "");
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+}
+
+TEST_F(TextFileTest, OpeningAnOpenHandleClosesItFirst) {
+  TextFile file;
+  files_.CreateTextFile(file, "first.txt");
+  files_.WriteLine(file, "kept");
+  scratch_.Write("second.txt", "second\r\n");
+  files_.OpenForReading(file, "second.txt");
+  EXPECT_EQ(scratch_.Read("first.txt"), "kept\r\n");
+  EXPECT_EQ(file.name(), "second.txt");
+  std::string line;
+  files_.ReadLine(file, line);
+  EXPECT_EQ(line, "second");
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+}
+
+// Failure-code semantics, with "close a closed handle" as the cheap failure.
+class FailureCodeTest : public TextFileTest {
+ protected:
+  void MakeFailure() {
+    TextFile never_opened;
+    files_.CloseTextFile(never_opened);
+  }
+};
+
+TEST_F(FailureCodeTest, ClosingAClosedHandleStoresACode) {
+  TextFile file;
+  files_.CloseTextFile(file);
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  files_.CreateTextFile(file, "out.txt");
+  files_.CloseTextFile(file);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  files_.CloseTextFile(file);
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_FALSE(file.is_open());
+}
+
+TEST_F(FailureCodeTest, TakeResetsAndSuccessDoesNot) {
+  MakeFailure();
+  scratch_.Write("in.txt", "a\r\n");
+  TextFile file;
+  files_.OpenForReading(file, "in.txt");
+  EXPECT_TRUE(file.is_open()) << "opening is carried out while a code waits";
+  EXPECT_NE(files_.TakeFailureCode(), 0) << "a success leaves the code";
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+}
+
+TEST_F(FailureCodeTest, EachFailureReplacesThePendingCode) {
+  MakeFailure();
+  const int closed_code = files_.TakeFailureCode();
+  MakeFailure();
+  TextFile file;
+  files_.OpenForReading(file, "missing.txt");
+  const int missing_code = files_.TakeFailureCode();
+  ASSERT_NE(missing_code, closed_code) << "the test needs two distinct codes";
+  MakeFailure();
+  files_.OpenForReading(file, "missing.txt");
+  EXPECT_EQ(files_.TakeFailureCode(), missing_code);
+}
+
+TEST_F(FailureCodeTest, PendingCodeBlocksReadingAndEndsTheFile) {
+  scratch_.Write("in.txt", "first\r\nsecond\r\n");
+  TextFile file;
+  files_.OpenForReading(file, "in.txt");
+  MakeFailure();
+  std::string line = "stale";
+  EXPECT_TRUE(files_.AtEndOfFile(file));
+  files_.ReadLine(file, line);
+  EXPECT_EQ(line, "");
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_FALSE(files_.AtEndOfFile(file));
+  files_.ReadLine(file, line);
+  EXPECT_EQ(line, "first") << "nothing was consumed while the code waited";
+}
+
+TEST_F(FailureCodeTest, PendingCodeBlocksWritingButNotClosing) {
+  TextFile file;
+  files_.CreateTextFile(file, "out.txt");
+  files_.WriteLine(file, "a");
+  MakeFailure();
+  files_.WriteLine(file, "dropped");
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  files_.WriteLine(file, "c");
+  MakeFailure();
+  files_.CloseTextFile(file);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(scratch_.Read("out.txt"), "a\r\nc\r\n");
+}
+
+TEST_F(FailureCodeTest, LineOperationsOnTheWrongKindOfHandleFail) {
+  scratch_.Write("in.txt", "a\r\n");
+  TextFile closed;
+  std::string line;
+  files_.ReadLine(closed, line);
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.AtEndOfFile(closed));
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  TextFile reading;
+  files_.OpenForReading(reading, "in.txt");
+  files_.WriteLine(reading, "x");
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  files_.CloseTextFile(reading);
+  EXPECT_EQ(scratch_.Read("in.txt"), "a\r\n");
+}
+
+}  // namespace
+}  // namespace kestro
