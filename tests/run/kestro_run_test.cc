@@ -109,8 +109,9 @@ TEST_F(KestroRunTest, CutoffIsFixedAtStartButTheHeaderDateIsReadLater) {
   // midnight: the start-up reads fall on the 10th, the pass on the 11th.
   clock_.SetTime(23, 59, 59);
   clock_.AdvanceOnEveryRead(400);
-  scratch_.Write("ACTIVITY.001",
-                 "banner\r\nA bps on 08/03/91\r\nB bps on 08/04/91\r\n");
+  scratch_.Write("ACTIVITY.001", "banner\r\nA bps on 08/03/91\r\n" +
+                                     std::string(kSeparator) +
+                                     "\r\nB bps on 08/04/91\r\n");
   EXPECT_EQ(Run({"/D7", "/L1"}), 0);
   EXPECT_EQ(scratch_.Read("ACTIVITY.001").substr(0, 50),
             "Activity log trimmed by Kestro v3.01 on 08/11/91\r\n");

@@ -1,0 +1,210 @@
+// The real program on real files in a scratch directory, without a
+// terminal, as cron runs it. Dates are relative to today.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+
+namespace kestro {
+namespace {
+
+using testing::BinaryResult;
+using testing::ScratchDir;
+
+const std::string kRule(79, '-');
+
+// Today's local date moved back by `days_ago`, as "mm/dd/yy".
+std::string DateText(int days_ago) {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  using namespace std::chrono;
+  const sys_days today = year{local.tm_year + 1900} /
+                         month{static_cast<unsigned>(local.tm_mon + 1)} /
+                         day{static_cast<unsigned>(local.tm_mday)};
+  const year_month_day date{today - days{days_ago}};
+  char text[16];
+  std::snprintf(
+      text, sizeof text, "%02u/%02u/%02d", static_cast<unsigned>(date.month()),
+      static_cast<unsigned>(date.day()), static_cast<int>(date.year()) % 100);
+  return text;
+}
+
+std::string Session(int days_ago) {
+  return "CALLER " + std::to_string(days_ago) + " from TOWN at 2400 bps on " +
+         DateText(days_ago) + "\r\n  Read a message\r\n" + kRule + "\r\n";
+}
+
+// Sixty days of sessions, one a day, the newest today.
+std::string SixtyDayLog() {
+  std::string log = "Activity log of the board\r\n";
+  for (int days_ago = 59; days_ago >= 0; --days_ago) log += Session(days_ago);
+  return log;
+}
+
+std::string Header() {
+  return "Activity log trimmed by Kestro v3.01 on " + DateText(0) + "\r\n" +
+         kRule + "\r\n";
+}
+
+class BinaryTest : public ::testing::Test {
+ protected:
+  BinaryResult Kestro(const std::vector<std::string>& arguments) {
+    return testing::RunBinary(KESTRO_BINARY, arguments);
+  }
+  // The record that a fatal stop appends, without its time stamp line.
+  static std::string RecordStart(const std::string& message) {
+    return kRule + "\r\n" + message + "\r\nDate : " + DateText(0) + "  Time : ";
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(BinaryTest, TrimsToTheLastDaysAndPrintsNothing) {
+  scratch_.Write("ACTIVITY.001", SixtyDayLog());
+  const BinaryResult result = Kestro({"/D30", "/L1"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  std::string kept;
+  for (int days_ago = 29; days_ago >= 0; --days_ago) kept += Session(days_ago);
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), Header() + kept);
+  EXPECT_EQ(scratch_.List(), std::vector<std::string>{"ACTIVITY.001"});
+}
+
+TEST_F(BinaryTest, SecondRunKeepsOneHeaderAndTheSameSessions) {
+  scratch_.Write("ACTIVITY.007", SixtyDayLog());
+  ASSERT_EQ(Kestro({"-d30", "-l7"}).exit_code, 0);
+  const std::string once = scratch_.Read("ACTIVITY.007");
+  ASSERT_EQ(Kestro({"/D30", "/L7"}).exit_code, 0);
+  EXPECT_EQ(scratch_.Read("ACTIVITY.007"), once);
+}
+
+TEST_F(BinaryTest, CommandLineErrorShowsUsageAndTouchesNothing) {
+  scratch_.Write("ACTIVITY.001", "x\r\n");
+  const BinaryResult result = Kestro({"/D30", "/L251"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.out.find("Command line error - Activity Logs must fall in "
+                            "the range 1..250!\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("Usage: KESTRO [options]\n"), std::string::npos);
+  // Piped output carries no escape sequences.
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(scratch_.List(), std::vector<std::string>{"ACTIVITY.001"});
+}
+
+// The failures of opening and replacing the log, produced by real faults.
+struct FailureCase {
+  const char* what;
+  void (*arrange)(const ScratchDir&);
+  std::string message;
+  // What the two files hold afterwards; "-" for absent, "*" for the trimmed
+  // log, "=" for the old log unchanged.
+  std::string old_log;
+  std::string temp;
+};
+
+TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
+  static const std::string old_log = SixtyDayLog();
+  const FailureCase cases[] = {
+      {"log missing", [](const ScratchDir&) {},
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", "-", "-"},
+      {"log is a directory",
+       [](const ScratchDir&) { mkdir("ACTIVITY.001", 0755); },
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", "dir", "-"},
+      {"log is a FIFO", [](const ScratchDir&) { mkfifo("ACTIVITY.001", 0644); },
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", "fifo", "-"},
+      {"read-only left-over temporary file",
+       [](const ScratchDir& s) {
+         s.Write("ACTIVITY.001", old_log);
+         s.Write("ACTIVITY.$$$", "left over\r\n");
+         s.MakeReadOnly("ACTIVITY.$$$");
+       },
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "left over\r\n"},
+      {"symbolic link planted at the temporary name",
+       [](const ScratchDir& s) {
+         s.Write("ACTIVITY.001", old_log);
+         s.Write("victim", "must stay\r\n");
+         symlink("victim", "ACTIVITY.$$$");
+       },
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "link"},
+      {"directory at the temporary name",
+       [](const ScratchDir& s) {
+         s.Write("ACTIVITY.001", old_log);
+         mkdir("ACTIVITY.$$$", 0755);
+       },
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "dir"},
+      {"read-only log: read and trimmed, then not replaced",
+       [](const ScratchDir& s) {
+         s.Write("ACTIVITY.001", old_log);
+         s.MakeReadOnly("ACTIVITY.001");
+       },
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "=",
+       "*"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    c.arrange(dir);
+    const BinaryResult result = Kestro({"/D30", "/L1"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, c.message + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(dir.Read("kestro.err").substr(0, RecordStart(c.message).size()),
+              RecordStart(c.message));
+    std::string kept;
+    for (int days_ago = 29; days_ago >= 0; --days_ago)
+      kept += Session(days_ago);
+    const auto check = [&](const std::string& name, const std::string& want) {
+      struct stat st {};
+      const bool present = lstat(name.c_str(), &st) == 0;
+      if (want == "-") {
+        EXPECT_FALSE(present) << name;
+      } else if (want == "dir") {
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << name;
+      } else if (want == "fifo") {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+      } else if (want == "link") {
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+        EXPECT_EQ(dir.Read("victim"), "must stay\r\n");
+      } else {
+        chmod(name.c_str(), 0644);
+        EXPECT_EQ(dir.Read(name), want == "="   ? old_log
+                                  : want == "*" ? Header() + kept
+                                                : want)
+            << name;
+      }
+    };
+    check("ACTIVITY.001", c.old_log);
+    check("ACTIVITY.$$$", c.temp);
+  }
+}
+
+TEST_F(BinaryTest, LeftOverTemporaryFileIsEmptiedAndUsedAgain) {
+  scratch_.Write("ACTIVITY.001", SixtyDayLog());
+  scratch_.Write("ACTIVITY.$$$", std::string(100000, 'z'));
+  EXPECT_EQ(Kestro({"/D30", "/L1"}).exit_code, 0);
+  EXPECT_EQ(scratch_.List(), std::vector<std::string>{"ACTIVITY.001"});
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001").find('z'), std::string::npos);
+}
+
+TEST_F(BinaryTest, UnwritableErrorLogGivesTheLogFailureStop) {
+  scratch_.Write("kestro.err", "old\r\n");
+  scratch_.MakeReadOnly("kestro.err");
+  const BinaryResult result = Kestro({"/D30", "/L1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out,
+            "\a\nERROR!  Writing to the error log.  Program halted!\n");
+  EXPECT_EQ(scratch_.Read("kestro.err"), "old\r\n");
+}
+
+}  // namespace
+}  // namespace kestro
