@@ -1,0 +1,91 @@
+#ifndef KESTRO_TESTS_SUPPORT_FAKE_DISPLAY_H_
+#define KESTRO_TESTS_SUPPORT_FAKE_DISPLAY_H_
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "screen/display.h"
+#include "screen/rect.h"
+#include "screen/video_memory.h"
+
+namespace kestro::testing {
+
+// A display whose size, colour and visibility a test sets, and which counts
+// the frames it is asked for. `on_present` sees the memory at each request.
+class FakeDisplay final : public Display {
+ public:
+  explicit FakeDisplay(bool is_visible = true, bool in_colour = true,
+                       int width = 80, int height = 25)
+      : visible(is_visible), colour(in_colour), columns(width), rows(height) {}
+
+  bool Visible() const override { return visible; }
+  bool Colour() const override { return colour; }
+  int Columns() const override { return columns; }
+  int Rows() const override { return rows; }
+  void Present(VideoMemory& memory, bool force) override {
+    ++presents;
+    if (force) ++forced_presents;
+    if (on_present) on_present(memory, force);
+    memory.TakeDamage();
+  }
+
+  bool visible;
+  bool colour;
+  int columns;
+  int rows;
+  int presents = 0;
+  int forced_presents = 0;
+  std::function<void(const VideoMemory&, bool force)> on_present;
+};
+
+// The characters of `length` cells of a row, from `column` on.
+inline std::string TextAt(const VideoMemory& memory, int row, int column,
+                          int length) {
+  std::string text;
+  for (int c = column; c < column + length; ++c) {
+    text += static_cast<char>(memory.Get(c, row).character);
+  }
+  return text;
+}
+
+// Every attribute that occurs in `area`.
+inline std::set<std::uint8_t> AttributesIn(const VideoMemory& memory,
+                                           const Rect& area) {
+  std::set<std::uint8_t> attributes;
+  for (int row = area.top; row <= area.bottom; ++row) {
+    for (int column = area.left; column <= area.right; ++column) {
+      attributes.insert(memory.Get(column, row).attribute);
+    }
+  }
+  return attributes;
+}
+
+// Every character that occurs in `area`.
+inline std::set<std::uint8_t> CharactersIn(const VideoMemory& memory,
+                                           const Rect& area) {
+  std::set<std::uint8_t> characters;
+  for (int row = area.top; row <= area.bottom; ++row) {
+    for (int column = area.left; column <= area.right; ++column) {
+      characters.insert(memory.Get(column, row).character);
+    }
+  }
+  return characters;
+}
+
+// All cells, row by row, to compare whole screens.
+inline std::vector<Cell> Snapshot(const VideoMemory& memory) {
+  std::vector<Cell> cells;
+  for (int row = 1; row <= memory.rows(); ++row) {
+    for (int column = 1; column <= memory.columns(); ++column) {
+      cells.push_back(memory.Get(column, row));
+    }
+  }
+  return cells;
+}
+
+}  // namespace kestro::testing
+
+#endif  // KESTRO_TESTS_SUPPORT_FAKE_DISPLAY_H_

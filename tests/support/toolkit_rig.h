@@ -1,0 +1,31 @@
+#ifndef KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_
+#define KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_
+
+#include "screen/toolkit.h"
+#include "screen/video_memory.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/fake_keyboard.h"
+#include "support/fake_speaker.h"
+
+namespace kestro::testing {
+
+// A toolkit on fakes, with the screen prepared: 12:00:00 on 14 March 2026.
+struct ToolkitRig {
+  explicit ToolkitRig(bool visible = true, bool colour = true, int columns = 80,
+                      int rows = 25)
+      : display(visible, colour, columns, rows) {
+    toolkit.PrepareScreen();
+  }
+
+  FakeClock clock{2026, 3, 14};
+  FakeDisplay display;
+  FakeKeyboard keyboard;
+  RecordingSpeaker speaker{&clock};
+  VideoMemory memory{80, 25};
+  Toolkit toolkit{memory, display, keyboard, speaker, clock};
+};
+
+}  // namespace kestro::testing
+
+#endif  // KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_
