@@ -20,11 +20,6 @@ constexpr int kCountdownColumn = 22;
 constexpr std::uint8_t kCountdownColour = 0x4E;
 constexpr std::uint8_t kCountdownMono = 0xFF;
 
-int ClockSeconds(Clock& clock) {
-  const LocalDateTime now = clock.Now();
-  return now.hours * 3600 + now.minutes * 60 + now.seconds;
-}
-
 std::string CountdownText(int count) {
   return " Automatically continues in " + std::to_string(count) + " seconds ";
 }
@@ -35,11 +30,11 @@ void DiscardWaitingKeys(Toolkit& toolkit) {
 
 // Stops early at the first second that finds a key waiting; the key is
 // left for whatever runs after the program.
-void RunCountdown(Toolkit& toolkit, Clock& clock) {
+void RunCountdown(Toolkit& toolkit, Calendar& calendar) {
   const std::uint8_t attribute =
       toolkit.PickAttr(kCountdownColour, kCountdownMono);
   for (int count = kCountdownStart; count > 0; --count) {
-    WaitForNextSecond(toolkit, clock);
+    WaitForNextSecond(toolkit, calendar);
     toolkit.ScreenWrite(CountdownText(count), kCountdownRow, kCountdownColumn,
                         attribute);
     if (toolkit.KeyWaiting()) return;
@@ -48,15 +43,17 @@ void RunCountdown(Toolkit& toolkit, Clock& clock) {
 
 }  // namespace
 
-void WaitForNextSecond(Toolkit& toolkit, Clock& clock) {
+void WaitForNextSecond(Toolkit& toolkit, Calendar& calendar) {
   toolkit.Flush();
-  const int start = ClockSeconds(clock);
-  while (ClockSeconds(clock) == start) clock.WaitMs(kClockPollMs);
+  const TimeOfDay start = calendar.ClockSeconds();
+  while (calendar.ClockSeconds() == start) {
+    calendar.clock().WaitMs(kClockPollMs);
+  }
   toolkit.Tone(kClickHz, kClickMs);
 }
 
-void ShowErrorWindow(Toolkit& toolkit, WindowId error_window, Clock& clock,
-                     std::string_view message) {
+void ShowErrorWindow(Toolkit& toolkit, WindowId error_window,
+                     Calendar& calendar, std::string_view message) {
   toolkit.Tone(kOpeningToneHz, kOpeningToneMs);
 
   const int length = static_cast<int>(message.size());
@@ -70,22 +67,23 @@ void ShowErrorWindow(Toolkit& toolkit, WindowId error_window, Clock& clock,
   toolkit.WindowCentre(error_window, message, kMessageRow,
                        toolkit.CurrentAttr());
   DiscardWaitingKeys(toolkit);
-  if (toolkit.Visible()) RunCountdown(toolkit, clock);
+  if (toolkit.Visible()) RunCountdown(toolkit, calendar);
   toolkit.RemoveWindow(error_window);
   toolkit.SetInnerRect(error_window, constructed);
 }
 
 WindowErrorPresentation::WindowErrorPresentation(ActivityScreen& screen,
-                                                 Toolkit& toolkit, Clock& clock,
+                                                 Toolkit& toolkit,
+                                                 Calendar& calendar,
                                                  Console* error_echo)
     : screen_(screen),
       toolkit_(toolkit),
-      clock_(clock),
+      calendar_(calendar),
       error_echo_(error_echo) {}
 
 void WindowErrorPresentation::ShowInErrorWindow(std::string_view message) {
   if (const std::optional<WindowId> window = screen_.error_window()) {
-    ShowErrorWindow(toolkit_, *window, clock_, message);
+    ShowErrorWindow(toolkit_, *window, calendar_, message);
   }
   screen_.TakeDownWindowsAfterError();
   if (error_echo_ != nullptr) {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "calendar/clock.h"
+#include "calendar/calendar.h"
 #include "errors/error_presentation.h"
 #include "screen/activity_screen.h"
 #include "screen/console.h"
@@ -14,15 +14,15 @@ namespace kestro {
 
 // Returns as soon as the clock's second has moved on, midnight included,
 // then sounds the click.
-void WaitForNextSecond(Toolkit& toolkit, Clock& clock);
+void WaitForNextSecond(Toolkit& toolkit, Calendar& calendar);
 
 // Announces the message with a low tone and shows it in the error window,
 // widened to fit it, with a countdown of at most nine seconds that a key
 // ends at the next second; the key stays waiting. The window then leaves
 // the screen and has its constructed size again. Nobody can see a screen
 // that is not visible, so there the countdown is not run.
-void ShowErrorWindow(Toolkit& toolkit, WindowId error_window, Clock& clock,
-                     std::string_view message);
+void ShowErrorWindow(Toolkit& toolkit, WindowId error_window,
+                     Calendar& calendar, std::string_view message);
 
 // The fatal stop's presentation once the windows are up: the error window,
 // then the activity and background windows taken down. With `error_echo`
@@ -31,14 +31,14 @@ void ShowErrorWindow(Toolkit& toolkit, WindowId error_window, Clock& clock,
 class WindowErrorPresentation final : public ErrorPresentation {
  public:
   WindowErrorPresentation(ActivityScreen& screen, Toolkit& toolkit,
-                          Clock& clock, Console* error_echo);
+                          Calendar& calendar, Console* error_echo);
 
   void ShowInErrorWindow(std::string_view message) override;
 
  private:
   ActivityScreen& screen_;
   Toolkit& toolkit_;
-  Clock& clock_;
+  Calendar& calendar_;
   Console* error_echo_;
 };
 
