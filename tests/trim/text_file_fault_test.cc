@@ -1,0 +1,344 @@
+// How the file layer meets failing system calls: injected through
+// FaultySyscalls, and one real full file system.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/faulty_syscalls.h"
+#include "support/scratch_dir.h"
+#include "trim/syscalls.h"
+#include "trim/text_file.h"
+
+namespace kestro {
+namespace {
+
+using testing::Call;
+using testing::FaultySyscalls;
+using testing::ScratchDir;
+
+int OpenDescriptors() {
+  const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+  return static_cast<int>(std::distance(begin(entries), end(entries)));
+}
+
+// Lines enough to fill the transfer buffer three times over.
+std::vector<std::string> ManyLines() {
+  std::vector<std::string> lines;
+  for (std::size_t size = 0; size < 3 * kTransferBufferSize; size += 102) {
+    lines.push_back(
+        std::string(100, static_cast<char>('a' + lines.size() % 26)));
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+bool Contains(const std::vector<Call>& trace, std::vector<Call> in_order) {
+  auto from = trace.begin();
+  for (Call call : in_order) {
+    from = std::find(from, trace.end(), call);
+    if (from == trace.end()) return false;
+    ++from;
+  }
+  return true;
+}
+
+class TextFileFaultTest : public ::testing::Test {
+ protected:
+  ScratchDir scratch_;
+  PosixSyscalls posix_;
+  FaultySyscalls faulty_{posix_};
+  FileLayer files_{faulty_};
+};
+
+TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
+  const std::vector<std::string> few = {"one", "two", "three"};
+  const std::vector<std::string> many = ManyLines();
+  const struct {
+    const char* label;
+    const std::vector<std::string>& lines;
+    std::function<void(FaultySyscalls&)> fault;
+    std::size_t kept;  // bytes of the text that reach the file
+  } cases[] = {
+      {"first full buffer fails", many,
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); }, 0},
+      {"second full buffer fails", many,
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
+       kTransferBufferSize},
+      {"full buffer written short", many,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 10); }, 10},
+      {"write at close fails", few,
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, EIO); }, 0},
+      {"write at close short", few,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 3); }, 3},
+      {"write at close takes nothing", few,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 0); }, 0},
+      {"sync at close fails", few,
+       [](FaultySyscalls& f) { f.FailNth(Call::kFsync, 1, EIO); },
+       Joined(few).size()},
+  };
+  for (const auto& c : cases) {
+    PosixSyscalls posix;
+    FaultySyscalls faulty(posix);
+    FileLayer files(faulty);
+    c.fault(faulty);
+    TextFile file;
+    files.CreateTextFile(file, "out.txt");
+    for (const auto& line : c.lines) files.WriteLine(file, line);
+    files.CloseTextFile(file);
+    EXPECT_NE(files.TakeFailureCode(), 0) << c.label;
+    EXPECT_FALSE(file.is_open()) << c.label;
+    EXPECT_EQ(faulty.Count(Call::kClose), 1) << c.label;
+    EXPECT_EQ(scratch_.Read("out.txt"), Joined(c.lines).substr(0, c.kept))
+        << c.label;
+  }
+}
+
+TEST_F(TextFileFaultTest, FailedCloseStillClosesTheHandle) {
+  faulty_.FailNth(Call::kClose, 1, EIO);
+  TextFile file;
+  files_.CreateTextFile(file, "out.txt");
+  files_.WriteLine(file, "line");
+  files_.CloseTextFile(file);
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(scratch_.Read("out.txt"), "line\r\n");
+}
+
+TEST_F(TextFileFaultTest, ClosingAWrittenFileSyncsItBeforeClosing) {
+  TextFile file;
+  files_.CreateTextFile(file, "out.txt");
+  files_.WriteLine(file, "line");
+  files_.CloseTextFile(file);
+  EXPECT_TRUE(
+      Contains(faulty_.trace(), {Call::kWrite, Call::kFsync, Call::kClose}));
+  files_.OpenForReading(file, "out.txt");
+  files_.CloseTextFile(file);
+  EXPECT_EQ(faulty_.Count(Call::kFsync), 1) << "a file only read is not synced";
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+}
+
+TEST_F(TextFileFaultTest, InterruptedCallsAreRepeated) {
+  faulty_.FailNth(Call::kWrite, 1, EINTR);
+  faulty_.FailNth(Call::kRead, 1, EINTR);
+  TextFile file;
+  files_.CreateTextFile(file, "out.txt");
+  files_.WriteLine(file, "line");
+  files_.CloseTextFile(file);
+  files_.OpenForReading(file, "out.txt");
+  std::string line;
+  files_.ReadLine(file, line);
+  EXPECT_EQ(line, "line");
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+}
+
+TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
+  const std::vector<std::string> lines = ManyLines();
+  scratch_.Write("in.txt", Joined(lines));
+  faulty_.FailNth(Call::kRead, 2, EIO);
+  TextFile file;
+  files_.OpenForReading(file, "in.txt");
+  std::vector<std::string> read;
+  std::string line;
+  while (!files_.AtEndOfFile(file)) {
+    files_.ReadLine(file, line);
+    read.push_back(line);
+  }
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  // The first buffer's lines; the line cut by the failed read ends there.
+  const std::size_t whole_lines = kTransferBufferSize / 102;
+  ASSERT_EQ(read.size(), whole_lines + 1);
+  for (std::size_t i = 0; i < whole_lines; ++i) EXPECT_EQ(read[i], lines[i]);
+  EXPECT_EQ(read.back(),
+            lines[whole_lines].substr(0, kTransferBufferSize % 102));
+}
+
+TEST_F(TextFileFaultTest, ReadErrorAtTheStartReadsAsAnEmptyFile) {
+  scratch_.Write("in.txt", "line\r\n");
+  faulty_.FailNth(Call::kRead, 1, EIO);
+  TextFile file;
+  files_.OpenForReading(file, "in.txt");
+  std::string line = "stale";
+  files_.ReadLine(file, line);
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(files_.AtEndOfFile(file));
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+}
+
+// A failure at any step of an opening leaves the handle closed, no
+// descriptor behind and the file as it was.
+TEST_F(TextFileFaultTest, FailedOpeningStepLeavesNothingOpen) {
+  enum Opening { kRead, kCreate, kAppend };
+  const struct {
+    Opening opening;
+    Call call;
+    int nth;
+  } cases[] = {
+      {kRead, Call::kOpen, 1},        {kRead, Call::kFstat, 1},
+      {kRead, Call::kFcntl, 1},       {kRead, Call::kFcntl, 2},
+      {kCreate, Call::kOpen, 1},      {kCreate, Call::kFstat, 1},
+      {kCreate, Call::kFcntl, 2},     {kCreate, Call::kFtruncate, 1},
+      {kAppend, Call::kFstat, 1},     {kAppend, Call::kLseek, 1},
+      {kAppend, Call::kLseek, 2},     {kAppend, Call::kRead, 1},
+      {kAppend, Call::kFtruncate, 1},
+  };
+  for (const auto& c : cases) {
+    scratch_.Write("file.txt", "keep\x1a");
+    PosixSyscalls posix;
+    FaultySyscalls faulty(posix);
+    FileLayer files(faulty);
+    faulty.FailNth(c.call, c.nth, EIO);
+    const int descriptors = OpenDescriptors();
+    TextFile file;
+    switch (c.opening) {
+      case kRead:
+        files.OpenForReading(file, "file.txt");
+        break;
+      case kCreate:
+        files.CreateTextFile(file, "file.txt");
+        break;
+      case kAppend:
+        files.OpenForAppending(file, "file.txt");
+        break;
+    }
+    const std::string label = std::to_string(c.opening) + " call " +
+                              std::to_string(static_cast<int>(c.call)) + " #" +
+                              std::to_string(c.nth);
+    EXPECT_EQ(files.TakeFailureCode(), EIO) << label;
+    EXPECT_FALSE(file.is_open()) << label;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << label;
+    EXPECT_EQ(scratch_.Read("file.txt"), "keep\x1a") << label;
+  }
+}
+
+TEST_F(TextFileFaultTest, RenameFallsBackToLinkWhereNoReplaceIsRefused) {
+  for (const int refusal : {EINVAL, ENOSYS}) {
+    PosixSyscalls posix;
+    FaultySyscalls faulty(posix);
+    FileLayer files(faulty);
+    faulty.FailFrom(Call::kRenameNoReplace, 1, refusal);
+    scratch_.Write("from.txt", "new\r\n");
+    scratch_.Write("taken.txt", "old\r\n");
+    TextFile file;
+    files.OpenForReading(file, "from.txt");
+    files.CloseTextFile(file);
+
+    files.RenameFile(file, "taken.txt");
+    EXPECT_NE(files.TakeFailureCode(), 0) << refusal;
+    EXPECT_EQ(scratch_.Read("taken.txt"), "old\r\n") << refusal;
+    EXPECT_EQ(scratch_.Read("from.txt"), "new\r\n") << refusal;
+
+    files.RenameFile(file, "to.txt");
+    EXPECT_EQ(files.TakeFailureCode(), 0) << refusal;
+    EXPECT_EQ(file.name(), "to.txt");
+    EXPECT_FALSE(scratch_.Exists("from.txt")) << refusal;
+    EXPECT_EQ(scratch_.Read("to.txt"), "new\r\n") << refusal;
+    EXPECT_TRUE(Contains(faulty.trace(), {Call::kLink, Call::kUnlink,
+                                          Call::kSyncCurrentDirectory}))
+        << refusal;
+    std::filesystem::remove("to.txt");
+    std::filesystem::remove("taken.txt");
+  }
+}
+
+TEST_F(TextFileFaultTest, OtherRenameFailuresAreNotRetriedAnotherWay) {
+  faulty_.FailNth(Call::kRenameNoReplace, 1, EXDEV);
+  scratch_.Write("from.txt", "new\r\n");
+  TextFile file;
+  files_.OpenForReading(file, "from.txt");
+  files_.CloseTextFile(file);
+  files_.RenameFile(file, "to.txt");
+  EXPECT_EQ(files_.TakeFailureCode(), EXDEV);
+  EXPECT_EQ(faulty_.Count(Call::kLink), 0);
+  EXPECT_EQ(file.name(), "from.txt");
+  EXPECT_FALSE(scratch_.Exists("to.txt"));
+}
+
+TEST_F(TextFileFaultTest, FallbackUnlinkFailureKeepsBothNamesAndFails) {
+  faulty_.FailNth(Call::kRenameNoReplace, 1, EINVAL);
+  faulty_.FailNth(Call::kUnlink, 1, EIO);
+  scratch_.Write("from.txt", "new\r\n");
+  TextFile file;
+  files_.OpenForReading(file, "from.txt");
+  files_.CloseTextFile(file);
+  files_.RenameFile(file, "to.txt");
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(file.name(), "from.txt");
+  EXPECT_EQ(scratch_.Read("from.txt"), "new\r\n");
+  EXPECT_EQ(scratch_.Read("to.txt"), "new\r\n");
+}
+
+TEST_F(TextFileFaultTest, CompletedRenameSyncsTheDirectory) {
+  scratch_.Write("from.txt", "new\r\n");
+  TextFile file;
+  files_.OpenForReading(file, "from.txt");
+  files_.CloseTextFile(file);
+  faulty_.FailNth(Call::kSyncCurrentDirectory, 1, EIO);
+  files_.RenameFile(file, "to.txt");
+  EXPECT_TRUE(Contains(faulty_.trace(),
+                       {Call::kRenameNoReplace, Call::kSyncCurrentDirectory}));
+  EXPECT_NE(files_.TakeFailureCode(), 0) << "the rename may not be durable";
+  EXPECT_EQ(file.name(), "to.txt") << "but it was done";
+  EXPECT_EQ(scratch_.Read("to.txt"), "new\r\n");
+}
+
+// A tmpfs of 64 KiB mounted in the scratch directory, and the current
+// directory while it lives.
+class TinyFileSystem {
+ public:
+  TinyFileSystem() {
+    std::filesystem::create_directory("tiny");
+    mounted_ = mount("tmpfs", "tiny", "tmpfs", 0, "size=64k") == 0;
+    error_ = errno;
+    if (mounted_) std::filesystem::current_path("tiny");
+  }
+  ~TinyFileSystem() {
+    if (!mounted_) return;
+    std::filesystem::current_path("..");
+    umount("tiny");
+  }
+  TinyFileSystem(const TinyFileSystem&) = delete;
+  TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  int error() const { return error_; }
+
+ private:
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+TEST_F(TextFileFaultTest, RealFullFileSystemIsAFailure) {
+  TinyFileSystem tiny;
+  if (!tiny.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: "
+                 << std::strerror(tiny.error());
+  }
+  PosixSyscalls posix;
+  FileLayer files(posix);
+  const std::vector<std::string> lines = ManyLines();
+  TextFile file;
+  files.CreateTextFile(file, "out.txt");
+  ASSERT_EQ(files.TakeFailureCode(), 0);
+  for (const auto& line : lines) files.WriteLine(file, line);
+  files.CloseTextFile(file);
+  EXPECT_NE(files.TakeFailureCode(), 0);
+  const std::string written = scratch_.Read("tiny/out.txt");
+  EXPECT_LT(written.size(), Joined(lines).size());
+  EXPECT_EQ(written, Joined(lines).substr(0, written.size()));
+}
+
+}  // namespace
+}  // namespace kestro
