@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds Kestro, writes the sample log and trims it to the last 30 days:
+# kestro /D30 /L1 in the scratch directory (default scratch/sample), then
+# shows the first lines of the trimmed ACTIVITY.001 and kestro's exit code.
+#   scripts/demo.sh [DIRECTORY]
+set -eu
+REPO=$(cd "$(dirname "$0")/.." && pwd)
+DIR=${1:-$REPO/scratch/sample}
+BUILD=${KESTRO_BUILD:-$REPO/build}
+export KESTRO_BUILD="$BUILD"
+
+cmake -S "$REPO" -B "$BUILD" > /dev/null
+cmake --build "$BUILD" -j4 --target kestro_make_log kestro
+"$REPO/scripts/sample.sh" "$DIR"
+
+cd "$DIR"
+status=0
+"$BUILD/run/kestro" /D30 /L1 || status=$?
+echo
+echo "First lines of the trimmed $DIR/ACTIVITY.001:"
+head -n 12 ACTIVITY.001 | tr -d '\r'
+echo
+echo "kestro /D30 /L1 exited with status $status"
+exit "$status"
