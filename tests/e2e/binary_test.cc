@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,85 @@ TEST_F(BinaryTest, UnwritableErrorLogGivesTheLogFailureStop) {
   EXPECT_EQ(result.out,
             "\a\nERROR!  Writing to the error log.  Program halted!\n");
   EXPECT_EQ(scratch_.Read("kestro.err"), "old\r\n");
+}
+
+}  // namespace
+}  // namespace kestro
+
+namespace kestro {
+namespace {
+
+// A file system of its own, small enough to fill. Needs the right to mount
+// (root on Linux); the test is skipped elsewhere.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& where, const char* size)
+      : where_(where) {
+    mkdir(where_.c_str(), 0755);
+    const std::string command = "mount -t tmpfs -o size=" + std::string(size) +
+                                " kestro-test " + where_ + " 2>/dev/null";
+    mounted_ = std::system(command.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      const std::string command = "umount " + where_;
+      if (std::system(command.c_str()) != 0) ADD_FAILURE() << "umount";
+    }
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
+TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
+  const std::string where = (scratch_.path() / "small").string();
+  SmallFileSystem fs(where, "512k");
+  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  // About 300 KiB of sessions that all stay: the new log cannot fit beside
+  // the old one in 512 KiB.
+  std::string log = "Activity log of the board\r\n";
+  while (log.size() < 300 * 1024) log += Session(0);
+  chdir(where.c_str());
+  scratch_.Write("small/ACTIVITY.001", log);
+  const BinaryResult result = Kestro({"/D30", "/L1"});
+  chdir(scratch_.path().c_str());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!\n");
+  EXPECT_EQ(scratch_.Read("small/ACTIVITY.001"), log);
+  const std::string partial = scratch_.Read("small/ACTIVITY.$$$");
+  EXPECT_LT(partial.size(), Header().size() + log.size());
+}
+
+// Logs whose bytes are not what a board writes still trim, and keep every
+// byte of what they keep.
+TEST_F(BinaryTest, HostileBytesAreCopiedAsTheyAre) {
+  const std::string nul_line("NUL\0inside\0line", 15);
+  const std::string high = "\xb3\xcd\xff\x07\x1b[2J";
+  const std::string log = "first\r\n" + Session(1) + nul_line + "\r\n" + high +
+                          "\r\nlone\nline feed\r\nlast\x1a" +
+                          "behind the mark\r\n";
+  scratch_.Write("ACTIVITY.001", log);
+  EXPECT_EQ(Kestro({"/D30", "/L1"}).exit_code, 0);
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
+            Header() + Session(1) + nul_line + "\r\n" + high +
+                "\r\nlone\nline feed\r\nlast\r\n");
+}
+
+TEST_F(BinaryTest, MemoryDoesNotGrowWithTheLengthOfALine) {
+  const auto peak_for_line_of = [&](std::size_t bytes) {
+    scratch_.Write("ACTIVITY.001",
+                   "first\r\n" + Session(0) + std::string(bytes, 'x'));
+    const BinaryResult result = Kestro({"/D30", "/L1"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
+              Header() + Session(0) + std::string(255, 'x') + "\r\n");
+    return result.max_resident_kib;
+  };
+  const long small = peak_for_line_of(1 << 10);
+  const long large = peak_for_line_of(96 << 20);
+  EXPECT_LT(large - small, 8 * 1024) << small << " KiB vs " << large << " KiB";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #define KESTRO_TESTS_SUPPORT_RUN_BINARY_H_
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ struct BinaryResult {
   int exit_code = -1;  // -1 when it did not exit normally
   std::string out;
   std::string err;
+  long max_resident_kib = 0;  // peak resident memory of the child
 };
 
 inline std::string SlurpFd(int fd) {
@@ -51,7 +53,9 @@ inline BinaryResult RunBinary(const std::string& binary,
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.max_resident_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.out = SlurpFd(fileno(out));
   result.err = SlurpFd(fileno(err));
