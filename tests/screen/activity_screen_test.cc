@@ -1,0 +1,375 @@
+#include "screen/activity_screen.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/program_texts.h"
+#include "support/console_transcript.h"
+#include "support/fake_display.h"
+#include "support/toolkit_rig.h"
+
+namespace kestro {
+namespace {
+
+using testing::AttributesIn;
+using testing::CharactersIn;
+using testing::ConsoleTranscript;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::Snapshot;
+using testing::TextAt;
+using testing::ToolkitRig;
+
+struct ScreenRig {
+  explicit ScreenRig(bool visible = true, bool colour = true, int columns = 80,
+                     int rows = 25)
+      : rig(visible, colour, columns, rows) {}
+
+  // The run's order up to the point where the trim pass starts.
+  void StartUp() {
+    ASSERT_TRUE(screen.BuildWindows());
+    screen.ShowStartScreen();
+  }
+
+  ToolkitRig rig;
+  ConsoleTranscript console;
+  ActivityScreen screen{rig.toolkit, console};
+};
+
+// One piece of the screen map: a text, or one character across a
+// rectangle, in an attribute pair.
+struct Layer {
+  Rect area;
+  std::string text;  // empty: `fill` across `area`
+  std::uint8_t fill;
+  AttrPair pair;
+};
+
+std::vector<Layer> FrameLayers(const Rect& o, AttrPair pair) {
+  return {
+      {{o.left, o.top, o.right, o.top}, "", 0xCD, pair},
+      {{o.left, o.bottom, o.right, o.bottom}, "", 0xCD, pair},
+      {{o.left, o.top, o.left, o.bottom}, "", 0xB3, pair},
+      {{o.right, o.top, o.right, o.bottom}, "", 0xB3, pair},
+      {{o.left, o.top, o.left, o.top}, "", 0xD5, pair},
+      {{o.right, o.top, o.right, o.top}, "", 0xB8, pair},
+      {{o.left, o.bottom, o.left, o.bottom}, "", 0xD4, pair},
+      {{o.right, o.bottom, o.right, o.bottom}, "", 0xBE, pair},
+  };
+}
+
+std::vector<Layer> DividerLayers(int row, int left, int right, AttrPair pair) {
+  return {{{left, row, right, row}, "", 0xC4, pair},
+          {{left, row, left, row}, "", 0xC3, pair},
+          {{right, row, right, row}, "", 0xB4, pair}};
+}
+
+Layer Text(int row, int column, std::string_view text, AttrPair pair) {
+  return {{column, row, column, row}, std::string(text), 0, pair};
+}
+
+void Add(std::vector<Layer>& layers, const std::vector<Layer>& more) {
+  layers.insert(layers.end(), more.begin(), more.end());
+}
+
+constexpr AttrPair kBackground{0x1F, 0x07};
+constexpr AttrPair kBackgroundFrame{0x1A, 0x07};
+constexpr AttrPair kActivityBody{0x2F, 0x70};
+constexpr AttrPair kActivityFrame{0x21, 0x70};
+constexpr AttrPair kTitle{0x21, 0xFF};
+constexpr AttrPair kShadow{0x08, 0x08};
+constexpr AttrPair kLabel{0x21, 0xFF};
+constexpr AttrPair kValue{0x2F, 0xFF};
+
+// The start screen, straight from the screen map.
+std::vector<Layer> StartScreenMap() {
+  std::vector<Layer> map{{{1, 1, 80, 25}, "", ' ', kBackground}};
+  Add(map, FrameLayers({1, 1, 80, 25}, kBackgroundFrame));
+  Add(map, DividerLayers(3, 1, 80, kBackgroundFrame));
+  Add(map, DividerLayers(23, 1, 80, kBackgroundFrame));
+  map.push_back(Text(2, 18,
+                     "Kestro \x07 Version 3.01 \x07 Compile date (08/01/91)",
+                     kBackground));
+  map.push_back(Text(24, 12, kNoticeLine, kBackground));
+  map.push_back({{10, 11, 71, 17}, "", ' ', kActivityBody});
+  Add(map, FrameLayers({9, 10, 72, 18}, kActivityFrame));
+  Add(map, DividerLayers(12, 9, 72, kActivityFrame));
+  map.push_back(Text(10, 32, " Activity Window ", kTitle));
+  map.push_back({{73, 11, 74, 18}, "", ' ', kShadow});
+  map.push_back({{11, 19, 74, 19}, "", ' ', kShadow});
+  return map;
+}
+
+std::vector<Layer> LabelMap() {
+  return {Text(14, 14, "     Activity Starts: ", kLabel),
+          Text(14, 49, " Reading : ", kLabel),
+          Text(15, 14, "      New Log Starts: ", kLabel),
+          Text(15, 49, "Trimming : ", kLabel),
+          Text(16, 14, "   Currently Reading: ", kLabel),
+          Text(16, 49, " Writing : ", kLabel)};
+}
+
+void ExpectScreen(const VideoMemory& actual, const std::vector<Layer>& map,
+                  bool colour) {
+  VideoMemory expected(actual.columns(), actual.rows());
+  for (const Layer& layer : map) {
+    const std::uint8_t attribute = Pick(layer.pair, colour);
+    if (layer.text.empty()) {
+      for (int row = layer.area.top; row <= layer.area.bottom; ++row) {
+        for (int column = layer.area.left; column <= layer.area.right;
+             ++column) {
+          expected.Put(column, row, Cell{layer.fill, attribute});
+        }
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < layer.text.size(); ++i) {
+      expected.Put(layer.area.left + static_cast<int>(i), layer.area.top,
+                   Cell{static_cast<std::uint8_t>(layer.text[i]), attribute});
+    }
+  }
+  int mismatches = 0;
+  for (int row = 1; row <= actual.rows(); ++row) {
+    for (int column = 1; column <= actual.columns(); ++column) {
+      const Cell want = expected.Get(column, row);
+      const Cell got = actual.Get(column, row);
+      if (want == got || ++mismatches > 10) continue;
+      ADD_FAILURE() << "column " << column << " row " << row << ": want "
+                    << int{want.character} << "/" << int{want.attribute}
+                    << ", got " << int{got.character} << "/"
+                    << int{got.attribute};
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ActivityScreenTest, BuildWindowsNeedsEightyColumnsAndTwentyFiveRows) {
+  struct Case {
+    int columns;
+    int rows;
+    bool built;
+  };
+  for (const Case c :
+       {Case{80, 25, true}, Case{79, 25, false}, Case{80, 24, false},
+        Case{40, 25, false}, Case{80, 50, true}, Case{132, 43, true}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    ScreenRig s(true, true, c.columns, c.rows);
+    const auto blank = Snapshot(s.rig.memory);
+    EXPECT_EQ(s.screen.BuildWindows(), c.built);
+    EXPECT_EQ(Snapshot(s.rig.memory), blank) << "builds draw nothing";
+    EXPECT_EQ(s.rig.toolkit.WindowsOnScreen(), 0);
+    EXPECT_EQ(s.screen.error_window().has_value(), c.built);
+  }
+}
+
+TEST(ActivityScreenTest, StartScreenFollowsTheScreenMap) {
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    ScreenRig s(true, colour);
+    s.StartUp();
+    ExpectScreen(s.rig.memory, StartScreenMap(), colour);
+    EXPECT_EQ(s.screen.CurrentAttr(), colour ? 0x2F : 0x70);
+    EXPECT_EQ(s.rig.memory.cursor().shape, CursorShape::kHidden);
+    EXPECT_EQ(s.rig.toolkit.TextArea(), (Rect{10, 11, 71, 17}));
+  }
+}
+
+TEST(ActivityScreenTest, LabelsAndValuesStandInTheirColumns) {
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    ScreenRig s(true, colour);
+    s.StartUp();
+    s.screen.DrawLabels();
+    std::vector<Layer> map = StartScreenMap();
+    Add(map, LabelMap());
+    ExpectScreen(s.rig.memory, map, colour);  // values still blank
+
+    s.screen.RefreshProgress(
+        Progress{"07/30/91", "08/04/91", "08/09/91", 4294967295u, 12345, 7});
+    Add(map,
+        {Text(14, 36, "07/30/91", kValue), Text(14, 60, "4294967295", kValue),
+         Text(15, 36, "08/04/91", kValue), Text(15, 60, "12345", kValue),
+         Text(16, 36, "08/09/91", kValue), Text(16, 60, "7", kValue)});
+    ExpectScreen(s.rig.memory, map, colour);
+  }
+}
+
+TEST(ActivityScreenTest, RefreshTouchesOnlyTheValueFieldsAndWaitsForNothing) {
+  ScreenRig s;
+  s.StartUp();
+  s.screen.DrawLabels();
+  s.screen.RefreshProgress(Progress{});
+  const auto before = Snapshot(s.rig.memory);
+  const auto cursor = s.rig.memory.cursor();
+  const int presents = s.rig.display.presents;
+  const int forced = s.rig.display.forced_presents;
+  const std::size_t waits = s.rig.clock.waits().size();
+
+  s.screen.RefreshProgress(Progress{"01/02/26", "01/03/26", "01/04/26",
+                                    4000000000u, 4000000000u, 4000000000u});
+
+  const auto after = Snapshot(s.rig.memory);
+  const Rect fields[] = {{36, 14, 43, 16}, {60, 14, 69, 16}};
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const auto i = static_cast<std::size_t>((row - 1) * 80 + column - 1);
+      if (fields[0].Contains(column, row) || fields[1].Contains(column, row)) {
+        continue;
+      }
+      ASSERT_EQ(after[i], before[i]) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(TextAt(s.rig.memory, 15, 60, 10), "4000000000");
+  EXPECT_EQ(s.rig.memory.cursor(), cursor);
+  EXPECT_EQ(s.rig.display.presents, presents + 1);
+  EXPECT_EQ(s.rig.display.forced_presents, forced);
+  EXPECT_EQ(s.rig.clock.waits().size(), waits);
+}
+
+struct StatusCase {
+  std::string text;
+  int first_column;
+};
+
+TEST(ActivityScreenTest, StatusLineCentresInItsFieldOverThePreviousText) {
+  const StatusCase cases[] = {
+      {"Opening ACTIVITY.001 for trimming.", 24},
+      {"Erasing Activity Log and renaming Temporary.", 19},
+      {std::string(57, 'x'), 12},
+      {std::string(58, 'x'), 12},
+      {std::string(60, 'x'), 11},
+      {std::string(62, 'x'), 10},
+      {"", 12},
+  };
+  for (const bool colour : {true, false}) {
+    for (const StatusCase& c : cases) {
+      SCOPED_TRACE(std::to_string(c.text.size()) + (colour ? " colour" : ""));
+      ScreenRig s(true, colour);
+      s.StartUp();
+      s.screen.StatusLine(std::string(60, '#'));
+      s.screen.StatusLine(c.text);
+
+      // The 60-character text before it stood in columns 11 to 70.
+      std::string row = " " + std::string(60, '#') + " ";
+      if (c.text.size() < 58) row.replace(2, 58, 58, ' ');
+      row.replace(static_cast<std::size_t>(c.first_column - 10), c.text.size(),
+                  c.text);
+      EXPECT_EQ(TextAt(s.rig.memory, 11, 10, 62), row);
+      EXPECT_THAT(AttributesIn(s.rig.memory, {10, 11, 71, 11}),
+                  ElementsAre(colour ? 0x2F : 0x70));
+      EXPECT_EQ(s.rig.memory.Get(9, 11).character, 0xB3);
+      EXPECT_EQ(s.rig.memory.Get(72, 11).character, 0xB3);
+    }
+  }
+}
+
+TEST(ActivityScreenTest, LongStatusTextIsCutToTheInnerWidth) {
+  ScreenRig s;
+  s.StartUp();
+  std::string text(80, 'y');
+  text.replace(0, 3, "abc");
+  s.screen.StatusLine(text);
+  EXPECT_EQ(TextAt(s.rig.memory, 11, 9, 64),
+            "\xB3" + text.substr(0, 62) + "\xB3");
+}
+
+TEST(ActivityScreenTest, TallScreenKeepsTheLayoutInTheTopTwentyFiveRows) {
+  ScreenRig s(true, true, 80, 50);
+  s.rig.toolkit.ScreenWrite(std::string(80, 'z'), 40, 1, 0x4F);
+  s.StartUp();
+  VideoMemory top(80, 25);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      top.Put(column, row, s.rig.memory.Get(column, row));
+    }
+  }
+  ExpectScreen(top, StartScreenMap(), true);
+  EXPECT_THAT(CharactersIn(s.rig.memory, {1, 26, 80, 50}), ElementsAre(' '));
+  EXPECT_THAT(AttributesIn(s.rig.memory, {1, 26, 80, 50}), ElementsAre(0x07));
+}
+
+TEST(ActivityScreenTest, StartScreenAnimatesOnlyWhenVisible) {
+  ScreenRig visible;
+  visible.StartUp();
+  EXPECT_FALSE(visible.rig.clock.waits().empty());
+  EXPECT_THAT(visible.rig.clock.waits(), Each(10));
+
+  ScreenRig headless(false);
+  headless.StartUp();
+  EXPECT_THAT(headless.rig.clock.waits(), IsEmpty());
+  EXPECT_EQ(Snapshot(headless.rig.memory), Snapshot(visible.rig.memory));
+}
+
+TEST(ActivityScreenTest, TearDownGivesBackTheClearedScreenCursorAndAttr) {
+  ScreenRig s;
+  s.StartUp();
+  s.screen.DrawLabels();
+  s.screen.StatusLine("Trimming.");
+  s.screen.TearDownWindows(0x17);
+
+  EXPECT_EQ(s.rig.toolkit.WindowsOnScreen(), 0);
+  EXPECT_THAT(CharactersIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(' '));
+  EXPECT_THAT(AttributesIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
+  EXPECT_EQ(s.rig.memory.cursor(),
+            (CursorState{1, 1, CursorShape::kUnderline}));
+  EXPECT_EQ(s.screen.CurrentAttr(), 0x17);
+  EXPECT_EQ(s.rig.toolkit.TextArea(), (Rect{1, 1, 80, 25}));
+}
+
+TEST(ActivityScreenTest, WindowStepsAfterAnErrorLeaveCursorAndAttrAlone) {
+  ScreenRig s;
+  s.StartUp();
+  s.screen.TakeDownWindowsAfterError();
+  EXPECT_EQ(s.rig.toolkit.WindowsOnScreen(), 0);
+  EXPECT_THAT(AttributesIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
+  EXPECT_EQ(s.screen.CurrentAttr(), 0x07);
+  EXPECT_FALSE(s.screen.activity_window().has_value());
+  EXPECT_FALSE(s.screen.background_window().has_value());
+  ASSERT_TRUE(s.screen.error_window().has_value());
+  EXPECT_EQ(s.rig.toolkit.GetInnerRect(*s.screen.error_window()),
+            (Rect{18, 6, 62, 6}))
+      << "the error window is kept";
+}
+
+TEST(ActivityScreenTest, ClosingScreenHoldsOnlyTheThankYouLine) {
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    ScreenRig s(true, colour);
+    s.StartUp();
+    s.screen.TearDownWindows(0x07);
+    std::string console_at_last_frame = "unset";
+    CursorState cursor_at_last_frame;
+    s.rig.display.on_present = [&](const VideoMemory& memory, bool force) {
+      if (!force) return;
+      console_at_last_frame = s.console.text;
+      cursor_at_last_frame = memory.cursor();
+    };
+    s.screen.ShowClosingScreen();
+
+    ExpectScreen(s.rig.memory,
+                 {{{1, 1, 80, 25}, "", ' ', {0x07, 0x07}},
+                  Text(12, 28, "Thank you for using Kestro!", {0x0E, 0xFF})},
+                 colour);
+    EXPECT_EQ(s.rig.memory.cursor(),
+              (CursorState{1, 13, CursorShape::kUnderline}));
+    EXPECT_EQ(console_at_last_frame, "") << "shown before the console text";
+    EXPECT_EQ(cursor_at_last_frame.row, 13);
+    EXPECT_EQ(s.console.text, "\n");
+  }
+}
+
+TEST(ActivityScreenTest, HeadlessClosingScreenPrintsNothing) {
+  ScreenRig s(false);
+  s.StartUp();
+  s.screen.TearDownWindows(0x07);
+  s.screen.ShowClosingScreen();
+  EXPECT_EQ(TextAt(s.rig.memory, 12, 28, 27), "Thank you for using Kestro!");
+  EXPECT_EQ(s.console.text, "");
+}
+
+}  // namespace
+}  // namespace kestro
