@@ -4,21 +4,27 @@
 # programs that do the same work.
 #   sh peer_test.sh path/to/kestro path/to/kestro_make_log path/to/trim.awk
 set -u
-KESTRO=$1 MAKE_LOG=$2 TRIM_AWK=$3
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+KESTRO=$(absolute "$1") MAKE_LOG=$(absolute "$2") TRIM_AWK=$(absolute "$3")
 export LC_ALL=C
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FAILURES=0
 H79=$(printf '%079d' 0 | tr 0 -)
 
-# A log with the awkward lines of real logs among generated sessions.
+# A log whose awkward lines meet the trimmers in scan mode (behind a block
+# of old sessions) for /D2 and /D30, and in copy mode for /D30, and that
+# ends at a Ctrl-Z.
 awkward_log() {
-  "$MAKE_LOG" --days 40 --seed 5
+  "$MAKE_LOG" --days 10 --end "$(date -d '-100 days' +%Y-%m-%d)" --seed 5
   today=$(date +%m/%d/%y)
   printf 'X called at 10:00 at 2400 BPS ON %s\r\n' "$today"
   printf 'X called at 10:00 at 2400 bps on %s \r\n%s\r\n' "$today" "$H79"
-  printf 'short bps on\r\nbps on\r\n%0300d\r\nbare\nLF\r\rCR\r\r\n' 0
+  printf 'X called at 10:00 at 2400 bps on 01/01/46\r\n%s\r\n' "$H79"
+  printf 'short bps on\r\n%s\r\n' "$H79"
+  printf 'bps on\r\n%0300d\r\nbare\nLF\r\rCR\r\r\n%s\r\n' 0 "$H79"
   "$MAKE_LOG" --days 3 --seed 6 | tail -c +60
+  printf 'after\032behind\r\n'
 }
 
 # compare NAME DAYS: trims $WORK/NAME.log both ways for /D<DAYS>

@@ -3,7 +3,7 @@
 # lines, and that it replaces the log only when it succeeds.
 #   sh trim_awk_test.sh path/to/trim.awk
 set -u
-TRIM_AWK=$1
+TRIM_AWK="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 export LC_ALL=C
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -80,9 +80,37 @@ OUT
 
 case_of unusable-dates-are-dropped 19910810 7 3<<IN 4<<OUT
 $(crlf banner "X at 2400 BPS ON 08/09/91" "$(call '08/09/91 ')" "$H79" \
-       "$(call 13/45/91)" "$H79" "$(call 08/0x/91)" "$H79" "$(call ' 8/ 9/91')" "$H79")
+       "$(call 13/45/91)" "$H79" "$(call 09/31/91)" "$H79" "$(call 02/29/93)" "$H79" "$(call 08/0x/91)" "$H79" "$(call ' 8/ 9/91')" "$H79")
 IN
 $(crlf "$(call ' 8/ 9/91')" "$H79")
+OUT
+
+# Line 1 is dropped unread, even when it is a session line.
+case_of first-line-is-dropped 19910810 7 3<<IN 4<<OUT
+$(crlf "$(call 08/09/91)" a "$(call 08/10/91)" "$H79")
+IN
+$(crlf "$(call 08/10/91)" "$H79")
+OUT
+
+# Any line holding 25 hyphens ends a skipped session.
+case_of short-separator 19910810 7 3<<IN 4<<OUT
+$(crlf banner "$(call 07/30/91)" "-- -------------------------x" "$(call 08/09/91)" "$H79")
+IN
+$(crlf "$(call 08/09/91)" "$H79")
+OUT
+
+# 2000 is a leap year: in the window of 1991 "00" is 2000, not 1900.
+case_of leap-day-2000 19910810 7 3<<IN 4<<OUT
+$(crlf banner "$(call 02/29/00)" "$H79")
+IN
+$(crlf "$(call 02/29/00)" "$H79")
+OUT
+
+# In the window of 2090 "00" is 2100, which is no leap year.
+case_of no-leap-day-2100 20900310 7 3<<IN 4<<OUT
+$(crlf banner "$(call 02/29/00)" "$H79" "$(call 03/09/90)" "$H79")
+IN
+$(crlf "$(call 03/09/90)" "$H79")
 OUT
 
 # A "bps on" line too short for a date reads as the 1st of this month.
