@@ -19,7 +19,7 @@ class Run {
  public:
   explicit Run(const RunPlatform& platform)
       : platform_(platform),
-        calendar_(platform.clock),
+        calendar_(platform.calendar),
         files_(platform.syscalls) {}
 
   void Stages(const std::vector<std::string>& arguments) {
@@ -55,7 +55,8 @@ class Run {
     const CommandLineCheck check = CheckCommandLine(SplitWords(arguments));
     if (const auto* error = std::get_if<UsageError>(&check)) {
       UsageStop(UsageScreenParts{platform_.console, platform_.speaker,
-                                 platform_.clock, values_.saved_text_attribute},
+                                 platform_.calendar.clock(),
+                                 values_.saved_text_attribute},
                 error->message);
     }
     const auto& accepted = std::get<CommandLine>(check);
@@ -72,7 +73,7 @@ class Run {
   }
 
   const RunPlatform& platform_;
-  Calendar calendar_;
+  Calendar& calendar_;
   FileLayer files_;
   RunValues values_;
 };

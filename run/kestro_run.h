@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar/clock.h"
+#include "calendar/calendar.h"
 #include "errors/error_presentation.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -15,7 +15,7 @@ namespace kestro {
 
 // The platform a run works on: real objects in the program, fakes in tests.
 struct RunPlatform {
-  Clock& clock;
+  Calendar& calendar;  // made first, so it holds the start-up month and year
   Syscalls& syscalls;
   Console& console;
   Speaker& speaker;

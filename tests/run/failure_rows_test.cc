@@ -70,12 +70,13 @@ class FailureRowsTest : public ::testing::Test {
     FaultySyscalls faulty(real);
     row.arrange(faulty);
     FakeClock clock(1991, 8, 10, 9, 15);
+    Calendar calendar(clock);
     ConsoleTranscript console;
     TranscriptSpeaker speaker(console);
     RecordingScreen screen;
-    const int exit_code =
-        RunKestro({"/D7", "/L1"},
-                  RunPlatform{clock, faulty, console, speaker, screen, screen});
+    const int exit_code = RunKestro(
+        {"/D7", "/L1"},
+        RunPlatform{calendar, faulty, console, speaker, screen, screen});
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(screen.events.back(), "ErrorWindow " + row.message);
     EXPECT_EQ(scratch.Read("kestro.err"),

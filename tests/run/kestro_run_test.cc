@@ -29,12 +29,13 @@ constexpr char kSeparator[] =
 class KestroRunTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& arguments) {
-    return RunKestro(arguments, RunPlatform{clock_, syscalls_, console_,
+    return RunKestro(arguments, RunPlatform{calendar_, syscalls_, console_,
                                             speaker_, screen_, screen_});
   }
 
   ScratchDir scratch_;
   FakeClock clock_{1991, 8, 10, 14, 30};
+  Calendar calendar_{clock_};
   PosixSyscalls syscalls_;
   ConsoleTranscript console_;
   TranscriptSpeaker speaker_{console_};
@@ -105,10 +106,10 @@ TEST_F(KestroRunTest, MissingLogStopsInTheErrorWindow) {
 }
 
 TEST_F(KestroRunTest, CutoffIsFixedAtStartButTheHeaderDateIsReadLater) {
-  // Each look at the clock moves it on 400 ms from one second before
-  // midnight: the start-up reads fall on the 10th, the pass on the 11th.
+  // Each look at the clock moves it on 600 ms from one second before
+  // midnight: the cutoff is read on the 10th, the pass's date on the 11th.
   clock_.SetTime(23, 59, 59);
-  clock_.AdvanceOnEveryRead(400);
+  clock_.AdvanceOnEveryRead(600);
   scratch_.Write("ACTIVITY.001", "banner\r\nA bps on 08/03/91\r\n" +
                                      std::string(kSeparator) +
                                      "\r\nB bps on 08/04/91\r\n");

@@ -1,0 +1,73 @@
+#include "run/program_platform.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "screen/terminal_colour.h"
+#include "screen/terminal_display.h"
+#include "screen/terminal_keyboard.h"
+#include "screen/terminal_speaker.h"
+
+namespace kestro {
+namespace {
+
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::unique_ptr<Display> MakeDisplay(bool terminal,
+                                     const TerminalEnvironment& environment,
+                                     TerminalEvents& events) {
+  if (!terminal) return std::make_unique<NullDisplay>();
+  return std::make_unique<TerminalDisplay>(
+      STDOUT_FILENO, TerminalHasColour(environment), &events);
+}
+
+}  // namespace
+
+TerminalEnvironment ReadTerminalEnvironment() {
+  TerminalEnvironment environment;
+  environment.term = Variable("TERM");
+  environment.no_color = Variable("NO_COLOR");
+  environment.terminfo = Variable("TERMINFO");
+  environment.home = Variable("HOME");
+  return environment;
+}
+
+ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
+    : calendar_(clock_),
+      terminal_(isatty(STDOUT_FILENO) == 1),
+      console_(STDOUT_FILENO, terminal_),
+      error_console_(STDERR_FILENO, false),
+      session_(terminal_ ? std::make_unique<TerminalSession>(
+                               STDIN_FILENO, STDOUT_FILENO, events_)
+                         : nullptr),
+      display_(MakeDisplay(terminal_, environment, events_)),
+      keyboard_(terminal_
+                    ? std::unique_ptr<Keyboard>(
+                          std::make_unique<TerminalKeyboard>(STDIN_FILENO))
+                    : std::make_unique<NoKeyboard>()),
+      speaker_(terminal_ ? std::unique_ptr<Speaker>(
+                               std::make_unique<ConsoleSpeaker>(STDOUT_FILENO))
+                         : std::make_unique<SilentSpeaker>()),
+      memory_(display_->Columns(), display_->Rows()),
+      toolkit_(memory_, *display_, *keyboard_, *speaker_, clock_),
+      screen_(toolkit_, console_),
+      error_presentation_(screen_, toolkit_, calendar_,
+                          terminal_ ? nullptr : &error_console_) {
+  if (session_) session_->Enter();
+}
+
+ProgramPlatform::~ProgramPlatform() {
+  if (session_) session_->Leave();
+}
+
+RunPlatform ProgramPlatform::run_platform() {
+  return RunPlatform{calendar_, syscalls_, console_,
+                     *speaker_, screen_,   error_presentation_};
+}
+
+}  // namespace kestro

@@ -1,0 +1,60 @@
+#ifndef KESTRO_RUN_PROGRAM_PLATFORM_H_
+#define KESTRO_RUN_PROGRAM_PLATFORM_H_
+
+#include <memory>
+
+#include "calendar/calendar.h"
+#include "calendar/clock.h"
+#include "errors/error_window.h"
+#include "run/kestro_run.h"
+#include "screen/activity_screen.h"
+#include "screen/console.h"
+#include "screen/display.h"
+#include "screen/keyboard.h"
+#include "screen/speaker.h"
+#include "screen/terminal_environment.h"
+#include "screen/terminal_events.h"
+#include "screen/terminal_session.h"
+#include "screen/toolkit.h"
+#include "screen/video_memory.h"
+#include "trim/syscalls.h"
+
+namespace kestro {
+
+// The real platform of the process. With a terminal on standard output the
+// screen is drawn there and keys come from standard input; without one (as
+// under cron) the same screen code runs on video memory that nothing shows,
+// and a stop's message goes to standard error.
+class ProgramPlatform {
+ public:
+  explicit ProgramPlatform(const TerminalEnvironment& environment);
+  ~ProgramPlatform();
+  ProgramPlatform(const ProgramPlatform&) = delete;
+  ProgramPlatform& operator=(const ProgramPlatform&) = delete;
+
+  RunPlatform run_platform();
+
+ private:
+  SystemClock clock_;
+  Calendar calendar_;
+  PosixSyscalls syscalls_;
+  bool terminal_;
+  FdConsole console_;
+  FdConsole error_console_;
+  TerminalEvents events_;
+  std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Speaker> speaker_;
+  VideoMemory memory_;
+  Toolkit toolkit_;
+  ActivityScreen screen_;
+  WindowErrorPresentation error_presentation_;
+};
+
+// Reads the environment variables that say what the terminal can show.
+TerminalEnvironment ReadTerminalEnvironment();
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_PROGRAM_PLATFORM_H_
