@@ -1,6 +1,8 @@
 // kestro_make_log: writes a realistic activity log for trying and timing
 // Kestro. See UsageText() for the options.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,14 +42,18 @@ int WriteLog(const LogShape& shape) {
   const std::string name = to_stdout ? "standard output" : shape.out;
   std::FILE* file = to_stdout ? stdout : std::fopen(shape.out.c_str(), "wb");
   if (file == nullptr) return Fail("cannot create " + name);
+  struct stat status {};
+  const bool regular_file = !to_stdout && fstat(fileno(file), &status) == 0 &&
+                            S_ISREG(status.st_mode);
   const bool written = GenerateLog(shape, [file](std::string_view chunk) {
     return std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
   });
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return 0;
   const int error = errno;
-  // A cut-off log must not pass for a complete one.
-  if (!to_stdout) std::remove(shape.out.c_str());
+  // A cut-off log must not pass for a complete one; a device or a pipe
+  // named as the output is of course left alone.
+  if (regular_file) std::remove(shape.out.c_str());
   errno = error;
   return Fail("cannot write " + name);
 }
