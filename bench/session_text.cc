@@ -114,6 +114,18 @@ void AppendCallLine(std::chrono::sys_days date, int minute,
   out += kLineEnd;
 }
 
+void AppendTransfer(std::string_view verb, RandomSource& random,
+                    std::string& out) {
+  out += verb;
+  out += " file ";
+  out += Pick(kFiles, random);
+  out += " (";
+  AppendNumber(1000 + random.Below(900000), out);
+  out += " bytes, ";
+  out += Pick(kProtocols, random);
+  out += ')';
+}
+
 void AppendActivity(RandomSource& random, std::string& out) {
   switch (random.Below(8)) {
     case 0:
@@ -128,22 +140,10 @@ void AppendActivity(RandomSource& random, std::string& out) {
       out += " to ALL";
       break;
     case 2:
-      out += "Downloaded file ";
-      out += Pick(kFiles, random);
-      out += " (";
-      AppendNumber(1000 + random.Below(900000), out);
-      out += " bytes, ";
-      out += Pick(kProtocols, random);
-      out += ')';
+      AppendTransfer("Downloaded", random, out);
       break;
     case 3:
-      out += "Uploaded file ";
-      out += Pick(kFiles, random);
-      out += " (";
-      AppendNumber(1000 + random.Below(900000), out);
-      out += " bytes, ";
-      out += Pick(kProtocols, random);
-      out += ')';
+      AppendTransfer("Uploaded", random, out);
       break;
     case 4:
       out += random.Below(3) == 0 ? "Chatted with the sysop"
