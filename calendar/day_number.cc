@@ -53,12 +53,8 @@ CalendarDate CalendarFromDate(DateNumber date) {
   if (date == kInvalidDate) return CalendarDate{0, 0, 0};
   // chrono's year holds only -32767 to 32767, so whole 400-year cycles,
   // which repeat the calendar exactly, are counted into the year by hand.
-  int cycles = date / kDaysPer400Years;
-  int rest = date % kDaysPer400Years;
-  if (rest < 0) {
-    rest += kDaysPer400Years;
-    --cycles;
-  }
+  const int cycles = date / kDaysPer400Years;
+  const int rest = date % kDaysPer400Years;  // negative below day zero
   const chrono::year_month_day civil{kDayZero + chrono::days{rest}};
   return CalendarDate{static_cast<int>(static_cast<unsigned>(civil.day())),
                       static_cast<int>(static_cast<unsigned>(civil.month())),
