@@ -32,6 +32,13 @@ class TextFileNamesTest : public ::testing::Test {
     std::filesystem::create_symlink("nowhere", "dangling");
   }
 
+  // Leaves `file` closed and named `name`, as erasing and renaming want it.
+  void NameClosedHandle(TextFile& file, const char* name) {
+    files_.OpenForReading(file, name);
+    if (file.is_open()) files_.CloseTextFile(file);
+    files_.TakeFailureCode();
+  }
+
   ScratchDir scratch_;
   PosixSyscalls syscalls_;
   FileLayer files_{syscalls_};
@@ -160,8 +167,7 @@ TEST_F(TextFileNamesTest, EraseDeletesOnlyAWritableRegularFile) {
   EXPECT_FALSE(scratch_.Exists("file.txt"));
 
   for (const char* name : {"readonly.txt", "missing", "dir", "fifo"}) {
-    files_.OpenForReading(file, name);
-    files_.TakeFailureCode();
+    NameClosedHandle(file, name);
     files_.EraseFile(file);
     EXPECT_NE(files_.TakeFailureCode(), 0) << name;
   }
@@ -172,8 +178,7 @@ TEST_F(TextFileNamesTest, EraseDeletesOnlyAWritableRegularFile) {
 
 TEST_F(TextFileNamesTest, RenameMovesAndTheHandleTakesTheNewName) {
   TextFile file;
-  files_.OpenForReading(file, "file.txt");
-  files_.CloseTextFile(file);
+  NameClosedHandle(file, "file.txt");
   files_.RenameFile(file, "moved.txt");
   EXPECT_EQ(files_.TakeFailureCode(), 0);
   EXPECT_EQ(file.name(), "moved.txt");
@@ -185,8 +190,7 @@ TEST_F(TextFileNamesTest, RenameNeverReplaces) {
   for (const char* target :
        {".hidden", "readonly.txt", "dir", "fifo", "dangling", "link_to_file"}) {
     TextFile file;
-    files_.OpenForReading(file, "file.txt");
-    files_.CloseTextFile(file);
+    NameClosedHandle(file, "file.txt");
     files_.RenameFile(file, target);
     EXPECT_NE(files_.TakeFailureCode(), 0) << target;
     EXPECT_EQ(file.name(), "file.txt") << target;
@@ -204,8 +208,7 @@ TEST_F(TextFileNamesTest, RenameOfAnOpenOrMissingFileFails) {
   files_.RenameFile(file, "moved.txt");
   EXPECT_NE(files_.TakeFailureCode(), 0);
   files_.CloseTextFile(file);
-  files_.OpenForReading(file, "missing");
-  files_.TakeFailureCode();
+  NameClosedHandle(file, "missing");
   files_.RenameFile(file, "moved.txt");
   EXPECT_NE(files_.TakeFailureCode(), 0);
   EXPECT_FALSE(scratch_.Exists("moved.txt"));
