@@ -69,8 +69,8 @@ run_timed() {
   local -a command
   case $1 in
     kestro-d*)
-      command=(--cwd "$TRIM_DIR" --out /dev/null --err /dev/null --
-               "$KESTRO" "/D${1#kestro-d}" /L1) ;;
+      command=(--cwd "$TRIM_DIR" --in /dev/null --out /dev/null
+               --err /dev/null -- "$KESTRO" "/D${1#kestro-d}" /L1) ;;
     pty-d*)
       command=(--cwd "$TRIM_DIR" --out /dev/null --err /dev/null --
                script -qfec "stty rows 25 cols 80; exec '$KESTRO' /D${1#pty-d} /L1"
@@ -125,11 +125,13 @@ for run in $(seq "$RUNS"); do
 done
 rm -rf "$TRIM_DIR" "$COPY"
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
-  END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-declare -A MEDIAN
+# "median min max" of a list of seconds
+spread() { tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
+  END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
+        v[1], v[NR] }'; }
+declare -A MEDIAN SPREAD
 for contender in "${CONTENDERS[@]}"; do
-  MEDIAN[$contender]=$(median "${SECONDS_OF[$contender]}")
+  read -r MEDIAN[$contender] SPREAD[$contender] <<< "$(spread "${SECONDS_OF[$contender]}")"
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
@@ -147,10 +149,11 @@ echo
 echo "Log: $LOG_SIZE bytes, $LOG_DAYS days of sessions ending today;" \
      "/D30 keeps ${KEPT[30]} bytes, /D390 keeps ${KEPT[390]}."
 echo "Median of $RUNS runs each, interleaved, log in the page cache."
-printf '%-36s %10s %14s\n' "command" "seconds" "peak RSS KiB"
+printf '%-36s %10s %17s %14s\n' "command" "seconds" "min - max" "peak RSS KiB"
 for contender in "${CONTENDERS[@]}"; do
-  printf '%-36s %10.3f %14s\n' "$(label "$contender")" \
-    "${MEDIAN[$contender]}" "${RSS_OF[$contender]}"
+  read -r low high <<< "${SPREAD[$contender]}"
+  printf '%-36s %10.3f %8.3f - %6.3f %14s\n' "$(label "$contender")" \
+    "${MEDIAN[$contender]}" "$low" "$high" "${RSS_OF[$contender]}"
 done
 echo
 printf '%-36s %10s %10s\n' "ratio" "/D30" "/D390"
