@@ -51,6 +51,7 @@ void TextFile::Forget() {
   syscalls_ = nullptr;
   position_ = 0;
   fill_ = 0;
+  mark_ = 0;
 }
 
 FileLayer::FileLayer(Syscalls& syscalls) : syscalls_(syscalls) {}
@@ -112,6 +113,7 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
   file.syscalls_ = &syscalls_;
   file.position_ = 0;
   file.fill_ = 0;
+  file.mark_ = 0;
   return true;
 }
 
@@ -176,22 +178,19 @@ void FileLayer::ReadLine(TextFile& file, std::string& line) {
   line.reserve(kMaxLineLength);
   while (file.position_ < file.fill_ || Refill(file)) {
     const char* const begin = file.buffer_.get() + file.position_;
-    const std::size_t available = file.fill_ - file.position_;
+    const std::size_t searchable = file.mark_ - file.position_;
     const auto* cr =
-        static_cast<const char*>(std::memchr(begin, '\r', available));
-    const char* stop = cr != nullptr ? cr : begin + available;
-    const auto* mark = static_cast<const char*>(std::memchr(
-        begin, kEndOfFileMark, static_cast<std::size_t>(stop - begin)));
-    if (mark != nullptr) stop = mark;
-    const auto taken = static_cast<std::size_t>(stop - begin);
+        static_cast<const char*>(std::memchr(begin, '\r', searchable));
+    const std::size_t taken =
+        cr != nullptr ? static_cast<std::size_t>(cr - begin) : searchable;
     line.append(begin, std::min(taken, kMaxLineLength - line.size()));
     file.position_ += taken;
-    if (mark != nullptr) return;
     if (cr != nullptr) {
       ++file.position_;
       SkipLineFeed(file);
       return;
     }
+    if (file.position_ < file.fill_) return;  // at an end-of-file mark
   }
 }
 
@@ -208,7 +207,7 @@ bool FileLayer::AtEndOfFile(TextFile& file) {
     return true;
   }
   if (file.position_ == file.fill_ && !Refill(file)) return true;
-  return file.buffer_[file.position_] == kEndOfFileMark;
+  return file.position_ == file.mark_;
 }
 
 // True when the buffer holds new bytes; a failed read stores its code and
@@ -216,6 +215,7 @@ bool FileLayer::AtEndOfFile(TextFile& file) {
 bool FileLayer::Refill(TextFile& file) {
   file.position_ = 0;
   file.fill_ = 0;
+  file.mark_ = 0;
   const ssize_t got = RetryOnInterrupt([&] {
     return syscalls_.Read(file.descriptor_, file.buffer_.get(),
                           kTransferBufferSize);
@@ -225,6 +225,12 @@ bool FileLayer::Refill(TextFile& file) {
     return false;
   }
   file.fill_ = static_cast<std::size_t>(got);
+  const void* mark =
+      std::memchr(file.buffer_.get(), kEndOfFileMark, file.fill_);
+  file.mark_ = mark != nullptr
+                   ? static_cast<std::size_t>(static_cast<const char*>(mark) -
+                                              file.buffer_.get())
+                   : file.fill_;
   return got > 0;
 }
 
@@ -232,6 +238,14 @@ void FileLayer::WriteLine(TextFile& file, std::string_view text) {
   if (failure_code_ != 0) return;
   if (file.mode_ != TextFile::Mode::kWriting) {
     Fail(kNotOpenCode);
+    return;
+  }
+  if (text.size() + 2 < kTransferBufferSize - file.fill_) {
+    char* const end = file.buffer_.get() + file.fill_;
+    std::memcpy(end, text.data(), text.size());
+    end[text.size()] = '\r';
+    end[text.size() + 1] = '\n';
+    file.fill_ += text.size() + 2;
     return;
   }
   Put(file, text);

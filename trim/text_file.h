@@ -45,6 +45,9 @@ class TextFile {
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;
   std::size_t fill_ = 0;
+  // Where the first end-of-file mark in the buffer is, or fill_. Reading
+  // never passes it.
+  std::size_t mark_ = 0;
 };
 
 // The operations on text files, and the one failure code they share. A
