@@ -69,7 +69,7 @@ struct ErrorRig {
         Progress{"07/30/91", "08/04/91", "08/09/91", 3, 2, 1});
     rig.keyboard.before_look = [this] {
       const int count = CountShown(rig.memory);
-      looks.push_back(Look{count, MsOfDay(rig.clock), Snapshot(rig.memory)});
+      looks.push_back(Look{count, MsOfDay(rig.clock), rig.memory});
       if (on_look) on_look(count);
     };
   }
@@ -96,7 +96,7 @@ struct ErrorRig {
   struct Look {
     int count;
     std::int64_t at_ms;
-    std::vector<Cell> screen;
+    VideoMemory screen;
   };
 
   ToolkitRig rig;
@@ -106,19 +106,6 @@ struct ErrorRig {
   std::vector<Look> looks;
   std::function<void(int count)> on_look;
 };
-
-Cell At(const std::vector<Cell>& screen, int column, int row) {
-  return screen[static_cast<std::size_t>((row - 1) * 80 + column - 1)];
-}
-
-std::string TextIn(const std::vector<Cell>& screen, int row, int column,
-                   int length) {
-  std::string text;
-  for (int c = column; c < column + length; ++c) {
-    text += static_cast<char>(At(screen, c, row).character);
-  }
-  return text;
-}
 
 struct WideningCase {
   int length;
@@ -142,26 +129,26 @@ TEST(ErrorWindowTest, WindowWidensForLongMessagesWithinTheScreen) {
     e.Show(Message(c.length));
 
     ASSERT_FALSE(e.looks.empty());
-    const std::vector<Cell>& shown = e.looks.back().screen;
+    const VideoMemory& shown = e.looks.back().screen;
     const int left = c.inner_left - 1;
     const int right = c.inner_right + 1;
-    EXPECT_EQ(At(shown, left, 5), (Cell{0xD5, 0x4E}));
-    EXPECT_EQ(At(shown, right, 5), (Cell{0xB8, 0x4E}));
-    EXPECT_EQ(At(shown, left, 7), (Cell{0xD4, 0x4E}));
-    EXPECT_EQ(At(shown, right, 7), (Cell{0xBE, 0x4E}));
-    EXPECT_EQ(At(shown, left, 6), (Cell{0xB3, 0x4E}));
-    EXPECT_EQ(TextIn(shown, 5, 32, 16), " Error Message! ");
-    EXPECT_EQ(At(shown, right + 1, 6).attribute, 0x08) << "shadow follows";
-    EXPECT_EQ(At(shown, left + 2, 8).attribute, 0x08);
+    EXPECT_EQ(shown.Get(left, 5), (Cell{0xD5, 0x4E}));
+    EXPECT_EQ(shown.Get(right, 5), (Cell{0xB8, 0x4E}));
+    EXPECT_EQ(shown.Get(left, 7), (Cell{0xD4, 0x4E}));
+    EXPECT_EQ(shown.Get(right, 7), (Cell{0xBE, 0x4E}));
+    EXPECT_EQ(shown.Get(left, 6), (Cell{0xB3, 0x4E}));
+    EXPECT_EQ(TextAt(shown, 5, 32, 16), " Error Message! ");
+    EXPECT_EQ(shown.Get(right + 1, 6).attribute, 0x08) << "shadow follows";
+    EXPECT_EQ(shown.Get(left + 2, 8).attribute, 0x08);
     std::string row(static_cast<std::size_t>(c.inner_right - c.inner_left + 1),
                     ' ');
     row.replace(static_cast<std::size_t>(c.message_column - c.inner_left),
                 static_cast<std::size_t>(c.shown),
                 Message(c.length).substr(0, static_cast<std::size_t>(c.shown)));
-    EXPECT_EQ(TextIn(shown, 6, c.inner_left, static_cast<int>(row.size())),
+    EXPECT_EQ(TextAt(shown, 6, c.inner_left, static_cast<int>(row.size())),
               row);
     for (int column = c.inner_left; column <= c.inner_right; ++column) {
-      EXPECT_EQ(At(shown, column, 6).attribute, 0x4F) << column;
+      EXPECT_EQ(shown.Get(column, 6).attribute, 0x4F) << column;
     }
 
     EXPECT_EQ(e.rig.toolkit.GetInnerRect(e.ErrorWindow()), kConstructed);
@@ -187,13 +174,13 @@ TEST(ErrorWindowTest, CountdownStandsAtRowSevenColumnTwentyTwo) {
     ASSERT_THAT(e.CountsSeen(), ElementsAre(9, 8, 7, 6, 5, 4, 3, 2, 1));
     for (const ErrorRig::Look& look : e.looks) {
       if (look.count == 0) continue;
-      EXPECT_EQ(TextIn(look.screen, 7, 22, 38), Countdown(look.count));
+      EXPECT_EQ(TextAt(look.screen, 7, 22, 38), Countdown(look.count));
       for (int column = 22; column <= 59; ++column) {
-        EXPECT_EQ(At(look.screen, column, 7).attribute, c.countdown);
+        EXPECT_EQ(look.screen.Get(column, 7).attribute, c.countdown);
       }
-      EXPECT_EQ(At(look.screen, 21, 7).character, 0xCD);
-      EXPECT_EQ(At(look.screen, 60, 7).character, 0xCD);
-      EXPECT_EQ(At(look.screen, 30, 6).attribute, c.body);
+      EXPECT_EQ(look.screen.Get(21, 7).character, 0xCD);
+      EXPECT_EQ(look.screen.Get(60, 7).character, 0xCD);
+      EXPECT_EQ(look.screen.Get(30, 6).attribute, c.body);
     }
   }
 }

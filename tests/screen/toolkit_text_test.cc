@@ -14,17 +14,15 @@ namespace {
 using testing::AttributesIn;
 using testing::CharactersIn;
 using ::testing::ElementsAre;
+using testing::kTestColours;
 using testing::Snapshot;
 using testing::TextAt;
 using testing::ToolkitRig;
 
-constexpr ColourSet kColours{
-    .body = {0x1F, 0x07}, .frame = {0x1A, 0x07}, .shadow = {0x08, 0x08}};
-
 // A rig with one framed window shown at the inner rectangle `inner`.
 struct ShownWindow {
   explicit ShownWindow(const Rect& inner)
-      : window(*rig.toolkit.MakeWindow(inner, kColours, {})) {
+      : window(*rig.toolkit.MakeWindow(inner, kTestColours, {})) {
     rig.toolkit.DisplayWindow(window);
   }
   ToolkitRig rig;
@@ -54,7 +52,7 @@ TEST(ToolkitTextTest, WindowWriteOutsideTheInteriorChangesNothing) {
 TEST(ToolkitTextTest, WindowWriteNeedsTheWindowOnTheScreen) {
   ToolkitRig rig;
   const WindowId window =
-      *rig.toolkit.MakeWindow({10, 11, 19, 13}, kColours, {});
+      *rig.toolkit.MakeWindow({10, 11, 19, 13}, kTestColours, {});
   const auto before = Snapshot(rig.memory);
   rig.toolkit.WindowWrite(window, "X", 1, 1, 0x4F);
   rig.toolkit.WindowCentre(window, "X", 1, 0x4F);
@@ -131,7 +129,7 @@ TEST(ToolkitTextTest, ScreenCentreCentresBetweenTheTextAreaSides) {
     ToolkitRig rig;
     if (c.text_area != Rect{1, 1, 80, 25}) {
       rig.toolkit.DisplayWindow(
-          *rig.toolkit.MakeWindow(c.text_area, kColours, {}));
+          *rig.toolkit.MakeWindow(c.text_area, kTestColours, {}));
     }
     std::string text(static_cast<std::size_t>(c.length), '=');
     text.front() = '<';
@@ -178,7 +176,7 @@ TEST(ToolkitTextTest, PlaceCursorCountsInTheTextAreaAndIgnoresOutside) {
 TEST(ToolkitTextTest, UnderlineCursorGivesTheNormalShapeBack) {
   ToolkitRig rig;
   const WindowId window =
-      *rig.toolkit.MakeWindow({10, 11, 19, 13}, kColours, {});
+      *rig.toolkit.MakeWindow({10, 11, 19, 13}, kTestColours, {});
   rig.toolkit.SetCursorHidden(window);
   rig.toolkit.DisplayWindow(window);
   EXPECT_EQ(rig.memory.cursor().shape, CursorShape::kHidden);

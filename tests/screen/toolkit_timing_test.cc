@@ -14,17 +14,16 @@ namespace {
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::kTestColours;
 using testing::Snapshot;
 using testing::ToneEvent;
 using testing::ToolkitRig;
 
-constexpr ColourSet kColours{
-    .body = {0x1F, 0x07}, .frame = {0x1A, 0x07}, .shadow = {0x08, 0x08}};
 constexpr Rect kInner{10, 11, 71, 17};
 constexpr Rect kOutline{9, 10, 72, 18};
 
 WindowId MakeAnimatedWindow(Toolkit& toolkit) {
-  const WindowId window = *toolkit.MakeWindow(kInner, kColours, {});
+  const WindowId window = *toolkit.MakeWindow(kInner, kTestColours, {});
   toolkit.CastShadow(window);
   toolkit.AnimateOpening(window, 10);
   return window;
@@ -94,20 +93,13 @@ TEST(ToolkitTimingTest, OpeningGrowsFromTheCentreTenMillisecondsAStep) {
 TEST(ToolkitTimingTest, EachStepIsABlankBoxInsideFrameLines) {
   ToolkitRig rig;
   const WindowId window = MakeAnimatedWindow(rig.toolkit);
-  std::vector<std::vector<Cell>> shots;
+  std::vector<VideoMemory> shots;
   rig.display.on_present = [&](const VideoMemory& memory, bool force) {
-    if (force) shots.push_back(Snapshot(memory));
+    if (force) shots.push_back(memory);
   };
   rig.toolkit.DisplayWindow(window);
   ASSERT_FALSE(shots.empty());
-  VideoMemory step(80, 25);
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      step.Put(
-          column, row,
-          shots.back()[static_cast<std::size_t>((row - 1) * 80 + column - 1)]);
-    }
-  }
+  const VideoMemory& step = shots.back();
   const Rect box = DrawnArea(step);
   EXPECT_EQ(step.Get(box.left, box.top), (Cell{0xD5, 0x1A}));
   EXPECT_EQ(step.Get(box.right, box.bottom), (Cell{0xBE, 0x1A}));
@@ -196,7 +188,7 @@ TEST(ToolkitTimingTest, WaitShowsTheScreenFirst) {
 
 TEST(ToolkitTimingTest, BatchAsksForOneFrameAtItsEnd) {
   ToolkitRig rig;
-  const WindowId window = *rig.toolkit.MakeWindow(kInner, kColours, {});
+  const WindowId window = *rig.toolkit.MakeWindow(kInner, kTestColours, {});
   rig.toolkit.DisplayWindow(window);
   const int presents = rig.display.presents;
   {

@@ -14,12 +14,11 @@ namespace {
 using testing::AttributesIn;
 using testing::CharactersIn;
 using ::testing::ElementsAre;
+using testing::kTestColours;
 using testing::Snapshot;
 using testing::TextAt;
 using testing::ToolkitRig;
 
-constexpr ColourSet kColours{
-    .body = {0x1F, 0x07}, .frame = {0x1A, 0x07}, .shadow = {0x08, 0x08}};
 constexpr WindowOptions kFramed{.framed = true, .cleared = true};
 
 // Letters everywhere, in an attribute no window uses, so that every cell a
@@ -36,7 +35,7 @@ void FillWithPattern(VideoMemory& memory) {
 
 WindowId MakeOrFail(Toolkit& toolkit, const Rect& inner) {
   const std::optional<WindowId> window =
-      toolkit.MakeWindow(inner, kColours, kFramed);
+      toolkit.MakeWindow(inner, kTestColours, kFramed);
   EXPECT_TRUE(window.has_value());
   return window.value_or(WindowId{});
 }
@@ -65,17 +64,18 @@ TEST(ToolkitWindowTest, MakeWindowRefusesAFrameThatLeavesTheScreen) {
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolkitRig rig(true, true, c.columns, c.rows);
-    EXPECT_EQ(rig.toolkit.MakeWindow(c.inner, kColours, c.options).has_value(),
-              c.made);
+    EXPECT_EQ(
+        rig.toolkit.MakeWindow(c.inner, kTestColours, c.options).has_value(),
+        c.made);
   }
 }
 
 TEST(ToolkitWindowTest, DisplayWindowDrawsFrameAndClearedInteriorOnly) {
   ToolkitRig rig;
   FillWithPattern(rig.memory);
-  const auto before = Snapshot(rig.memory);
+  const VideoMemory before = rig.memory;
   const WindowId window = MakeOrFail(rig.toolkit, {5, 3, 10, 5});
-  EXPECT_EQ(Snapshot(rig.memory), before) << "made off screen";
+  EXPECT_EQ(Snapshot(rig.memory), Snapshot(before)) << "made off screen";
 
   rig.toolkit.DisplayWindow(window);
 
@@ -98,8 +98,7 @@ TEST(ToolkitWindowTest, DisplayWindowDrawsFrameAndClearedInteriorOnly) {
   for (int row = 1; row <= m.rows(); ++row) {
     for (int column = 1; column <= m.columns(); ++column) {
       if (Rect{4, 2, 11, 6}.Contains(column, row)) continue;
-      ASSERT_EQ(m.Get(column, row),
-                before[static_cast<std::size_t>((row - 1) * 80 + column - 1)])
+      ASSERT_EQ(m.Get(column, row), before.Get(column, row))
           << column << "," << row;
     }
   }
@@ -110,7 +109,7 @@ TEST(ToolkitWindowTest, UnclearedWindowKeepsWhatLiesInside) {
   FillWithPattern(rig.memory);
   const Cell inside = rig.memory.Get(7, 4);
   const auto window =
-      rig.toolkit.MakeWindow({5, 3, 10, 5}, kColours, {true, false});
+      rig.toolkit.MakeWindow({5, 3, 10, 5}, kTestColours, {true, false});
   ASSERT_TRUE(window);
   rig.toolkit.DisplayWindow(*window);
   EXPECT_EQ(rig.memory.Get(7, 4), inside);
@@ -174,10 +173,8 @@ TEST(ToolkitWindowTest, TitleIsCentredOnTheTopLineAndCutAtTheCorners) {
 TEST(ToolkitWindowTest, ShadowRecoloursTheStripsAndKeepsTheirCharacters) {
   ToolkitRig rig;
   FillWithPattern(rig.memory);
-  const auto before = Snapshot(rig.memory);
-  const auto old = [&](int column, int row) {
-    return before[static_cast<std::size_t>((row - 1) * 80 + column - 1)];
-  };
+  const VideoMemory before = rig.memory;
+  const auto old = [&](int column, int row) { return before.Get(column, row); };
   const WindowId window = MakeOrFail(rig.toolkit, {10, 11, 71, 17});
   rig.toolkit.CastShadow(window);
   rig.toolkit.DisplayWindow(window);

@@ -51,28 +51,27 @@ inline std::string TextAt(const VideoMemory& memory, int row, int column,
   return text;
 }
 
-// Every attribute that occurs in `area`.
-inline std::set<std::uint8_t> AttributesIn(const VideoMemory& memory,
-                                           const Rect& area) {
-  std::set<std::uint8_t> attributes;
+// Every value of one field of the cells that occurs in `area`.
+inline std::set<std::uint8_t> ValuesIn(const VideoMemory& memory,
+                                       const Rect& area,
+                                       std::uint8_t Cell::*field) {
+  std::set<std::uint8_t> values;
   for (int row = area.top; row <= area.bottom; ++row) {
     for (int column = area.left; column <= area.right; ++column) {
-      attributes.insert(memory.Get(column, row).attribute);
+      values.insert(memory.Get(column, row).*field);
     }
   }
-  return attributes;
+  return values;
 }
 
-// Every character that occurs in `area`.
+inline std::set<std::uint8_t> AttributesIn(const VideoMemory& memory,
+                                           const Rect& area) {
+  return ValuesIn(memory, area, &Cell::attribute);
+}
+
 inline std::set<std::uint8_t> CharactersIn(const VideoMemory& memory,
                                            const Rect& area) {
-  std::set<std::uint8_t> characters;
-  for (int row = area.top; row <= area.bottom; ++row) {
-    for (int column = area.left; column <= area.right; ++column) {
-      characters.insert(memory.Get(column, row).character);
-    }
-  }
-  return characters;
+  return ValuesIn(memory, area, &Cell::character);
 }
 
 // All cells, row by row, to compare whole screens.

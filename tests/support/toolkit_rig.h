@@ -1,6 +1,7 @@
 #ifndef KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_
 #define KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_
 
+#include "screen/attr_pair.h"
 #include "screen/toolkit.h"
 #include "screen/video_memory.h"
 #include "support/fake_clock.h"
@@ -9,6 +10,10 @@
 #include "support/fake_speaker.h"
 
 namespace kestro::testing {
+
+// The program's window defaults: body, frame and shadow.
+inline constexpr ColourSet kTestColours{
+    .body = {0x1F, 0x07}, .frame = {0x1A, 0x07}, .shadow = {0x08, 0x08}};
 
 // A toolkit on fakes, with the screen prepared: 12:00:00 on 14 March 2026.
 struct ToolkitRig {
