@@ -55,6 +55,14 @@ bool Contains(const std::vector<Call>& trace, std::vector<Call> in_order) {
   return true;
 }
 
+// Leaves `file` closed on "from.txt", which holds "new\r\n".
+void CloseOnFromFile(const ScratchDir& scratch, FileLayer& files,
+                     TextFile& file) {
+  scratch.Write("from.txt", "new\r\n");
+  files.OpenForReading(file, "from.txt");
+  files.CloseTextFile(file);
+}
+
 class TextFileFaultTest : public ::testing::Test {
  protected:
   ScratchDir scratch_;
@@ -229,11 +237,9 @@ TEST_F(TextFileFaultTest, RenameFallsBackToLinkWhereNoReplaceIsRefused) {
     FaultySyscalls faulty(posix);
     FileLayer files(faulty);
     faulty.FailFrom(Call::kRenameNoReplace, 1, refusal);
-    scratch_.Write("from.txt", "new\r\n");
     scratch_.Write("taken.txt", "old\r\n");
     TextFile file;
-    files.OpenForReading(file, "from.txt");
-    files.CloseTextFile(file);
+    CloseOnFromFile(scratch_, files, file);
 
     files.RenameFile(file, "taken.txt");
     EXPECT_NE(files.TakeFailureCode(), 0) << refusal;
@@ -255,10 +261,8 @@ TEST_F(TextFileFaultTest, RenameFallsBackToLinkWhereNoReplaceIsRefused) {
 
 TEST_F(TextFileFaultTest, OtherRenameFailuresAreNotRetriedAnotherWay) {
   faulty_.FailNth(Call::kRenameNoReplace, 1, EXDEV);
-  scratch_.Write("from.txt", "new\r\n");
   TextFile file;
-  files_.OpenForReading(file, "from.txt");
-  files_.CloseTextFile(file);
+  CloseOnFromFile(scratch_, files_, file);
   files_.RenameFile(file, "to.txt");
   EXPECT_EQ(files_.TakeFailureCode(), EXDEV);
   EXPECT_EQ(faulty_.Count(Call::kLink), 0);
@@ -269,10 +273,8 @@ TEST_F(TextFileFaultTest, OtherRenameFailuresAreNotRetriedAnotherWay) {
 TEST_F(TextFileFaultTest, FallbackUnlinkFailureKeepsBothNamesAndFails) {
   faulty_.FailNth(Call::kRenameNoReplace, 1, EINVAL);
   faulty_.FailNth(Call::kUnlink, 1, EIO);
-  scratch_.Write("from.txt", "new\r\n");
   TextFile file;
-  files_.OpenForReading(file, "from.txt");
-  files_.CloseTextFile(file);
+  CloseOnFromFile(scratch_, files_, file);
   files_.RenameFile(file, "to.txt");
   EXPECT_NE(files_.TakeFailureCode(), 0);
   EXPECT_EQ(file.name(), "from.txt");
@@ -281,10 +283,8 @@ TEST_F(TextFileFaultTest, FallbackUnlinkFailureKeepsBothNamesAndFails) {
 }
 
 TEST_F(TextFileFaultTest, CompletedRenameSyncsTheDirectory) {
-  scratch_.Write("from.txt", "new\r\n");
   TextFile file;
-  files_.OpenForReading(file, "from.txt");
-  files_.CloseTextFile(file);
+  CloseOnFromFile(scratch_, files_, file);
   faulty_.FailNth(Call::kSyncCurrentDirectory, 1, EIO);
   files_.RenameFile(file, "to.txt");
   EXPECT_TRUE(Contains(faulty_.trace(),
