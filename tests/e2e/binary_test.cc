@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,8 +274,17 @@ TEST_F(BinaryTest, HostileBytesAreCopiedAsTheyAre) {
 
 TEST_F(BinaryTest, MemoryDoesNotGrowWithTheLengthOfALine) {
   const auto peak_for_line_of = [&](std::size_t bytes) {
-    scratch_.Write("ACTIVITY.001",
-                   "first\r\n" + Session(0) + std::string(bytes, 'x'));
+    // Written a piece at a time: a forked child counts the pages that its
+    // parent holds until it runs the program.
+    std::ofstream out("ACTIVITY.001", std::ios::binary);
+    out << "first\r\n" << Session(0);
+    const std::string piece(1 << 16, 'x');
+    for (std::size_t left = bytes; left > 0;) {
+      const std::size_t n = std::min(left, piece.size());
+      out.write(piece.data(), static_cast<std::streamsize>(n));
+      left -= n;
+    }
+    out.close();
     const BinaryResult result = Kestro({"/D30", "/L1"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
