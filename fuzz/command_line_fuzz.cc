@@ -1,0 +1,114 @@
+// Arbitrary argument bytes through the word split and the command line
+// check, against the reference rules and the invariants of an accepted line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/reference_command_line.h"
+#include "run/command_line.h"
+
+namespace kestro::fuzz {
+namespace {
+
+constexpr std::size_t kLimit = 255;
+
+// Process arguments cannot hold a zero byte, so it separates them.
+std::vector<std::string> Arguments(std::string_view bytes) {
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = bytes.find('\0', start);
+    arguments.emplace_back(bytes.substr(start, end - start));
+    if (end == std::string_view::npos) return arguments;
+    start = end + 1;
+  }
+}
+
+std::string Describe(const std::vector<std::string>& words) {
+  std::string text = "words";
+  for (const std::string& word : words) text += " " + Escaped(word);
+  return text;
+}
+
+void CheckWords(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& words) {
+  KESTRO_FUZZ_CHECK(
+      words == ReferenceWords(arguments),
+      Describe(words) + ", expected " + Describe(ReferenceWords(arguments)));
+  for (const std::string& word : words) {
+    KESTRO_FUZZ_CHECK(!word.empty() && word.size() <= kLimit, Describe(words));
+    for (const char c : word) {
+      KESTRO_FUZZ_CHECK(static_cast<unsigned char>(c) > 32, Describe(words));
+    }
+  }
+}
+
+void CheckAccepted(const CommandLine& line, const ReferenceCheck& expected,
+                   const std::vector<std::string>& words) {
+  KESTRO_FUZZ_CHECK(
+      expected.accepted,
+      Describe(words) + ": accepted, expected " + Escaped(expected.message));
+  KESTRO_FUZZ_CHECK(line.trim_days == expected.trim_days &&
+                        line.log_file_name == expected.log_file_name,
+                    Describe(words) + ": /D" + std::to_string(line.trim_days) +
+                        " " + Escaped(line.log_file_name) + ", expected /D" +
+                        std::to_string(expected.trim_days) + " " +
+                        expected.log_file_name);
+  KESTRO_FUZZ_CHECK(line.trim_days >= 0 && line.trim_days <= 32767,
+                    Describe(words));
+  const std::string_view name = line.log_file_name;
+  KESTRO_FUZZ_CHECK(name.size() == 12 && name.starts_with("ACTIVITY."),
+                    Describe(words) + ": " + Escaped(name));
+  const int number = std::stoi(std::string(name.substr(9)));
+  KESTRO_FUZZ_CHECK(number >= 1 && number <= 250,
+                    Describe(words) + ": " + Escaped(name));
+}
+
+void CheckRefused(const UsageError& error, const ReferenceCheck& expected,
+                  const std::vector<std::string>& words) {
+  KESTRO_FUZZ_CHECK(!expected.accepted, Describe(words) + ": refused with " +
+                                            Escaped(error.message) +
+                                            ", expected acceptance");
+  KESTRO_FUZZ_CHECK(error.message == expected.message,
+                    Describe(words) + ": " + Escaped(error.message) +
+                        ", expected " + Escaped(expected.message));
+  KESTRO_FUZZ_CHECK(error.message.size() <= kLimit, Describe(words));
+  KESTRO_FUZZ_CHECK(error.message.empty() == words.empty(), Describe(words));
+}
+
+void CheckNumber(std::string_view text) {
+  const std::optional<std::int32_t> actual = ParseNumberText(text);
+  const std::optional<std::int32_t> expected = ReferenceNumber(text);
+  KESTRO_FUZZ_CHECK(
+      actual == expected,
+      Escaped(text) + ": " + (actual ? std::to_string(*actual) : "no number") +
+          ", expected " + (expected ? std::to_string(*expected) : "no number"));
+}
+
+}  // namespace
+}  // namespace kestro::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace kestro;
+  using namespace kestro::fuzz;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> arguments = Arguments(bytes);
+  const std::vector<std::string> words = SplitWords(arguments);
+  CheckWords(arguments, words);
+
+  const CommandLineCheck check = CheckCommandLine(words);
+  const ReferenceCheck expected = ReferenceCheckWords(words);
+  if (const auto* line = std::get_if<CommandLine>(&check)) {
+    CheckAccepted(*line, expected, words);
+  } else {
+    CheckRefused(std::get<UsageError>(check), expected, words);
+  }
+  CheckNumber(bytes);
+  return 0;
+}

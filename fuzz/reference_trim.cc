@@ -1,0 +1,114 @@
+#include "fuzz/reference_trim.h"
+
+#include "fuzz/reference_dates.h"
+#include "fuzz/reference_lines.h"
+
+namespace kestro::fuzz {
+namespace {
+
+constexpr std::string_view kSessionText = "bps on";
+constexpr std::size_t kSeparatorHyphens = 25;
+constexpr std::size_t kRuleHyphens = 79;
+constexpr std::size_t kDateLength = 8;
+
+enum class Mode { kScan, kSkip, kCopy };
+
+bool HasSession(std::string_view line) {
+  return line.find(kSessionText) != std::string_view::npos;
+}
+
+bool HasSeparator(std::string_view line) {
+  return line.find(std::string(kSeparatorHyphens, '-')) !=
+         std::string_view::npos;
+}
+
+std::string_view DateText(std::string_view line) {
+  return line.size() < kDateLength ? line
+                                   : line.substr(line.size() - kDateLength);
+}
+
+class Trim {
+ public:
+  explicit Trim(const ReferenceTrimSettings& settings) : s_(settings) {}
+
+  ReferenceTrimResult Run() {
+    ReferenceLines lines(s_.log);
+    if (!lines.AtEnd()) lines.Next();
+    Append("Activity log trimmed by Kestro v3.01 on " +
+           std::string(s_.today_text));
+    Append(std::string(kRuleHyphens, '-'));
+    Status("Reading the old Activity Log [");
+    while (!lines.AtEnd()) {
+      const std::string_view line = lines.Next();
+      ++r_.lines_read;
+      switch (mode_) {
+        case Mode::kScan:
+          Scan(line);
+          break;
+        case Mode::kSkip:
+          ++r_.lines_trimmed;
+          if (HasSeparator(line)) mode_ = Mode::kScan;
+          break;
+        case Mode::kCopy:
+          if (HasSession(line)) r_.currently_reading_date = DateText(line);
+          Write(line);
+          Refresh();
+          break;
+      }
+    }
+    return std::move(r_);
+  }
+
+ private:
+  void Scan(std::string_view line) {
+    ++r_.lines_trimmed;
+    if (!HasSession(line)) return;
+    const std::string_view date = DateText(line);
+    if (r_.activity_starts_date == kReferenceNoDateText) {
+      r_.activity_starts_date = date;
+    }
+    r_.currently_reading_date = date;
+    const std::int64_t session =
+        ReferenceParseDate("mm/dd/yy", date, s_.startup_month, s_.startup_year);
+    Refresh();
+    if (session <= s_.cutoff) {
+      ++r_.lines_trimmed;
+      mode_ = Mode::kSkip;
+    } else {
+      Write(line);
+      Status("Writing the new Activity Log [");
+      mode_ = Mode::kCopy;
+    }
+  }
+
+  void Append(std::string_view line) { r_.new_log.append(line).append("\r\n"); }
+
+  void Write(std::string_view line) {
+    Append(line);
+    ++r_.lines_written;
+  }
+
+  void Status(std::string_view text) {
+    r_.screen.Add(
+        StatusEvent(std::string(text) + std::string(s_.log_file_name) + "]"));
+  }
+
+  void Refresh() {
+    r_.screen.Add(RefreshEvent(r_.lines_read, r_.lines_trimmed,
+                               r_.lines_written, r_.activity_starts_date,
+                               kReferenceNoDateText,
+                               r_.currently_reading_date));
+  }
+
+  const ReferenceTrimSettings& s_;
+  ReferenceTrimResult r_;
+  Mode mode_ = Mode::kScan;
+};
+
+}  // namespace
+
+ReferenceTrimResult ReferenceTrim(const ReferenceTrimSettings& settings) {
+  return Trim(settings).Run();
+}
+
+}  // namespace kestro::fuzz

@@ -1,0 +1,42 @@
+#ifndef KESTRO_FUZZ_REFERENCE_TRIM_H_
+#define KESTRO_FUZZ_REFERENCE_TRIM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/event_digest.h"
+
+namespace kestro::fuzz {
+
+inline constexpr std::string_view kReferenceNoDateText = "00/00/00";
+
+struct ReferenceTrimSettings {
+  std::string_view log;  // the old log's bytes, its first line included
+  std::string_view today_text;
+  std::int64_t cutoff;
+  int startup_month;
+  int startup_year;
+  std::string_view log_file_name;
+};
+
+struct ReferenceTrimResult {
+  // Header, rule and kept lines, each followed by carriage return and line
+  // feed.
+  std::string new_log;
+  std::uint64_t lines_read = 0;
+  std::uint64_t lines_trimmed = 0;
+  std::uint64_t lines_written = 0;
+  std::string activity_starts_date{kReferenceNoDateText};
+  std::string currently_reading_date{kReferenceNoDateText};
+  EventDigest screen;
+};
+
+// The old log without its first line, trimmed: every line up to the first
+// session dated after the cutoff is dropped, a dropped session with the
+// lines up to its separator; from that session on every line is kept.
+ReferenceTrimResult ReferenceTrim(const ReferenceTrimSettings& settings);
+
+}  // namespace kestro::fuzz
+
+#endif  // KESTRO_FUZZ_REFERENCE_TRIM_H_
