@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Kills kestro with SIGKILL at many moments of real runs and checks after
+# every kill that no log was lost: ACTIVITY.001 must hold the old log
+# unchanged, or the complete new log must be under ACTIVITY.001 or under
+# ACTIVITY.$$$; never both missing, never anything else under ACTIVITY.001.
+# A run that the kill missed must have left just the new log.
+#
+#   scripts/crash-test.sh [--kills N] [--size BYTES] [--dir DIR] [--seed N]
+#                         [--build DIR]
+#
+#   --kills N     kills in all (default 500), half for a trim that keeps
+#                 little of the log (/D30 of 400 days), half for one that
+#                 keeps most (/D370); each system call of the end gets one
+#                 "step" kill, whatever N
+#   --size BYTES  size of the log (default 64M; suffix K, M or G)
+#   --dir DIR     where the scratch directory goes (default $TMPDIR or /tmp)
+#   --seed N      seed of the log and of the random delays (default 1)
+#   --build DIR   build directory (default build/crash)
+#
+# Each trial copies the log into a fresh directory and runs kestro /D# /L1
+# headless. Kills come in three kinds: after a delay drawn uniformly over the
+# run time of an unkilled run ("random"); after a delay drawn over the end of
+# the run, from closing the new log to the exit ("end"); and one at the entry
+# of every system call of that end, through strace ("step"), so that each
+# gap of the erase-and-rename step is hit for certain. The expected new log
+# comes from unkilled runs of the same log on the same day.
+#
+# SIGKILL keeps the page cache, so this shows the order of the steps;
+# scripts/power-cut-test.sh shows that they are durable.
+# Exit status: 0 when nothing was lost and nothing else went wrong.
+set -euo pipefail
+
+REPO=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/crash/common.sh
+. "$REPO/scripts/crash/common.sh"
+
+COUNT=500
+SIZE=64M
+PARENT=${TMPDIR:-/tmp}
+SEED=1
+BUILD=$REPO/build/crash
+parse_options kills "$@"
+RANDOM=$SEED
+
+need_packages cmake make g++ strace coreutils
+install_traps
+make_scratch "$PARENT"
+build_tools "$BUILD"
+say "Writing a $SIZE log of $LOG_DAYS days ..."
+make_master_log "$SCRATCH/master.log" "$SIZE" "$SEED"
+self_check_judge
+TRIAL_DIR=$SCRATCH/run
+STEP_WORD=before
+
+# interrupt_run DAYS KIND ARG: SIGKILL after a delay, or at the entry of a
+# system call through strace.
+interrupt_run() {
+  fresh_trial_dir "$TRIAL_DIR"
+  if [ "$2" = step ]; then
+    launch "$TRIAL_DIR" "$1" strace -qq -o /dev/null -e "trace=${3% *}" \
+      -e "inject=${3% *}:signal=KILL:when=${3#* }"
+  else
+    launch "$TRIAL_DIR" "$1"
+    sleep "$(us_as_seconds "$3")"
+    kill_if_running
+  fi
+  reap
+}
+
+# check_run ROW OUTCOME WHAT: counts a landed kill; a run that the kill
+# missed is checked as a completed one.
+check_run() {
+  local problem=
+  if [ "$RUN_STATUS" -eq 137 ]; then
+    count "$1" landed
+  else
+    problem=$(completed_run_problem "$2")
+  fi
+  report_problem "$1" "$2" "kill $3" "$problem"
+}
+
+say "Measuring unkilled runs ..."
+make_references
+run_all "$COUNT"
+print_summary "Kills of kestro ($SIZE log, $LOG_DAYS days; $TOOK_SECONDS s):" \
+  "Kills at the entry of each system call of the end:" \
+  "tried=tried" "landed=landed" "${OUTCOME_COLUMNS[@]}"

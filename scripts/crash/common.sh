@@ -1,0 +1,531 @@
+# shellcheck shell=bash disable=SC2034
+# Shared by scripts/crash-test.sh and scripts/power-cut-test.sh: packages,
+# building, the test log, reference runs, timed and step-aimed interruptions,
+# judging what a directory holds after one, the tallies and the summary.
+# Sourced, not run. Expects REPO and set -euo pipefail from the caller.
+
+export LC_ALL=C
+
+LOG_DAYS=400
+# A trim that keeps little of the log, and one that keeps most of it.
+DAYS=(30 $((LOG_DAYS - 30)))
+TEMP_NAME='ACTIVITY.$$$'
+LOG_NAME=ACTIVITY.001
+EVIDENCE_KEPT=0
+EVIDENCE_LIMIT=3
+RUNNING_PID=
+SCRATCH=
+
+say() { printf '%s\n' "$*"; }
+die() {
+  printf '%s: %s\n' "${0##*/}" "$*" >&2
+  exit 1
+}
+
+# --- options -------------------------------------------------------------------
+
+# usage [MESSAGE]: without a message the script's opening comment as its
+# help, and exit 0; with one, the message and exit 2.
+usage() {
+  if [ -z "${1:-}" ]; then
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+  fi
+  printf '%s: %s (see --help)\n' "${0##*/}" "$1" >&2
+  exit 2
+}
+
+# parse_options COUNT_OPTION ARGUMENT...: --COUNT_OPTION N sets COUNT;
+# --size, --dir, --seed and --build set SIZE, PARENT, SEED and BUILD.
+parse_options() {
+  local count_option=$1
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in -h | --help) usage ;; esac
+    [ $# -ge 2 ] || usage "$1 wants a value"
+    case $1 in
+      "--$count_option") COUNT=$2 ;;
+      --size) SIZE=$2 ;;
+      --dir) PARENT=$2 ;;
+      --seed) SEED=$2 ;;
+      --build) BUILD=$2 ;;
+      *) usage "unknown option $1" ;;
+    esac
+    shift 2
+  done
+  if ! [[ $COUNT =~ ^[0-9]+$ ]] || [ "$COUNT" -lt 2 ]; then
+    usage "--$count_option wants a number of at least 2"
+  fi
+  [[ $SEED =~ ^[0-9]+$ ]] || usage "--seed wants a number"
+}
+
+# --- packages and build ------------------------------------------------------
+
+# need_packages PACKAGE...: installs what is missing as root, otherwise prints
+# the command and stops.
+need_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
+      grep -q 'install ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    say "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+      --no-install-recommends "${missing[@]}" >/dev/null ||
+      die "apt-get install -y ${missing[*]} failed"
+  else
+    die "missing packages; run: sudo apt-get install -y ${missing[*]}"
+  fi
+}
+
+# build_tools BUILD_DIR: a Release build of kestro and the log generator;
+# sets KESTRO and MAKE_LOG.
+build_tools() {
+  local build=$1 output
+  say "Building kestro (Release) in $build ..."
+  if ! output=$(cmake -S "$REPO" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+      -DKESTRO_TESTS=OFF 2>&1 &&
+      cmake --build "$build" -j"$(nproc)" --target kestro kestro_make_log \
+        2>&1); then
+    printf '%s\n' "$output" >&2
+    die "the build failed"
+  fi
+  KESTRO=$build/run/kestro
+  MAKE_LOG=$build/bench-tools/kestro_make_log
+}
+
+# make_master_log FILE SIZE SEED
+make_master_log() {
+  "$MAKE_LOG" --days "$LOG_DAYS" --bytes "$2" --seed "$3" --out "$1" ||
+    die "kestro_make_log failed"
+  MASTER=$1
+  MASTER_SIZE=$(stat -c %s "$MASTER")
+  MASTER_HASH=$(content_hash "$MASTER")
+}
+
+# --- scratch space and interruption ------------------------------------------
+
+# Cleans up on every way out; a script may define cleanup_hook for more,
+# which runs first.
+on_exit() {
+  local status=$?
+  trap - EXIT INT TERM HUP
+  if declare -F cleanup_hook >/dev/null; then cleanup_hook || true; fi
+  stop_running_child
+  [ -n "$SCRATCH" ] && rm -rf "$SCRATCH"
+  exit "$status"
+}
+
+install_traps() {
+  trap on_exit EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+}
+
+stop_running_child() {
+  [ -n "$RUNNING_PID" ] || return 0
+  kill_if_running
+  wait "$RUNNING_PID" 2>/dev/null || true
+  RUNNING_PID=
+}
+
+# read_proc PID: PROC_STATE and PROC_SINCE (start time) of /proc/PID/stat,
+# both empty when there is no such process. No subshell: it runs between a
+# delay and the kill that it times.
+read_proc() {
+  local stat fields
+  PROC_STATE='' PROC_SINCE=''
+  [ -n "$1" ] || return 0
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+  read -ra fields <<<"${stat##*) }"
+  PROC_STATE=${fields[0]}
+  PROC_SINCE=${fields[19]}
+}
+
+# The shell reaps an exited child at once, so its number may be reused; the
+# start time tells the launched process from a newcomer.
+still_running() {
+  read_proc "$RUNNING_PID"
+  [ "$PROC_SINCE" = "$RUNNING_SINCE" ] && [ "$PROC_STATE" != Z ]
+}
+
+kill_if_running() {
+  if still_running; then kill -KILL "$RUNNING_PID" 2>/dev/null || true; fi
+}
+
+# make_scratch PARENT: a fresh scratch directory, removed on exit.
+make_scratch() {
+  mkdir -p "$1"
+  SCRATCH=$(mktemp -d "$1/kestro-crash.XXXXXX")
+}
+
+# --- content checks ----------------------------------------------------------
+
+content_hash() { b2sum <"$1" | cut -d' ' -f1; }
+
+# has_content FILE SIZE HASH: the file is a regular file with exactly that
+# content (size first, so that a partial file costs no hashing).
+has_content() {
+  [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ] &&
+    [ "$(content_hash "$1")" = "$3" ]
+}
+
+# judge DIR NEW_SIZE NEW_HASH: prints what DIR holds after an interruption:
+#   old   the old log unchanged under its name (whatever the temporary holds)
+#   new   the complete new log under its name
+#   temp  no log under its name, the complete new log as ACTIVITY.$$$
+#   lost:partial-log   other content under the log's name
+#   lost:both-missing  neither file
+#   lost:partial-temp  no log under its name, an incomplete ACTIVITY.$$$
+judge() {
+  local dir=$1 log=$1/$LOG_NAME temp=$1/$TEMP_NAME
+  if [ -e "$log" ]; then
+    if has_content "$log" "$MASTER_SIZE" "$MASTER_HASH"; then
+      say old
+    elif has_content "$log" "$2" "$3"; then
+      say new
+    else
+      say lost:partial-log
+    fi
+  elif [ ! -e "$temp" ]; then
+    say lost:both-missing
+  elif has_content "$temp" "$2" "$3"; then
+    say temp
+  else
+    say lost:partial-temp
+  fi
+}
+
+# The judge must tell every kind of loss from the three sound outcomes; a
+# checker that cannot fail proves nothing.
+self_check_judge() {
+  local dir=$SCRATCH/judge new=$SCRATCH/judge-new size hash
+  head -c 4096 "$MASTER" >"$new"
+  size=$(stat -c %s "$new")
+  hash=$(content_hash "$new")
+  expect_judged old "$dir" "$size" "$hash" "cp $MASTER $LOG_NAME"
+  expect_judged old "$dir" "$size" "$hash" \
+    "cp $MASTER $LOG_NAME; head -c 100 $new > '$TEMP_NAME'"
+  expect_judged new "$dir" "$size" "$hash" "cp $new $LOG_NAME"
+  expect_judged temp "$dir" "$size" "$hash" "cp $new '$TEMP_NAME'"
+  expect_judged lost:partial-log "$dir" "$size" "$hash" \
+    "head -c $((MASTER_SIZE - 1)) $MASTER > $LOG_NAME"
+  expect_judged lost:partial-log "$dir" "$size" "$hash" \
+    "head -c 4000 $new > $LOG_NAME; cp $new '$TEMP_NAME'"
+  expect_judged lost:both-missing "$dir" "$size" "$hash" ":"
+  expect_judged lost:partial-temp "$dir" "$size" "$hash" \
+    "head -c 4095 $new > '$TEMP_NAME'"
+  rm -rf "$dir" "$new"
+}
+
+expect_judged() {
+  local expected=$1 dir=$2 got
+  rm -rf "$dir" && mkdir "$dir"
+  (cd "$dir" && eval "$5")
+  got=$(judge "$dir" "$3" "$4")
+  [ "$got" = "$expected" ] ||
+    die "self-check: after '$5' the judge said $got, not $expected"
+}
+
+# keep_evidence DIR WHAT: copies the first few failing directories to
+# scratch/crash-evidence/ in the repository, with a note of what happened.
+keep_evidence() {
+  [ "$EVIDENCE_KEPT" -lt "$EVIDENCE_LIMIT" ] || return 0
+  EVIDENCE_KEPT=$((EVIDENCE_KEPT + 1))
+  local target
+  target=$REPO/scratch/crash-evidence/$(date +%Y%m%d-%H%M%S)-$EVIDENCE_KEPT
+  mkdir -p "$target"
+  cp -a "$1"/. "$target"/ 2>/dev/null || true
+  printf '%s\n' "$2" >"$target/WHAT-HAPPENED"
+  say "  evidence kept in $target" >&2
+}
+
+# --- microseconds and random delays ------------------------------------------
+
+now_us() { printf '%s' "${EPOCHREALTIME/./}"; }
+us_as_seconds() { printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)); }
+us_as_ms() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
+
+# random_between LOW HIGH: uniform in [LOW, HIGH), from two 15-bit draws.
+random_between() {
+  local span=$(($2 - $1))
+  [ "$span" -gt 0 ] || span=1
+  printf '%d' $(($1 + ((RANDOM << 15) | RANDOM) % span))
+}
+
+# --- runs of kestro ----------------------------------------------------------
+
+# launch DIR DAYS [WRAPPER...]: starts kestro headless in DIR; sets
+# RUNNING_PID (kestro itself, or the wrapper that runs it).
+launch() {
+  local dir=$1 days=$2
+  shift 2
+  (cd "$dir" && exec "$@" "$KESTRO" "/D$days" /L1 \
+    </dev/null >"$SCRATCH/kestro.out" 2>&1) &
+  RUNNING_PID=$!
+  read_proc "$RUNNING_PID"
+  RUNNING_SINCE=$PROC_SINCE
+}
+
+# reap: waits for the launched process; sets RUN_STATUS (137 when SIGKILL
+# ended it).
+reap() {
+  RUN_STATUS=0
+  [ -n "$RUNNING_PID" ] || return 0
+  wait "$RUNNING_PID" 2>/dev/null || RUN_STATUS=$?
+  RUNNING_PID=
+}
+
+# fresh_trial_dir DIR: DIR holds only a copy of the master log.
+fresh_trial_dir() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp "$MASTER" "$1/$LOG_NAME"
+}
+
+# A step is one system call of the end of the run: from the last write of
+# the new log to the exit. Steps are named by the call and its count among
+# calls of that name, so that strace can stop the process right there.
+#   steps_from_trace TRACE: prints "name count offset_us text" for each step,
+#   offset_us counted from the first traced call.
+steps_from_trace() {
+  awk '
+    $2 !~ /\(/ { next }
+    { split($2, call, "("); name = call[1]; seen[name]++
+      stamp = $1; sub(/\./, "", stamp); stamp += 0
+      if (n == 0) start = stamp
+      n++; names[n] = name; counts[n] = seen[name]; at[n] = stamp - start
+      text = $0; sub(/^[^ ]+ /, "", text); sub(/ += [^=]*$/, "", text)
+      texts[n] = substr(text, 1, 48)
+      if (name == "fsync" && first_fsync == 0) first_fsync = n }
+    END {
+      begin = first_fsync
+      for (i = first_fsync - 1; i >= 1; i--) if (names[i] == "write") break
+      if (i >= 1) begin = i
+      for (i = begin; i <= n; i++)
+        printf "%s %d %d %s\n", names[i], counts[i], at[i], texts[i]
+    }' "$1"
+}
+
+# reference SCENARIO DAYS DIR: three uninterrupted runs give the expected
+# new log and the run time (the median); one traced run gives the steps of
+# the end and where the end begins. Every run must succeed and give the same
+# log.
+reference() {
+  local scenario=$1 days=$2 dir=$3 run times=() hash size trace started
+  for run in 1 2 3; do
+    fresh_trial_dir "$dir"
+    started=$(now_us)
+    launch "$dir" "$days"
+    reap
+    times+=($(($(now_us) - started)))
+    check_reference_run "$dir" "$days"
+    size=$(stat -c %s "$dir/$LOG_NAME")
+    hash=$(content_hash "$dir/$LOG_NAME")
+    [ "$run" -eq 1 ] || [ "$hash" = "${NEW_HASH[$scenario]}" ] ||
+      die "two uninterrupted runs of /D$days gave different logs"
+    NEW_SIZE[$scenario]=$size
+    NEW_HASH[$scenario]=$hash
+  done
+  DURATION_US[$scenario]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  trace=$SCRATCH/trace-$scenario
+  fresh_trial_dir "$dir"
+  launch "$dir" "$days" strace -qq -ttt -o "$trace"
+  reap
+  check_reference_run "$dir" "$days"
+  [ "$(content_hash "$dir/$LOG_NAME")" = "$hash" ] ||
+    die "the traced run of /D$days gave another log"
+  steps_from_trace "$trace" >"$SCRATCH/steps-$scenario"
+  set_end_window "$scenario"
+}
+
+check_reference_run() {
+  [ "$RUN_STATUS" -eq 0 ] ||
+    die "an uninterrupted kestro /D$2 /L1 exited with $RUN_STATUS:" \
+      "$(cat "$SCRATCH/kestro.out")"
+  if [ ! -f "$1/$LOG_NAME" ] || [ -e "$1/$TEMP_NAME" ]; then
+    die "an uninterrupted kestro /D$2 /L1 did not leave just the new log"
+  fi
+}
+
+# The end begins at the first step; its share of the traced run, applied to
+# the untraced run time, is where aimed interruptions start.
+set_end_window() {
+  local scenario=$1 steps=$SCRATCH/steps-$1 first last
+  first=$(head -n 1 "$steps" | cut -d' ' -f3)
+  last=$(tail -n 1 "$steps" | cut -d' ' -f3)
+  [ "$last" -gt 0 ] || last=1
+  END_START_US[$scenario]=$((DURATION_US[$scenario] * first / last))
+}
+
+# --- trials ------------------------------------------------------------------
+
+STEP_REPORT=()
+
+# trial DAYS KIND ARG [LABEL]: one run of kestro /DDAYS /L1, interrupted by
+# the script's interrupt_run DAYS KIND ARG, then judged, counted, and checked
+# by its check_run ROW OUTCOME WHAT. KIND random and end: ARG is a delay in
+# microseconds; KIND step: ARG is a system call, "name count", and LABEL its
+# text.
+trial() {
+  local days=$1 kind=$2 arg=$3 scenario=D$1 row="/D$1_$2" outcome
+  while :; do
+    interrupt_run "$days" "$kind" "$arg"
+    day_changed || break
+    say "The day changed; new references, and this trial again."
+    make_references
+  done
+  outcome=$(judge "$TRIAL_DIR" "${NEW_SIZE[$scenario]}" \
+    "${NEW_HASH[$scenario]}")
+  count "$row" tried
+  count_outcome "$row" "$outcome"
+  check_run "$row" "$outcome" "$kind $arg of /D$days"
+  [ "$kind" != step ] ||
+    STEP_REPORT+=("/D$days  $STEP_WORD ${4:-}  -> $outcome")
+}
+
+# completed_run_problem OUTCOME: what is wrong with a run that ended by
+# itself, if anything: it must have ended well and left just the new log.
+completed_run_problem() {
+  if [ "$RUN_STATUS" -ne 0 ]; then
+    printf 'kestro exited with %s: %s' "$RUN_STATUS" \
+      "$(head -c 300 "$SCRATCH/kestro.out")"
+  elif [ "$1" != new ] || [ -e "$TRIAL_DIR/$TEMP_NAME" ]; then
+    printf 'the run ended with 0 but left %s' "$1"
+    [ ! -e "$TRIAL_DIR/$TEMP_NAME" ] || printf ' and %s' "$TEMP_NAME"
+  fi
+}
+
+# report_problem ROW OUTCOME WHAT PROBLEM: a PROBLEM counts as a fault; a
+# problem or a loss is shown, and the directory kept as evidence.
+report_problem() {
+  local problem=$4
+  [ -z "$problem" ] || count "$1" fault
+  case $2 in lost:*) problem="${problem:+$problem; }$2" ;; esac
+  [ -n "$problem" ] || return 0
+  say "FAULT after $3 (exit $RUN_STATUS): $problem" >&2
+  ls -l "$TRIAL_DIR" >&2
+  keep_evidence "$TRIAL_DIR" "$3: exit $RUN_STATUS, $problem"
+}
+
+# run_scenario DAYS COUNT: COUNT trials for /DDAYS: one at each step of the
+# end, a fifth of the others at random over the end, the rest at random over
+# the whole run.
+run_scenario() {
+  local days=$1 count=$2 scenario=D$1 steps rest aimed i
+  local duration end lines line name occurrence text
+  steps=$SCRATCH/steps-$scenario
+  duration=${DURATION_US[$scenario]}
+  end=${END_START_US[$scenario]}
+  say "/D$days: new log of ${NEW_SIZE[$scenario]} bytes; an uninterrupted" \
+    "run takes $(us_as_ms "$duration") ms, its end starts at" \
+    "$(us_as_ms "$end") ms; $(wc -l <"$steps") steps in the end."
+  mapfile -t lines <"$steps"
+  for line in "${lines[@]}"; do
+    read -r name occurrence _ text <<<"$line"
+    trial "$days" step "$name $occurrence" "$text"
+  done
+  rest=$((count - ${#lines[@]}))
+  aimed=$((rest / 5))
+  for ((i = 0; i < rest - aimed; i++)); do
+    trial "$days" random "$(random_between 0 "$duration")"
+  done
+  for ((i = 0; i < aimed; i++)); do
+    trial "$days" end "$(random_between "$end" $((duration * 11 / 10)))"
+  done
+}
+
+# run_all COUNT: the trials of both trims, COUNT in all; sets TOOK_SECONDS.
+run_all() {
+  local started
+  started=$(now_us)
+  run_scenario "${DAYS[0]}" $(($1 - $1 / 2))
+  run_scenario "${DAYS[1]}" $(($1 / 2))
+  TOOK_SECONDS=$((($(now_us) - started) / 1000000))
+}
+
+# make_references: the references of both trims, all made on one day.
+make_references() {
+  local days
+  REFERENCE_DAY=
+  while day_changed; do
+    REFERENCE_DAY=$(date +%F)
+    for days in "${DAYS[@]}"; do
+      reference "D$days" "$days" "$TRIAL_DIR"
+    done
+  done
+}
+
+# A run that straddles midnight has another expected log; such a trial is
+# not counted, and the references are made again for the new day.
+day_changed() { [ "$(date +%F)" != "$REFERENCE_DAY" ]; }
+
+# --- tallies and the summary -------------------------------------------------
+
+declare -A TALLY=()
+ROWS=()
+declare -A NEW_SIZE=() NEW_HASH=() DURATION_US=() END_START_US=()
+
+count() {
+  local key="$1|$2"
+  TALLY[$key]=$((${TALLY[$key]:-0} + 1))
+  TALLY["all|$2"]=$((${TALLY["all|$2"]:-0} + 1))
+  case " ${ROWS[*]} " in *" $1 "*) ;; *) ROWS+=("$1") ;; esac
+}
+
+tally() { printf '%d' "${TALLY["$1|$2"]:-0}"; }
+
+# print_table TITLE COLUMN=HEADING...: one line per row of counts, then the
+# sum over all rows.
+print_table() {
+  local title=$1 column row
+  shift
+  printf '\n%s\n%-26s' "$title" ""
+  for column in "$@"; do printf ' %12s' "${column#*=}"; done
+  printf '\n'
+  for row in "${ROWS[@]}" all; do
+    printf '%-26s' "${row//_/ }"
+    for column in "$@"; do printf ' %12s' "$(tally "$row" "${column%%=*}")"; done
+    printf '\n'
+  done
+}
+
+# The columns of the outcomes, for print_table.
+OUTCOME_COLUMNS=("old=old kept" "new=new in place" 'temp=new as $$$'
+  "lost=data lost" "fault=faults")
+
+# count_outcome ROW OUTCOME: counts it; every loss also counts as lost.
+count_outcome() {
+  case $2 in
+    lost:*)
+      count "$1" lost
+      count "$1" "$2"
+      ;;
+    *) count "$1" "$2" ;;
+  esac
+}
+
+# print_summary TITLE STEPS_TITLE COLUMN...: the table, the outcome of each
+# step, the losses; the exit status says whether all went well.
+print_summary() {
+  print_table "$1" "${@:3}"
+  printf '\n%s\n' "$2"
+  printf '  %s\n' "${STEP_REPORT[@]}"
+  printf '\n'
+  print_losses
+  [ "$(tally all lost)" -eq 0 ] && [ "$(tally all fault)" -eq 0 ]
+}
+
+print_losses() {
+  local kind any=no
+  for kind in partial-log both-missing partial-temp; do
+    [ "$(tally all "lost:$kind")" -eq 0 ] && continue
+    any=yes
+    say "  data lost ($kind): $(tally all "lost:$kind")"
+  done
+  [ "$any" = no ] && say "  data lost: none"
+  return 0
+}
