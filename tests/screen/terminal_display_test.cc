@@ -49,7 +49,14 @@ class TerminalDisplayTest : public ::testing::Test {
     return bytes;
   }
 
-  // The first frame clears the screen; tests of later frames start after it.
+  // The first frame clears the screen; tests of later frames start after
+  // it, from a blank memory whose cursor is hidden.
+  VideoMemory AfterFirstFrame(TerminalDisplay& display, int columns, int rows) {
+    VideoMemory memory(columns, rows);
+    memory.SetCursor(kHiddenCursor);
+    PresentFirstFrame(display, memory);
+    return memory;
+  }
   void PresentFirstFrame(TerminalDisplay& display, VideoMemory& memory) {
     display.Present(memory, true);
     Sent();
@@ -100,9 +107,7 @@ TEST_F(TerminalDisplayTest, LaterFramesSendOnlyTheCellsThatChanged) {
 
 TEST_F(TerminalDisplayTest, SendsARenditionOnlyWhenTheAttributeChanges) {
   TerminalDisplay display = MakeDisplay();
-  VideoMemory memory(8, 1);
-  memory.SetCursor(kHiddenCursor);
-  PresentFirstFrame(display, memory);
+  VideoMemory memory = AfterFirstFrame(display, 8, 1);
   const Cell cells[] = {{'a', 0x1F}, {'b', 0x1F}, {'c', 0x4E},
                         {'d', 0x4E}, {'e', 0x07}, {'f', 0x1F}};
   for (int i = 0; i < 6; ++i) memory.Put(i + 1, 1, cells[i]);
@@ -113,9 +118,7 @@ TEST_F(TerminalDisplayTest, SendsARenditionOnlyWhenTheAttributeChanges) {
 
 TEST_F(TerminalDisplayTest, MovesTheCursorTheShortWay) {
   TerminalDisplay display = MakeDisplay();
-  VideoMemory memory(80, 4);
-  memory.SetCursor(kHiddenCursor);
-  PresentFirstFrame(display, memory);
+  VideoMemory memory = AfterFirstFrame(display, 80, 4);
   memory.Put(2, 1, {'a', 0x07});
   memory.Put(3, 1, {'b', 0x07});  // right after: no move
   memory.Put(5, 1, {'c', 0x07});  // two cells on: forward
@@ -166,9 +169,7 @@ TEST_F(TerminalDisplayTest, ShowsTheCursorOnlyWhileTheMemoryShowsIt) {
 
 TEST_F(TerminalDisplayTest, ThrottlesUnforcedFramesToSixtyASecond) {
   TerminalDisplay display = MakeDisplay();
-  VideoMemory memory(10, 2);
-  memory.SetCursor(kHiddenCursor);
-  PresentFirstFrame(display, memory);
+  VideoMemory memory = AfterFirstFrame(display, 10, 2);
 
   memory.Put(1, 1, {'1', 0x07});
   now_ += milliseconds(10);
@@ -205,9 +206,7 @@ TEST_F(TerminalDisplayTest, RedrawRequestSendsTheWholeScreenAgain) {
 
 TEST_F(TerminalDisplayTest, LeavesOutCellsBeyondTheTerminal) {
   TerminalDisplay display = MakeDisplay();
-  VideoMemory memory(100, 30);
-  memory.SetCursor(kHiddenCursor);
-  PresentFirstFrame(display, memory);
+  VideoMemory memory = AfterFirstFrame(display, 100, 30);
   memory.Put(81, 1, {'w', 0x07});
   memory.Put(1, 26, {'h', 0x07});
   memory.Put(80, 25, {'c', 0x07});
@@ -218,9 +217,7 @@ TEST_F(TerminalDisplayTest, LeavesOutCellsBeyondTheTerminal) {
 TEST_F(TerminalDisplayTest, MonochromeSendsRenditionsWithoutColour) {
   TerminalDisplay display = MakeDisplay(/*colour=*/false);
   EXPECT_FALSE(display.Colour());
-  VideoMemory memory(4, 1);
-  memory.SetCursor(kHiddenCursor);
-  PresentFirstFrame(display, memory);
+  VideoMemory memory = AfterFirstFrame(display, 4, 1);
   memory.Put(1, 1, {'v', 0x70});
   memory.Put(2, 1, {'t', 0xFF});
   memory.Put(3, 1, {'n', 0x07});
@@ -231,9 +228,7 @@ TEST_F(TerminalDisplayTest, MonochromeSendsRenditionsWithoutColour) {
 
 TEST_F(TerminalDisplayTest, ControlCodesInCellsGoOutAsGlyphs) {
   TerminalDisplay display = MakeDisplay();
-  VideoMemory memory(8, 1);
-  memory.SetCursor(kHiddenCursor);
-  PresentFirstFrame(display, memory);
+  VideoMemory memory = AfterFirstFrame(display, 8, 1);
   const std::uint8_t codes[] = {0x07, 0x0A, 0x0D, 0x1B, 0x08, 0x7F, 0x00};
   for (int i = 0; i < 7; ++i) memory.Put(i + 1, 1, {codes[i], 0x07});
   display.Present(memory, true);

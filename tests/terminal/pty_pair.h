@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "terminal/terminal_io.h"
 #include "terminal/vterm_screen.h"
 
 namespace kestro::testing {
@@ -74,13 +75,7 @@ class PtyPair {
   // written behind it shows where it ends, since a pseudo-terminal passes
   // bytes on a little later.
   std::string Output() {
-    const std::string marker =
-        "\x1b]2;kestro-sync-" + std::to_string(++markers_) + "\x07";
-    if (write(terminal_, marker.data(), marker.size()) !=
-        static_cast<ssize_t>(marker.size())) {
-      ADD_FAILURE() << "cannot write the marker";
-      return {};
-    }
+    const std::string marker = WriteSyncMarker(terminal_, ++markers_);
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t end = std::string::npos;
     const bool arrived = arrived_.wait_for(lock, std::chrono::seconds(10), [&] {
@@ -99,19 +94,15 @@ class PtyPair {
   // The output so far, shown on `screen`.
   void ShowOn(VtermScreen& screen) { screen.Feed(Output()); }
 
+  // Waits until typed keys have come through to the program's side.
+  bool InputArrived() {
+    pollfd readable{terminal_, POLLIN, 0};
+    return poll(&readable, 1, 10'000) == 1;
+  }
+
   // Reads what was typed on the terminal and not yet read; in canonical mode
   // an unfinished line counts once it was pushed.
-  std::string UnreadInput() {
-    std::string bytes;
-    pollfd readable{terminal_, POLLIN, 0};
-    while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
-      char buffer[256];
-      const ssize_t n = read(terminal_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  }
+  std::string UnreadInput() { return TakeUnreadInput(terminal_); }
 
  private:
   void ReadOutput() {

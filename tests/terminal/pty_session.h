@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/terminal_io.h"
 #include "terminal/vterm_screen.h"
 
 extern char** environ;
@@ -126,13 +127,7 @@ class PtySession {
   // Shows everything the command has written so far. A marker written on
   // the terminal behind it shows where it ends.
   void FinishOutput() {
-    const std::string marker =
-        "\x1b]2;kestro-sync-" + std::to_string(++markers_) + "\x07";
-    if (write(terminal_, marker.data(), marker.size()) !=
-        static_cast<ssize_t>(marker.size())) {
-      ADD_FAILURE() << "cannot write the marker";
-      return;
-    }
+    const std::string marker = WriteSyncMarker(terminal_, ++markers_);
     if (!WaitUntil([&] { return recent_.find(marker) != std::string::npos; })) {
       ADD_FAILURE() << "the terminal's output did not come through";
     }
@@ -153,17 +148,7 @@ class PtySession {
   const termios& ModesAtStart() const { return modes_at_start_; }
 
   // What was typed and not read by the command; only once it has ended.
-  std::string UnreadInput() {
-    std::string bytes;
-    pollfd readable{terminal_, POLLIN, 0};
-    while (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
-      char buffer[256];
-      const ssize_t n = read(terminal_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  }
+  std::string UnreadInput() { return TakeUnreadInput(terminal_); }
 
  private:
   static std::vector<std::string> MergedEnvironment(

@@ -69,8 +69,10 @@ class TerminalDisplayVtermTest : public ::testing::Test {
     }
   }
 
-  // Every character code, and every attribute, somewhere on the screen.
-  static void FillWithEverything(VideoMemory& memory) {
+  // Every character code, and every attribute, somewhere on an 80 x 25
+  // screen with a hidden cursor, presented and shown.
+  VideoMemory ShowEverything(TerminalDisplay& display) {
+    VideoMemory memory(80, 25);
     for (int row = 1; row <= memory.rows(); ++row) {
       for (int column = 1; column <= memory.columns(); ++column) {
         const int index = (row - 1) * memory.columns() + column - 1;
@@ -79,6 +81,10 @@ class TerminalDisplayVtermTest : public ::testing::Test {
                     static_cast<std::uint8_t>(index * 7 / 8)});
       }
     }
+    memory.SetCursor({1, 1, CursorShape::kHidden});
+    display.Present(memory, true);
+    pty_.ShowOn(screen_);
+    return memory;
   }
 
   PtyPair pty_{80, 25};
@@ -91,11 +97,7 @@ TEST_F(TerminalDisplayVtermTest, ShowsEveryCharacterAndAttribute) {
     SCOPED_TRACE(colour ? "colour" : "monochrome");
     screen_.Reset();
     TerminalDisplay display(pty_.terminal_fd(), colour, &events_);
-    VideoMemory memory(80, 25);
-    FillWithEverything(memory);
-    memory.SetCursor({1, 1, CursorShape::kHidden});
-    display.Present(memory, true);
-    pty_.ShowOn(screen_);
+    VideoMemory memory = ShowEverything(display);
     ExpectScreenShows(memory, colour);
     EXPECT_FALSE(screen_.cursor_visible());
     EXPECT_FALSE(screen_.alternate_screen());
@@ -105,10 +107,7 @@ TEST_F(TerminalDisplayVtermTest, ShowsEveryCharacterAndAttribute) {
 
 TEST_F(TerminalDisplayVtermTest, LaterFramesKeepTheScreenEqualToTheMemory) {
   TerminalDisplay display(pty_.terminal_fd(), true, &events_);
-  VideoMemory memory(80, 25);
-  FillWithEverything(memory);
-  display.Present(memory, true);
-  pty_.ShowOn(screen_);
+  VideoMemory memory = ShowEverything(display);
 
   // A framed box in another colour, a status text, the last column and the
   // bottom-right cell, over what is there.
@@ -137,10 +136,7 @@ TEST_F(TerminalDisplayVtermTest, LaterFramesKeepTheScreenEqualToTheMemory) {
 
 TEST_F(TerminalDisplayVtermTest, AfterAResizeTheWholeScreenIsDrawnAgain) {
   TerminalDisplay display(pty_.terminal_fd(), true, &events_);
-  VideoMemory memory(80, 25);
-  FillWithEverything(memory);
-  display.Present(memory, true);
-  pty_.ShowOn(screen_);
+  VideoMemory memory = ShowEverything(display);
 
   // A terminal that shrinks keeps stray text of its own; a new frame must
   // not trust what it showed before.

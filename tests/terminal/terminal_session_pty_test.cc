@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <ostream>
 #include <string>
 
 #include "terminal/pty_session.h"
@@ -51,6 +52,10 @@ struct EndingSignal {
   int signal_number;
   const char* key;  // empty: sent by another process
 };
+
+void PrintTo(const EndingSignal& ending, std::ostream* out) {
+  *out << sigabbrev_np(ending.signal_number);
+}
 
 class EndingSignalTest : public TerminalSessionPtyTest,
                          public ::testing::WithParamInterface<EndingSignal> {};

@@ -56,6 +56,7 @@ TEST_F(TerminalSessionTest, LeavesTheTerminalAsItFoundItWithTypedKeysKept) {
   EXPECT_EQ(pty_.Output(), "") << "entering draws nothing";
 
   pty_.Type("k");  // the key that ends a countdown, say
+  ASSERT_TRUE(pty_.InputArrived());
   session.Leave();
   EXPECT_TRUE(SameModes(pty_.Modes(), found));
   EXPECT_EQ(pty_.Output(), kRestoreBytes);
