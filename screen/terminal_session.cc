@@ -97,19 +97,20 @@ void TerminalSession::Leave() {
 
 void TerminalSession::InstallHandlers() {
   for (Handler& handler : handlers_) {
+    handler.installed = false;
+    if (sigaction(handler.signal_number, nullptr, &handler.previous) != 0) {
+      continue;
+    }
+    // A signal the program was started to ignore (nohup, a background
+    // job) stays ignored.
+    const bool only_tells =
+        handler.function == OnContinue || handler.function == OnResize;
+    if (handler.previous.sa_handler == SIG_IGN && !only_tells) continue;
     struct sigaction action {};
     action.sa_handler = handler.function;
     action.sa_mask = HandledSignals();
     action.sa_flags = SA_RESTART;
-    handler.installed =
-        sigaction(handler.signal_number, &action, &handler.previous) == 0;
-    // A signal the program was started to ignore (nohup, a background
-    // job) stays ignored.
-    if (handler.installed && handler.previous.sa_handler == SIG_IGN &&
-        handler.function != OnContinue && handler.function != OnResize) {
-      sigaction(handler.signal_number, &handler.previous, nullptr);
-      handler.installed = false;
-    }
+    handler.installed = sigaction(handler.signal_number, &action, nullptr) == 0;
   }
 }
 
