@@ -310,27 +310,27 @@ steps_from_trace() {
     }' "$1"
 }
 
-# reference SCENARIO DAYS DIR: three uninterrupted runs give the expected
-# new log and the run time (the median); one traced run gives the steps of
-# the end and where the end begins. Every run must succeed and give the same
-# log.
+# reference SCENARIO DAYS DIR: uninterrupted runs give the expected new log
+# and the run time (the median of five, after one to warm up); one traced
+# run gives the steps of the end and how long the end takes. Every run must
+# succeed and give the same log.
 reference() {
   local scenario=$1 days=$2 dir=$3 run times=() hash size trace started
-  for run in 1 2 3; do
+  for run in 0 1 2 3 4 5; do
     fresh_trial_dir "$dir"
     started=$(now_us)
     launch "$dir" "$days"
     reap
-    times+=($(($(now_us) - started)))
+    [ "$run" -eq 0 ] || times+=($(($(now_us) - started)))
     check_reference_run "$dir" "$days"
     size=$(stat -c %s "$dir/$LOG_NAME")
     hash=$(content_hash "$dir/$LOG_NAME")
-    [ "$run" -eq 1 ] || [ "$hash" = "${NEW_HASH[$scenario]}" ] ||
+    [ "$run" -eq 0 ] || [ "$hash" = "${NEW_HASH[$scenario]}" ] ||
       die "two uninterrupted runs of /D$days gave different logs"
     NEW_SIZE[$scenario]=$size
     NEW_HASH[$scenario]=$hash
   done
-  DURATION_US[$scenario]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  DURATION_US[$scenario]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
   trace=$SCRATCH/trace-$scenario
   fresh_trial_dir "$dir"
   launch "$dir" "$days" strace -qq -ttt -o "$trace"
@@ -351,14 +351,15 @@ check_reference_run() {
   fi
 }
 
-# The end begins at the first step; its share of the traced run, applied to
-# the untraced run time, is where aimed interruptions start.
+# The end runs from the first step to the exit. Tracing slows the many
+# reads and writes before it, hardly the few calls of the end, so the end
+# of an untraced run starts that long before its exit.
 set_end_window() {
-  local scenario=$1 steps=$SCRATCH/steps-$1 first last
+  local scenario=$1 steps=$SCRATCH/steps-$1 first last start
   first=$(head -n 1 "$steps" | cut -d' ' -f3)
   last=$(tail -n 1 "$steps" | cut -d' ' -f3)
-  [ "$last" -gt 0 ] || last=1
-  END_START_US[$scenario]=$((DURATION_US[$scenario] * first / last))
+  start=$((DURATION_US[$scenario] - (last - first)))
+  END_START_US[$scenario]=$((start > 0 ? start : 0))
 }
 
 # --- trials ------------------------------------------------------------------
