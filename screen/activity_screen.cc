@@ -1,5 +1,7 @@
 #include "screen/activity_screen.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "screen/program_texts.h"
@@ -130,6 +132,8 @@ void ActivityScreen::ShowStartScreen() {
   toolkit_.ScreenCentre(HeaderLine(), kHeaderRow, toolkit_.CurrentAttr());
   toolkit_.ScreenCentre(kNoticeLine, kNoticeRow, toolkit_.CurrentAttr());
   toolkit_.DisplayWindow(*activity_);
+  shown_dates_ = {};
+  shown_counters_ = {};
 }
 
 void ActivityScreen::DrawLabels() {
@@ -153,15 +157,33 @@ void ActivityScreen::RefreshProgress(const Progress& progress) {
   if (!activity_) return;
   Toolkit::Batch batch(toolkit_);
   const std::uint8_t attribute = toolkit_.PickAttr(kValueColour, kMono);
-  const auto write = [&](std::string_view text, int row, int column) {
-    toolkit_.WindowWrite(*activity_, text, row, column, attribute);
-  };
-  write(progress.activity_starts_date, 4, kDateColumn);
-  write(std::to_string(progress.lines_read), 4, kCounterColumn);
-  write(progress.new_log_starts_date, 5, kDateColumn);
-  write(std::to_string(progress.lines_trimmed), 5, kCounterColumn);
-  write(progress.currently_reading_date, 6, kDateColumn);
-  write(std::to_string(progress.lines_written), 6, kCounterColumn);
+  RefreshDate(shown_dates_[0], progress.activity_starts_date, 4, attribute);
+  RefreshCounter(shown_counters_[0], progress.lines_read, 4, attribute);
+  RefreshDate(shown_dates_[1], progress.new_log_starts_date, 5, attribute);
+  RefreshCounter(shown_counters_[1], progress.lines_trimmed, 5, attribute);
+  RefreshDate(shown_dates_[2], progress.currently_reading_date, 6, attribute);
+  RefreshCounter(shown_counters_[2], progress.lines_written, 6, attribute);
+}
+
+void ActivityScreen::RefreshDate(std::string& shown, const std::string& text,
+                                 int row, std::uint8_t attribute) {
+  if (shown == text) return;
+  shown = text;
+  toolkit_.WindowWrite(*activity_, text, row, kDateColumn, attribute);
+}
+
+// The digits are written over the field without blanking it, so a shorter
+// number leaves the tail of a longer one standing.
+void ActivityScreen::RefreshCounter(ShownCounter& shown, std::uint32_t value,
+                                    int row, std::uint8_t attribute) {
+  if (shown.drawn && shown.value == value) return;
+  shown = ShownCounter{true, value};
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  toolkit_.WindowWrite(
+      *activity_,
+      std::string_view(digits, static_cast<std::size_t>(end - digits)), row,
+      kCounterColumn, attribute);
 }
 
 void ActivityScreen::TearDownWindows(std::uint8_t saved_text_attribute) {

@@ -1,8 +1,10 @@
 #ifndef KESTRO_SCREEN_ACTIVITY_SCREEN_H_
 #define KESTRO_SCREEN_ACTIVITY_SCREEN_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "screen/console.h"
@@ -49,6 +51,19 @@ class ActivityScreen final : public Screen {
   std::optional<WindowId> background_;
   std::optional<WindowId> activity_;
   std::optional<WindowId> error_;
+  // A refresh runs for every line of the log, and mostly only one or two
+  // counters change: each field remembers what it was last given, so that
+  // only a field whose value changed is written again.
+  struct ShownCounter {
+    bool drawn = false;
+    std::uint32_t value = 0;
+  };
+  void RefreshDate(std::string& shown, const std::string& text, int row,
+                   std::uint8_t attribute);
+  void RefreshCounter(ShownCounter& shown, std::uint32_t value, int row,
+                      std::uint8_t attribute);
+  std::array<std::string, 3> shown_dates_;
+  std::array<ShownCounter, 3> shown_counters_;
 };
 
 }  // namespace kestro

@@ -23,10 +23,7 @@ void Recolour(VideoMemory& memory, const Rect& area, std::uint8_t attribute) {
 
 void PutText(VideoMemory& memory, int column, int row, std::string_view text,
              std::uint8_t attribute) {
-  for (const char byte : text) {
-    if (column > memory.columns()) return;
-    memory.Put(column++, row, Cell{static_cast<std::uint8_t>(byte), attribute});
-  }
+  memory.PutRun(column, row, text, attribute);
 }
 
 SavedCells::SavedCells(const VideoMemory& memory, const Rect& area)

@@ -2,6 +2,7 @@
 #define KESTRO_SCREEN_VIDEO_MEMORY_H_
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace kestro {
@@ -43,6 +44,10 @@ class VideoMemory {
 
   Cell Get(int column, int row) const;
   void Put(int column, int row, Cell cell);
+  // One cell a byte from (column, row) rightwards, all in `attribute`; the
+  // part past the grid's edge is dropped.
+  void PutRun(int column, int row, std::string_view characters,
+              std::uint8_t attribute);
 
   const CursorState& cursor() const { return cursor_; }
   void SetCursor(const CursorState& cursor) { cursor_ = cursor; }
@@ -53,15 +58,20 @@ class VideoMemory {
 
   // Damage of row `row` since the last TakeDamage.
   Damage RowDamage(int row) const;
-  bool AnyDamage() const;
+  bool AnyDamage() const { return damaged_; }
   void TakeDamage();
   void DamageAll();
 
  private:
+  void Damaged(int row, int first, int last);
+
   int columns_;
   int rows_;
   std::vector<Cell> cells_;
   std::vector<Damage> damage_;
+  bool damaged_ = false;  // some row has damage, within these rows
+  int first_damaged_row_ = 0;
+  int last_damaged_row_ = 0;
   CursorState cursor_;
 };
 

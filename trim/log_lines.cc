@@ -1,6 +1,6 @@
 #include "trim/log_lines.h"
 
-#include <string.h>
+#include <cstring>
 
 #include "screen/program_texts.h"
 
@@ -10,8 +10,23 @@ namespace {
 constexpr std::size_t kDateTextLength = 8;
 constexpr std::size_t kRuleLength = 79;
 
+// Looks for the mark's first character and compares from there: the marks
+// are short and their first characters rare in a log line, which beats a
+// general substring search on millions of short lines.
 bool Contains(std::string_view line, std::string_view mark) {
-  return memmem(line.data(), line.size(), mark.data(), mark.size()) != nullptr;
+  if (line.size() < mark.size()) return false;
+  const char first = mark.front();
+  const char* at = line.data();
+  const char* const last = line.data() + line.size() - mark.size();
+  while (at <= last) {
+    const void* found =
+        std::memchr(at, first, static_cast<std::size_t>(last - at) + 1);
+    if (found == nullptr) return false;
+    at = static_cast<const char*>(found);
+    if (std::memcmp(at + 1, mark.data() + 1, mark.size() - 1) == 0) return true;
+    ++at;
+  }
+  return false;
 }
 
 }  // namespace

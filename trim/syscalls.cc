@@ -64,4 +64,8 @@ int PosixSyscalls::SyncCurrentDirectory() {
   return result;
 }
 
+int PosixSyscalls::StartWriteback(int fd) {
+  return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace kestro

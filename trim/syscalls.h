@@ -32,6 +32,10 @@ class Syscalls {
   virtual int Fcntl(int fd, int command, int argument) = 0;
   // fsync of the current directory, so that a rename in it is durable.
   virtual int SyncCurrentDirectory() = 0;
+  // Starts writing the file's dirty pages to disk without waiting
+  // (sync_file_range), so that the closing fsync finds little left to do.
+  // A hint only: calls that keep no page cache need not do anything.
+  virtual int StartWriteback(int /*fd*/) { return 0; }
 };
 
 // The real calls.
@@ -51,6 +55,7 @@ class PosixSyscalls final : public Syscalls {
   int Link(const char* from, const char* to) override;
   int Fcntl(int fd, int command, int argument) override;
   int SyncCurrentDirectory() override;
+  int StartWriteback(int fd) override;
 };
 
 }  // namespace kestro

@@ -52,6 +52,7 @@ void TextFile::Forget() {
   position_ = 0;
   fill_ = 0;
   mark_ = 0;
+  unsynced_ = 0;
 }
 
 FileLayer::FileLayer(Syscalls& syscalls) : syscalls_(syscalls) {}
@@ -275,6 +276,10 @@ void FileLayer::Flush(TextFile& file) {
     FailFromErrno();
   } else if (static_cast<std::size_t>(written) != size) {
     Fail(kShortWriteCode);
+  } else if ((file.unsynced_ += size) >= kWritebackChunk) {
+    // Only a hint: the fsync at closing reports what did not reach the disk.
+    syscalls_.StartWriteback(file.descriptor_);
+    file.unsynced_ = 0;
   }
 }
 

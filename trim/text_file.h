@@ -13,6 +13,9 @@ namespace kestro {
 inline constexpr std::size_t kMaxLineLength = 255;
 // One system call per 64 KiB instead of per 128 bytes.
 inline constexpr std::size_t kTransferBufferSize = 64 * 1024;
+// How much a written file may hold in the page cache before its writeback
+// is started: writing to disk then goes on while the pass works.
+inline constexpr std::size_t kWritebackChunk = 8 * 1024 * 1024;
 inline constexpr char kEndOfFileMark = 26;
 
 // A handle on one text file: its name, whether it is open for reading or for
@@ -48,6 +51,8 @@ class TextFile {
   // Where the first end-of-file mark in the buffer is, or fill_. Reading
   // never passes it.
   std::size_t mark_ = 0;
+  // Bytes written since the last writeback was started.
+  std::size_t unsynced_ = 0;
 };
 
 // The operations on text files, and the one failure code they share. A

@@ -32,9 +32,10 @@ enum class Call {
   kLink,
   kFcntl,
   kSyncCurrentDirectory,
+  kStartWriteback,
 };
 inline constexpr std::size_t kCallKinds =
-    static_cast<std::size_t>(Call::kSyncCurrentDirectory) + 1;
+    static_cast<std::size_t>(Call::kStartWriteback) + 1;
 
 // Passes every call on to another Syscalls object, except those a test has
 // chosen to fail. Calls of each kind are counted from 1, from construction:
@@ -123,6 +124,10 @@ class FaultySyscalls final : public Syscalls {
   int SyncCurrentDirectory() override {
     return Pass(Call::kSyncCurrentDirectory,
                 [&] { return real_.SyncCurrentDirectory(); });
+  }
+  int StartWriteback(int fd) override {
+    return Pass(Call::kStartWriteback,
+                [&] { return real_.StartWriteback(fd); });
   }
 
  private:
