@@ -9,7 +9,7 @@
 #   scripts/power-cut-test.sh [--cuts N] [--size BYTES] [--dir DIR]
 #                             [--seed N] [--build DIR]
 #
-#   --cuts N      power cuts in all (default 100), half for a trim that keeps
+#   --cuts N      power cuts in all (default 200), half for a trim that keeps
 #                 little of the log (/D30 of 400 days), half for one that
 #                 keeps most (/D370); each system call of the end gets one
 #                 "step" cut, whatever N
@@ -25,9 +25,10 @@
 # that moment nothing more reaches the device, as when the power fails.
 # Then kestro is killed, the file system unmounted, checked with e2fsck
 # (which replays the journal) and mounted again. Cuts come after a delay
-# drawn over the run time of an uncut run ("random"), over its end from
-# closing the new log to the exit ("end"), and right after each system call
-# of that end ("step": strace stops kestro there with SIGSTOP).
+# drawn over the run time of an uncut run ("random"); after one drawn over
+# the length of its end, from the last write to the exit, counted from the
+# moment kestro has written the whole new log ("end"); and right after each
+# system call of that end ("step": strace stops kestro there with SIGSTOP).
 #
 # Needs root (losetup, mount). When this machine cannot do it, the script
 # says which command failed and how, and exits with 0.
@@ -38,7 +39,7 @@ REPO=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/crash/common.sh
 . "$REPO/scripts/crash/common.sh"
 
-COUNT=100
+COUNT=200
 SIZE=64M
 PARENT=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && PARENT=/dev/shm
@@ -167,8 +168,7 @@ interrupt_run() {
   if [ "$2" = step ]; then
     stop_after_call "$1" "${3% *}" "${3#* }"
   else
-    launch "$TRIAL_DIR" "$1"
-    sleep "$(us_as_seconds "$3")"
+    launch_and_wait "$@"
   fi
   RUNNING=no
   still_running && RUNNING=yes

@@ -351,15 +351,34 @@ check_reference_run() {
   fi
 }
 
-# The end runs from the first step to the exit. Tracing slows the many
-# reads and writes before it, hardly the few calls of the end, so the end
-# of an untraced run starts that long before its exit.
+# The end runs from the first step to the exit; tracing slows the many reads
+# and writes before it, hardly the few calls of the end.
 set_end_window() {
-  local scenario=$1 steps=$SCRATCH/steps-$1 first last start
+  local scenario=$1 steps=$SCRATCH/steps-$1 first last
   first=$(head -n 1 "$steps" | cut -d' ' -f3)
   last=$(tail -n 1 "$steps" | cut -d' ' -f3)
-  start=$((DURATION_US[$scenario] - (last - first)))
-  END_START_US[$scenario]=$((start > 0 ? start : 0))
+  END_LENGTH_US[$scenario]=$((last - first))
+}
+
+# launch_and_wait DAYS KIND DELAY: starts kestro /DDAYS /L1 in TRIAL_DIR and
+# returns DELAY microseconds later, for KIND end counted from the moment it
+# has written the whole new log.
+launch_and_wait() {
+  launch "$TRIAL_DIR" "$1"
+  [ "$2" != end ] || wait_until_written "${NEW_SIZE[D$1]}"
+  sleep "$(us_as_seconds "$3")"
+}
+
+# wait_until_written BYTES: spins until the launched process has written
+# BYTES (the wchar of /proc/PID/io), or is gone; no subshell, so it keeps up.
+wait_until_written() {
+  local key value=0
+  while still_running; do
+    while read -r key value; do
+      [ "$key" = wchar: ] && break
+    done 2>/dev/null <"/proc/$RUNNING_PID/io" || return 0
+    [ "$value" -lt "$1" ] || return 0
+  done
 }
 
 # --- trials ------------------------------------------------------------------
@@ -413,17 +432,17 @@ report_problem() {
 }
 
 # run_scenario DAYS COUNT: COUNT trials for /DDAYS: one at each step of the
-# end, a fifth of the others at random over the end, the rest at random over
-# the whole run.
+# end, a fifth of the others at random over the end (and a little past it),
+# the rest at random over the whole run.
 run_scenario() {
   local days=$1 count=$2 scenario=D$1 steps rest aimed i
   local duration end lines line name occurrence text
   steps=$SCRATCH/steps-$scenario
   duration=${DURATION_US[$scenario]}
-  end=${END_START_US[$scenario]}
+  end=${END_LENGTH_US[$scenario]}
   say "/D$days: new log of ${NEW_SIZE[$scenario]} bytes; an uninterrupted" \
-    "run takes $(us_as_ms "$duration") ms, its end starts at" \
-    "$(us_as_ms "$end") ms; $(wc -l <"$steps") steps in the end."
+    "run takes $(us_as_ms "$duration") ms, its end (from the last write" \
+    "to the exit, traced) $(us_as_ms "$end") ms in $(wc -l <"$steps") steps."
   mapfile -t lines <"$steps"
   for line in "${lines[@]}"; do
     read -r name occurrence _ text <<<"$line"
@@ -435,7 +454,7 @@ run_scenario() {
     trial "$days" random "$(random_between 0 "$duration")"
   done
   for ((i = 0; i < aimed; i++)); do
-    trial "$days" end "$(random_between "$end" $((duration * 11 / 10)))"
+    trial "$days" end "$(random_between 0 $((end * 12 / 10)))"
   done
 }
 
@@ -468,7 +487,7 @@ day_changed() { [ "$(date +%F)" != "$REFERENCE_DAY" ]; }
 
 declare -A TALLY=()
 ROWS=()
-declare -A NEW_SIZE=() NEW_HASH=() DURATION_US=() END_START_US=()
+declare -A NEW_SIZE=() NEW_HASH=() DURATION_US=() END_LENGTH_US=()
 
 count() {
   local key="$1|$2"
