@@ -18,12 +18,10 @@ std::optional<std::string> Variable(const char* name) {
   return std::string(value);
 }
 
-std::unique_ptr<Display> MakeDisplay(bool terminal,
-                                     const TerminalEnvironment& environment,
+std::unique_ptr<Display> MakeDisplay(bool terminal, bool colour,
                                      TerminalEvents& events) {
   if (!terminal) return std::make_unique<NullDisplay>();
-  return std::make_unique<TerminalDisplay>(
-      STDOUT_FILENO, TerminalHasColour(environment), &events);
+  return std::make_unique<TerminalDisplay>(STDOUT_FILENO, colour, &events);
 }
 
 }  // namespace
@@ -40,12 +38,13 @@ TerminalEnvironment ReadTerminalEnvironment() {
 ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
     : calendar_(clock_),
       terminal_(isatty(STDOUT_FILENO) == 1),
-      console_(STDOUT_FILENO, terminal_),
+      colour_(TerminalHasColour(environment)),
+      console_(STDOUT_FILENO, terminal_, colour_),
       error_console_(STDERR_FILENO, false),
       session_(terminal_ ? std::make_unique<TerminalSession>(
                                STDIN_FILENO, STDOUT_FILENO, events_)
                          : nullptr),
-      display_(MakeDisplay(terminal_, environment, events_)),
+      display_(MakeDisplay(terminal_, colour_, events_)),
       keyboard_(terminal_
                     ? std::unique_ptr<Keyboard>(
                           std::make_unique<TerminalKeyboard>(STDIN_FILENO))

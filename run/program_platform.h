@@ -39,6 +39,7 @@ class ProgramPlatform {
   Calendar calendar_;
   PosixSyscalls syscalls_;
   bool terminal_;
+  bool colour_;
   FdConsole console_;
   FdConsole error_console_;
   TerminalEvents events_;

@@ -5,11 +5,11 @@
 
 namespace kestro {
 
-FdConsole::FdConsole(int fd, bool is_terminal)
-    : fd_(fd), is_terminal_(is_terminal) {}
+FdConsole::FdConsole(int fd, bool is_terminal, bool colour)
+    : fd_(fd), is_terminal_(is_terminal), colour_(colour) {}
 
 void FdConsole::SetAttribute(std::uint8_t attribute) {
-  if (is_terminal_ && attribute != attribute_)
+  if (is_terminal_ && colour_ && attribute != attribute_)
     WriteFully(fd_, SgrForAttribute(attribute));
   attribute_ = attribute;
 }

@@ -23,7 +23,9 @@ class Console {
 // default colours.
 class FdConsole final : public Console {
  public:
-  FdConsole(int fd, bool is_terminal);
+  // `colour` false: a terminal that shows no colours, or a user who asked
+  // for none (NO_COLOR); the text then comes plain.
+  FdConsole(int fd, bool is_terminal, bool colour = true);
   std::uint8_t Attribute() const override { return attribute_; }
   void SetAttribute(std::uint8_t attribute) override;
   void Write(std::string_view text) override;
@@ -32,6 +34,7 @@ class FdConsole final : public Console {
  private:
   int fd_;
   bool is_terminal_;  // escape sequences only go to a terminal
+  bool colour_;
   std::uint8_t attribute_ = 0x07;
 };
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "trim/deferred_signals.h"
+#include "screen/terminal_signals.h"
 
 namespace kestro {
 namespace {
@@ -49,7 +49,7 @@ void ReplaceLog(const LogStage& stage, LogFiles& log_files) {
   {
     // Between these two steps the log exists only as the temporary file;
     // a signal must not end the run there.
-    const DeferredSignals deferred;
+    const TerminalSignalBlock held_back = BlockTerminalSignals();
     stage.files.EraseFile(log_files.old_log);
     stage.files.RenameFile(log_files.temp_log, name);
   }

@@ -225,5 +225,41 @@ TEST_F(KestroPtyTest, InterruptRestoresTheTerminalAndKeepsTheLogWhole) {
   EXPECT_TRUE(pty.screen().PenIsDefault());
 }
 
+TEST_F(KestroPtyTest, UsageScreenIsCyanOnATerminalAndPlainWithNoColor) {
+  struct UsageCase {
+    std::vector<std::string> environment;
+    bool coloured;
+  };
+  const UsageCase cases[] = {{{"TERM=xterm-256color"}, true},
+                             {{"TERM=xterm-256color", "NO_COLOR=1"}, false}};
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.coloured ? "colour" : "NO_COLOR");
+    PtySession pty(Command({"/D7"}), 80, 25, c.environment);
+    const auto status = pty.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    int title_row = 0;
+    int error_row = 0;
+    for (int row = 1; row <= 25; ++row) {
+      if (Row(pty, row).rfind("Kestro 3.01 ", 0) == 0) title_row = row;
+      if (Row(pty, row).rfind("Command line error - Both", 0) == 0) {
+        error_row = row;
+      }
+    }
+    ASSERT_NE(title_row, 0);
+    ASSERT_EQ(error_row, title_row + 3);
+    const auto title = pty.screen().CellAt(1, title_row);
+    const auto error = pty.screen().CellAt(1, error_row);
+    if (c.coloured) {
+      EXPECT_EQ(title.foreground, 6);   // cyan
+      EXPECT_EQ(error.foreground, 14);  // light cyan
+    } else {
+      EXPECT_FALSE(title.foreground.has_value());
+      EXPECT_FALSE(error.foreground.has_value());
+    }
+    EXPECT_TRUE(pty.screen().PenIsDefault());
+  }
+}
+
 }  // namespace
 }  // namespace kestro
