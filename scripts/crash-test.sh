@@ -20,11 +20,12 @@
 # Each trial copies the log into a fresh directory and runs kestro /D# /L1
 # headless. Kills come in three kinds: after a delay drawn uniformly over the
 # run time of an unkilled run ("random"); after a delay drawn uniformly over
-# the length of the end of the run, from its last write to its exit, counted
-# from the moment kestro has written the whole new log ("end"); and one at
-# the entry of every system call of that end, through strace ("step"), so
-# that each gap of the erase-and-rename step is hit for certain. The
-# expected new log comes from unkilled runs of the same log on the same day.
+# the length of the end of the run, from reading the old log's end to the
+# exit, counted from the moment kestro has written the whole new log
+# ("end"); and one at the entry of every system call of that end, through
+# strace ("step"), so that each gap of the erase-and-rename step is hit for
+# certain. The expected new log comes from unkilled runs of the same log on
+# the same day.
 #
 # SIGKILL keeps the page cache, so this shows the order of the steps;
 # scripts/power-cut-test.sh shows that they are durable.

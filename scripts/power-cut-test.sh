@@ -19,16 +19,20 @@
 #   --seed N      seed of the log and of the random delays (default 1)
 #   --build DIR   build directory (default build/crash)
 #
-# The log lives on an ext4 file system in an image on a loop device. A cut
-# is the file system's shutdown ioctl without flushing its journal
-# (EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH, through xfs_io): from
-# that moment nothing more reaches the device, as when the power fails.
+# The log lives on an ext4 file system in an image on a loop device, mounted
+# noauto_da_alloc: ext4 then does not start writing an emptied and rewritten
+# file by itself when it is closed, so kestro's own fsync calls must make
+# the new log durable. A cut is the file system's shutdown ioctl without
+# flushing its journal (EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH,
+# through xfs_io): from that moment nothing more reaches the device, as when
+# the power fails.
 # Then kestro is killed, the file system unmounted, checked with e2fsck
 # (which replays the journal) and mounted again. Cuts come after a delay
 # drawn over the run time of an uncut run ("random"); after one drawn over
-# the length of its end, from the last write to the exit, counted from the
-# moment kestro has written the whole new log ("end"); and right after each
-# system call of that end ("step": strace stops kestro there with SIGSTOP).
+# the length of its end, from reading the old log's end to the exit,
+# counted from the moment kestro has written the whole new log ("end"); and
+# right after each system call of that end ("step": strace stops kestro
+# there with SIGSTOP).
 #
 # Needs root (losetup, mount). When this machine cannot do it, the script
 # says which command failed and how, and exits with 0.
@@ -114,8 +118,10 @@ make_file_system() {
   mount_file_system
 }
 
+# noauto_da_alloc: ext4 otherwise starts writing a file that was emptied and
+# written again when it is closed, which would hide a missing fsync.
 mount_file_system() {
-  attempt mount -t ext4 "$LOOP" "$MOUNT"
+  attempt mount -t ext4 -o noauto_da_alloc "$LOOP" "$MOUNT"
   MOUNTED=yes
 }
 

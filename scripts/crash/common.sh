@@ -286,8 +286,8 @@ fresh_trial_dir() {
   cp "$MASTER" "$1/$LOG_NAME"
 }
 
-# A step is one system call of the end of the run: from the last write of
-# the new log to the exit. Steps are named by the call and its count among
+# A step is one system call of the end of the run: from the last read of
+# the old log (which finds its end) to the exit. Steps are named by the call and its count among
 # calls of that name, so that strace can stop the process right there.
 #   steps_from_trace TRACE: prints "name count offset_us text" for each step,
 #   offset_us counted from the first traced call.
@@ -303,7 +303,7 @@ steps_from_trace() {
       if (name == "fsync" && first_fsync == 0) first_fsync = n }
     END {
       begin = first_fsync
-      for (i = first_fsync - 1; i >= 1; i--) if (names[i] == "write") break
+      for (i = first_fsync - 1; i >= 1; i--) if (names[i] == "read") break
       if (i >= 1) begin = i
       for (i = begin; i <= n; i++)
         printf "%s %d %d %s\n", names[i], counts[i], at[i], texts[i]
@@ -441,8 +441,9 @@ run_scenario() {
   duration=${DURATION_US[$scenario]}
   end=${END_LENGTH_US[$scenario]}
   say "/D$days: new log of ${NEW_SIZE[$scenario]} bytes; an uninterrupted" \
-    "run takes $(us_as_ms "$duration") ms, its end (from the last write" \
-    "to the exit, traced) $(us_as_ms "$end") ms in $(wc -l <"$steps") steps."
+    "run takes $(us_as_ms "$duration") ms, its end (from the old log's" \
+    "end to the exit, traced) $(us_as_ms "$end") ms in $(wc -l <"$steps")" \
+    "steps."
   mapfile -t lines <"$steps"
   for line in "${lines[@]}"; do
     read -r name occurrence _ text <<<"$line"
