@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 
@@ -23,22 +24,7 @@ using testing::ScratchDir;
 
 const std::string kRule(79, '-');
 
-// Today's local date moved back by `days_ago`, as "mm/dd/yy".
-std::string DateText(int days_ago) {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  using namespace std::chrono;
-  const sys_days today = year{local.tm_year + 1900} /
-                         month{static_cast<unsigned>(local.tm_mon + 1)} /
-                         day{static_cast<unsigned>(local.tm_mday)};
-  const year_month_day date{today - days{days_ago}};
-  char text[16];
-  std::snprintf(
-      text, sizeof text, "%02u/%02u/%02d", static_cast<unsigned>(date.month()),
-      static_cast<unsigned>(date.day()), static_cast<int>(date.year()) % 100);
-  return text;
-}
+using testing::DateText;
 
 std::string Session(int days_ago) {
   return "CALLER " + std::to_string(days_ago) + " from TOWN at 2400 bps on " +

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/local_dates.h"
 #include "support/scratch_dir.h"
 #include "terminal/pty_session.h"
 #include "terminal/terminal_modes.h"
@@ -25,14 +26,7 @@ using testing::ScratchDir;
 
 const std::string kRule(79, '-');
 
-std::string DateText(int days_ago) {
-  const time_t when = time(nullptr) - static_cast<time_t>(days_ago) * 86400;
-  tm local{};
-  localtime_r(&when, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m/%d/%y", &local);
-  return text;
-}
+using testing::DateText;
 
 // `days` days of sessions ending today, `per_day` sessions a day.
 std::string Log(int days, int per_day) {
