@@ -107,6 +107,7 @@ self_check_judge
 IMAGE=$SCRATCH/ext4.img
 MOUNT=$SCRATCH/mnt
 TRIAL_DIR=$MOUNT/run
+DURABLE_OLD_LOG=yes
 
 make_file_system() {
   local mib=$((1024 * 1024))
@@ -169,7 +170,6 @@ declare -A FSCK_SEEN=()
 # system call; sets RUNNING (yes when the cut came while kestro ran).
 interrupt_run() {
   fresh_trial_dir "$TRIAL_DIR"
-  sync -f "$TRIAL_DIR/$LOG_NAME" # the old log is durable, as on a board
   TRACEE=
   if [ "$2" = step ]; then
     stop_after_call "$1" "${3% *}" "${3#* }"

@@ -15,6 +15,7 @@ EVIDENCE_KEPT=0
 EVIDENCE_LIMIT=3
 RUNNING_PID=
 SCRATCH=
+DURABLE_OLD_LOG=no
 
 say() { printf '%s\n' "$*"; }
 die() {
@@ -279,11 +280,13 @@ reap() {
   RUNNING_PID=
 }
 
-# fresh_trial_dir DIR: DIR holds only a copy of the master log.
+# fresh_trial_dir DIR: DIR holds only a copy of the master log, synced to
+# the disk when DURABLE_OLD_LOG is yes, as a board's log would be.
 fresh_trial_dir() {
   rm -rf "$1"
   mkdir -p "$1"
   cp "$MASTER" "$1/$LOG_NAME"
+  [ "$DURABLE_OLD_LOG" = no ] || sync -f "$1/$LOG_NAME"
 }
 
 # A step is one system call of the end of the run: from the last read of
