@@ -37,10 +37,6 @@ REPO=$(cd "$(dirname "$0")/.." && pwd)
 . "$REPO/scripts/crash/common.sh"
 
 COUNT=500
-SIZE=64M
-PARENT=${TMPDIR:-/tmp}
-SEED=1
-BUILD=$REPO/build/crash
 parse_options kills "$@"
 RANDOM=$SEED
 

@@ -44,11 +44,7 @@ REPO=$(cd "$(dirname "$0")/.." && pwd)
 . "$REPO/scripts/crash/common.sh"
 
 COUNT=200
-SIZE=64M
-PARENT=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && PARENT=/dev/shm
-SEED=1
-BUILD=$REPO/build/crash
 parse_options cuts "$@"
 RANDOM=$SEED
 LOOP=

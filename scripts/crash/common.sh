@@ -16,6 +16,11 @@ EVIDENCE_LIMIT=3
 RUNNING_PID=
 SCRATCH=
 DURABLE_OLD_LOG=no
+# Defaults of the options that both scripts share.
+SIZE=64M
+PARENT=${TMPDIR:-/tmp}
+SEED=1
+BUILD=$REPO/build/crash
 
 say() { printf '%s\n' "$*"; }
 die() {
