@@ -90,13 +90,7 @@ void CheckNumber(std::string_view text) {
           ", expected " + (expected ? std::to_string(*expected) : "no number"));
 }
 
-}  // namespace
-}  // namespace kestro::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
-  using namespace kestro;
-  using namespace kestro::fuzz;
+void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> arguments = Arguments(bytes);
   const std::vector<std::string> words = SplitWords(arguments);
@@ -110,5 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     CheckRefused(std::get<UsageError>(check), expected, words);
   }
   CheckNumber(bytes);
+}
+
+}  // namespace
+}  // namespace kestro::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  kestro::fuzz::FuzzOne(data, size);
   return 0;
 }

@@ -116,16 +116,10 @@ void CheckTime(const Case& c, std::string_view picture) {
                                             ", expected " + Escaped(expected));
 }
 
-}  // namespace
-}  // namespace kestro::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
-  using namespace kestro;
-  using namespace kestro::fuzz;
+void FuzzOne(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size, kSettingBytes);
   const Case c = ReadCase(input);
-  testing::FakeClock clock(c.startup_year, c.startup_month, 1);
+  kestro::testing::FakeClock clock(c.startup_year, c.startup_month, 1);
   const Calendar calendar(clock);
 
   CheckParse(calendar, c, kDatePicture, c.text);
@@ -142,5 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   CheckTime(c, kTimePicture);
   CheckTime(c, c.picture);
+}
+
+}  // namespace
+}  // namespace kestro::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  kestro::fuzz::FuzzOne(data, size);
   return 0;
 }

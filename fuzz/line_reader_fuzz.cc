@@ -32,13 +32,7 @@ std::string Describe(std::size_t line_number, const ReadHostility& hostility) {
          (hostility.fail_at ? std::to_string(*hostility.fail_at) : "none");
 }
 
-}  // namespace
-}  // namespace kestro::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
-  using namespace kestro;
-  using namespace kestro::fuzz;
+void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const FuzzInput input(data, size, kSettingBytes);
   const std::string_view content = input.payload();
   const ReadHostility hostility =
@@ -91,5 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                         " reads after the failure");
   files.CloseTextFile(file);
   KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot close the file");
+}
+
+}  // namespace
+}  // namespace kestro::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  kestro::fuzz::FuzzOne(data, size);
   return 0;
 }

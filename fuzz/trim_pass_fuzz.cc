@@ -120,15 +120,9 @@ void CheckNewLog(const Case& c, std::string_view new_log, std::string_view want,
           "\nexpected " + Escaped(want, 600));
 }
 
-}  // namespace
-}  // namespace kestro::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
-  using namespace kestro;
-  using namespace kestro::fuzz;
+void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const Case c = ReadCase(FuzzInput(data, size, kSettingBytes));
-  testing::FakeClock clock(c.year, c.month, c.day);
+  kestro::testing::FakeClock clock(c.year, c.month, c.day);
   Calendar calendar(clock);
   const std::int64_t today = ReferenceDayNumber(c.day, c.month, c.year, c.year);
   KESTRO_FUZZ_CHECK(calendar.TodayDate() == today, Describe(c));
@@ -172,5 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                     Describe(c) + ": " +
                         std::to_string(syscalls.reads_after_failure()) +
                         " reads after the failure");
+}
+
+}  // namespace
+}  // namespace kestro::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  kestro::fuzz::FuzzOne(data, size);
   return 0;
 }
