@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
     -p) parallel=$2; shift 2 ;;
     -r) revision=$2; shift 2 ;;
     --replay) replay=true; shift ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
