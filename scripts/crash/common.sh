@@ -251,8 +251,6 @@ keep_evidence() {
 
 # --- microseconds and random delays ------------------------------------------
 
-now_us() { printf '%s' "${EPOCHREALTIME/./}"; }
-us_as_seconds() { printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)); }
 us_as_ms() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
 
 # random_between LOW HIGH: uniform in [LOW, HIGH), from two 15-bit draws.
@@ -326,10 +324,10 @@ reference() {
   local scenario=$1 days=$2 dir=$3 run times=() hash size trace started
   for run in 0 1 2 3 4 5; do
     fresh_trial_dir "$dir"
-    started=$(now_us)
+    started=${EPOCHREALTIME/./}
     launch "$dir" "$days"
     reap
-    [ "$run" -eq 0 ] || times+=($(($(now_us) - started)))
+    [ "$run" -eq 0 ] || times+=($((${EPOCHREALTIME/./} - started)))
     check_reference_run "$dir" "$days"
     size=$(stat -c %s "$dir/$LOG_NAME")
     hash=$(content_hash "$dir/$LOG_NAME")
@@ -374,7 +372,28 @@ set_end_window() {
 launch_and_wait() {
   launch "$TRIAL_DIR" "$1"
   [ "$2" != end ] || wait_until_written "${NEW_SIZE[D$1]}"
-  sleep "$(us_as_seconds "$3")"
+  pause_us $(($3 - PAUSE_COST_US))
+}
+
+# pause_us MICROSECONDS: sleeps; no subshell.
+pause_us() {
+  local us=$(($1 > 0 ? $1 : 0)) seconds
+  printf -v seconds '%d.%06d' $((us / 1000000)) $((us % 1000000))
+  sleep "$seconds"
+}
+
+# What a pause costs beyond its length (starting sleep(1)), the median of
+# nine, so that interruptions come when they were drawn.
+measure_pause_cost() {
+  local i started costs=()
+  for ((i = 0; i < 9; i++)); do
+    started=${EPOCHREALTIME/./}
+    pause_us 0
+    costs+=($((${EPOCHREALTIME/./} - started)))
+  done
+  PAUSE_COST_US=$(printf '%s\n' "${costs[@]}" | sort -n | sed -n 5p)
+  say "A pause costs $(us_as_ms "$PAUSE_COST_US") ms more than its length;" \
+    "delays are that much shorter."
 }
 
 # wait_until_written BYTES: spins until the launched process has written
@@ -470,16 +489,17 @@ run_scenario() {
 # run_all COUNT: the trials of both trims, COUNT in all; sets TOOK_SECONDS.
 run_all() {
   local started
-  started=$(now_us)
+  started=${EPOCHREALTIME/./}
   run_scenario "${DAYS[0]}" $(($1 - $1 / 2))
   run_scenario "${DAYS[1]}" $(($1 / 2))
-  TOOK_SECONDS=$((($(now_us) - started) / 1000000))
+  TOOK_SECONDS=$(((${EPOCHREALTIME/./} - started) / 1000000))
 }
 
 # make_references: the references of both trims, all made on one day.
 make_references() {
   local days
   REFERENCE_DAY=
+  measure_pause_cost
   while day_changed; do
     REFERENCE_DAY=$(date +%F)
     for days in "${DAYS[@]}"; do
