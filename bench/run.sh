@@ -74,7 +74,7 @@ run_timed() {
     pty-d*)
       command=(--cwd "$TRIM_DIR" --out /dev/null --err /dev/null --
                script -qfec "stty rows 25 cols 80; exec '$KESTRO' /D${1#pty-d} /L1"
-               /dev/null) ;;
+               "$OUT/$1.typescript") ;;
     awk-d*)
       command=(--cwd "$TRIM_DIR" -- awk -v "days=${1#awk-d}" -f "$TRIM_AWK"
                ACTIVITY.001) ;;
@@ -163,3 +163,11 @@ printf '%-36s %10s %10s\n' "kestro / dd" \
 printf '%-36s %10s %10s\n' "kestro / cat" \
   "$(ratio "${MEDIAN[kestro-d30]}" "${MEDIAN[cat]}")" \
   "$(ratio "${MEDIAN[kestro-d390]}" "${MEDIAN[cat]}")"
+if [ "$TERMINAL" = yes ] && [ -f "$OUT/pty-d30.typescript" ]; then
+  printf '%-36s %10s %10s\n' "kestro terminal / headless" \
+    "$(ratio "${MEDIAN[pty-d30]}" "${MEDIAN[kestro-d30]}")" \
+    "$(ratio "${MEDIAN[pty-d390]}" "${MEDIAN[kestro-d390]}")"
+  printf '%-36s %10s %10s\n' "bytes sent to the terminal" \
+    "$(stat -c %s "$OUT/pty-d30.typescript")" \
+    "$(stat -c %s "$OUT/pty-d390.typescript")"
+fi

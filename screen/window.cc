@@ -91,14 +91,17 @@ void PaintAnimationStep(VideoMemory& memory, const Window& window,
   PaintFrameLines(memory, box, Pick(window.colours.frame, colour));
 }
 
+// The box grows from the centre in both directions at once, in a quarter as
+// many steps as the longer half side, so the opening stays a short flourish
+// (the Activity Window's takes 8 steps of 10 ms) and does not slow a run.
 std::vector<Rect> AnimationSteps(const Rect& outline) {
   const int half_width = (outline.Width() - 1) / 2;
   const int half_height = (outline.Height() - 1) / 2;
-  const int count = std::max(half_width, half_height);
+  const int count = (std::max(half_width, half_height) + 3) / 4;
   std::vector<Rect> steps;
   for (int step = 1; step < count; ++step) {
-    const int inset_x = std::max(0, half_width - step);
-    const int inset_y = std::max(0, half_height - step);
+    const int inset_x = half_width * (count - step) / count;
+    const int inset_y = half_height * (count - step) / count;
     steps.push_back(outline.Grown(-inset_x, -inset_y));
   }
   return steps;
