@@ -1,6 +1,7 @@
 #include "screen/terminal_display.h"
 
 #include <sys/ioctl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <utility>
@@ -18,8 +19,13 @@ constexpr Cell kBlank{' ', 0x07};
 
 }  // namespace
 
+// Asked once for every line the trim pass copies: the coarse clock (a few
+// milliseconds) is plenty to pace 60 frames a second, and much cheaper.
 std::chrono::nanoseconds TerminalDisplay::SteadyNow() {
-  return std::chrono::steady_clock::now().time_since_epoch();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) +
+         std::chrono::nanoseconds(now.tv_nsec);
 }
 
 TerminalDisplay::TerminalDisplay(int fd, bool colour, TerminalEvents* events,
