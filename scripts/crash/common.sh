@@ -274,11 +274,11 @@ launch() {
   RUNNING_SINCE=$PROC_SINCE
 }
 
-# reap: waits for the launched process; sets RUN_STATUS (137 when SIGKILL
-# ended it).
+# reap: waits for the launched process, if one is left; sets RUN_STATUS
+# (137 when SIGKILL ended it).
 reap() {
-  RUN_STATUS=0
   [ -n "$RUNNING_PID" ] || return 0
+  RUN_STATUS=0
   wait "$RUNNING_PID" 2>/dev/null || RUN_STATUS=$?
   RUNNING_PID=
 }
