@@ -82,6 +82,8 @@ WindowErrorPresentation::WindowErrorPresentation(ActivityScreen& screen,
       error_echo_(error_echo) {}
 
 void WindowErrorPresentation::ShowInErrorWindow(std::string_view message) {
+  // The last counters stand in the Activity Window behind the message.
+  screen_.FlushProgress();
   if (const std::optional<WindowId> window = screen_.error_window()) {
     ShowErrorWindow(toolkit_, *window, calendar_, message);
   }

@@ -147,14 +147,25 @@ void ActivityScreen::DrawLabels() {
 
 void ActivityScreen::StatusLine(std::string_view text) {
   if (!activity_) return;
+  FlushProgress();
   toolkit_.WindowCentre(*activity_, StatusField(text), kStatusRow,
                         toolkit_.CurrentAttr());
 }
 
-// Runs for every line of the log, so it only writes the six fields, each
-// over what it held, and asks the display for one frame at most.
+// Runs for every line of the log, millions of times a run, far more often
+// than any display shows a frame: the values are kept, and written into the
+// fields only when a frame is due or before anything else is drawn.
 void ActivityScreen::RefreshProgress(const Progress& progress) {
   if (!activity_) return;
+  pending_ = progress;
+  if (toolkit_.FrameDue()) FlushProgress();
+}
+
+// Writes the six fields, each over what it held, and asks the display for
+// one frame at most.
+void ActivityScreen::FlushProgress() {
+  if (!pending_ || !activity_) return;
+  const Progress& progress = *pending_;
   Toolkit::Batch batch(toolkit_);
   const std::uint8_t attribute = toolkit_.PickAttr(kValueColour, kMono);
   RefreshDate(shown_dates_[0], progress.activity_starts_date, 4, attribute);
@@ -163,6 +174,7 @@ void ActivityScreen::RefreshProgress(const Progress& progress) {
   RefreshCounter(shown_counters_[1], progress.lines_trimmed, 5, attribute);
   RefreshDate(shown_dates_[2], progress.currently_reading_date, 6, attribute);
   RefreshCounter(shown_counters_[2], progress.lines_written, 6, attribute);
+  pending_.reset();
 }
 
 void ActivityScreen::RefreshDate(std::string& shown, const std::string& text,
@@ -193,6 +205,7 @@ void ActivityScreen::TearDownWindows(std::uint8_t saved_text_attribute) {
 }
 
 void ActivityScreen::TakeDownWindowsAfterError() {
+  FlushProgress();
   for (std::optional<WindowId>* window : {&activity_, &background_}) {
     if (!*window) continue;
     toolkit_.RemoveWindow(**window);

@@ -36,6 +36,9 @@ class ActivityScreen final : public Screen {
   // The window steps of the teardown alone, for the error presentation: the
   // cursor shape and the text attribute are the fatal stop's to put back.
   void TakeDownWindowsAfterError();
+  // Writes the values of the last refresh into the fields, if a refresh
+  // was held back until the display's next frame.
+  void FlushProgress();
 
   std::optional<WindowId> background_window() const { return background_; }
   std::optional<WindowId> activity_window() const { return activity_; }
@@ -62,6 +65,8 @@ class ActivityScreen final : public Screen {
                    std::uint8_t attribute);
   void RefreshCounter(ShownCounter& shown, std::uint32_t value, int row,
                       std::uint8_t attribute);
+  // The values of the last refresh, while they wait for the next frame.
+  std::optional<Progress> pending_;
   std::array<std::string, 3> shown_dates_;
   std::array<ShownCounter, 3> shown_counters_;
 };

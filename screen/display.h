@@ -23,6 +23,9 @@ class Display {
   // Shows what changed in `memory` and takes its damage. Without `force` a
   // display may skip a call that comes too soon after the last frame.
   virtual void Present(VideoMemory& memory, bool force) = 0;
+  // Whether an unforced Present now would show a frame. Drawing that
+  // nobody would see before the next frame may wait until then.
+  virtual bool FrameDue() const { return true; }
 };
 
 // Headless: an 80 x 25 screen that nothing shows.
@@ -33,6 +36,7 @@ class NullDisplay final : public Display {
   int Columns() const override { return 80; }
   int Rows() const override { return 25; }
   void Present(VideoMemory& memory, bool) override { memory.TakeDamage(); }
+  bool FrameDue() const override { return false; }
 };
 
 }  // namespace kestro

@@ -58,6 +58,10 @@ void TerminalDisplay::Present(VideoMemory& memory, bool force) {
   if (!writer_.empty()) WriteFully(fd_, writer_.TakeBytes());
 }
 
+bool TerminalDisplay::FrameDue() const {
+  return !last_frame_ || now_() - *last_frame_ >= kFrameInterval;
+}
+
 bool TerminalDisplay::FrameDue(bool force) {
   const std::chrono::nanoseconds now = now_();
   if (!force && last_frame_ && now - *last_frame_ < kFrameInterval) {

@@ -33,6 +33,7 @@ class TerminalDisplay final : public Display {
   int Columns() const override { return columns_; }
   int Rows() const override { return rows_; }
   void Present(VideoMemory& memory, bool force) override;
+  bool FrameDue() const override;
 
  private:
   bool FrameDue(bool force);

@@ -130,6 +130,8 @@ class Toolkit {
 
   // Makes the display show the memory now.
   void Flush() { display_.Present(memory_, true); }
+  // Whether the display would show a frame now.
+  bool FrameDue() const { return display_.FrameDue(); }
 
  private:
   // The state that a window's display changes and its removal puts back.

@@ -371,5 +371,49 @@ TEST(ActivityScreenTest, HeadlessClosingScreenPrintsNothing) {
   EXPECT_EQ(s.console.text, "");
 }
 
+// Between two frames a refresh only keeps its values; whatever is drawn
+// next, and the next frame, find the fields as the last refresh left them.
+TEST(ActivityScreenRefreshTest, RefreshesWaitForAFrameOrTheNextDrawing) {
+  ScreenRig s;
+  s.StartUp();
+  s.screen.DrawLabels();
+  Progress progress;
+  progress.lines_read = 41;
+  s.rig.display.frame_due = false;
+  s.screen.RefreshProgress(progress);
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 2), "  ");
+  progress.lines_read = 42;
+  s.screen.RefreshProgress(progress);
+  progress.lines_read = 43;  // changed after the refresh: not shown
+  s.screen.StatusLine("Erasing Activity Log and renaming Temporary.");
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 3), "42 ");
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 36, 8), "00/00/00");
+
+  progress.lines_read = 44;
+  s.screen.RefreshProgress(progress);
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 2), "42");
+  s.rig.display.frame_due = true;
+  progress.lines_read = 45;
+  s.screen.RefreshProgress(progress);
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 2), "45");
+}
+
+TEST(ActivityScreenRefreshTest, TakingTheWindowsDownWritesAHeldRefreshFirst) {
+  ScreenRig s;
+  s.StartUp();
+  s.rig.display.frame_due = false;
+  Progress progress;
+  progress.lines_written = 7;
+  s.screen.RefreshProgress(progress);
+  std::string written_before_removal;
+  s.rig.display.on_present = [&](const VideoMemory& memory, bool) {
+    if (written_before_removal.empty()) {
+      written_before_removal = TextAt(memory, 16, 60, 1);
+    }
+  };
+  s.screen.TakeDownWindowsAfterError();
+  EXPECT_EQ(written_before_removal, "7");
+}
+
 }  // namespace
 }  // namespace kestro

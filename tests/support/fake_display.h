@@ -25,6 +25,7 @@ class FakeDisplay final : public Display {
   bool Colour() const override { return colour; }
   int Columns() const override { return columns; }
   int Rows() const override { return rows; }
+  bool FrameDue() const override { return frame_due; }
   void Present(VideoMemory& memory, bool force) override {
     ++presents;
     if (force) ++forced_presents;
@@ -36,6 +37,7 @@ class FakeDisplay final : public Display {
   bool colour;
   int columns;
   int rows;
+  bool frame_due = true;  // what FrameDue answers
   int presents = 0;
   int forced_presents = 0;
   std::function<void(const VideoMemory&, bool force)> on_present;
