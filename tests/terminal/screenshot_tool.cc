@@ -157,7 +157,7 @@ std::string SvgFromScreen(const VtermScreen& screen) {
   for (int row = 1; row <= screen.rows(); ++row) {
     svg += BackgroundRects(screen, row);
   }
-  svg += "</g>\n<g font-family=\"DejaVu Sans Mono\" font-size=\"" +
+  svg += "</g>\n<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"" +
          Decimal(kFontSize) + "\">\n";
   for (int row = 1; row <= screen.rows(); ++row) {
     svg += GlyphRuns(screen, row);
