@@ -242,7 +242,8 @@ class PtySession {
       if (n > 0) {
         screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         recent_.append(buffer, static_cast<std::size_t>(n));
-        if (recent_.size() > 4096) recent_.erase(0, recent_.size() - 256);
+        // Keep more than one read, so that a marker in the last read stays.
+        if (recent_.size() > 65536) recent_.erase(0, recent_.size() - 16384);
       }
       const std::string answers = screen_.TakeAnswers();
       if (!answers.empty() &&
