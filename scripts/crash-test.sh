@@ -10,8 +10,8 @@
 #
 #   --kills N     kills in all (default 500), half for a trim that keeps
 #                 little of the log (/D30 of 400 days), half for one that
-#                 keeps most (/D370); each system call of the end gets one
-#                 "step" kill, whatever N
+#                 keeps most (/D370); every system call from the old log's
+#                 end to the exit gets one "step" kill, whatever N
 #   --size BYTES  size of the log (default 64M; suffix K, M or G)
 #   --dir DIR     where the scratch directory goes (default $TMPDIR or /tmp)
 #   --seed N      seed of the log and of the random delays (default 1)
@@ -20,12 +20,12 @@
 # Each trial copies the log into a fresh directory and runs kestro /D# /L1
 # headless. Kills come in three kinds: after a delay drawn uniformly over the
 # run time of an unkilled run ("random"); after a delay drawn uniformly over
-# the length of the end of the run, from reading the old log's end to the
+# the end of an unkilled run, from its last write of the new log to its
 # exit, counted from the moment kestro has written the whole new log
-# ("end"); and one at the entry of every system call of that end, through
-# strace ("step"), so that each gap of the erase-and-rename step is hit for
-# certain. The expected new log comes from unkilled runs of the same log on
-# the same day.
+# ("end"); and one at the entry of every system call from the old log's end
+# to the exit, through strace ("step"), so that each gap of the
+# erase-and-rename step is hit for certain. The expected new log comes from
+# unkilled runs of the same log on the same day.
 #
 # SIGKILL keeps the page cache, so this shows the order of the steps;
 # scripts/power-cut-test.sh shows that they are durable.
@@ -80,5 +80,5 @@ say "Measuring unkilled runs ..."
 make_references
 run_all "$COUNT"
 print_summary "Kills of kestro ($SIZE log, $LOG_DAYS days; $TOOK_SECONDS s):" \
-  "Kills at the entry of each system call of the end:" \
+  "Kills at the entry of each system call from the old log's end to the exit:" \
   "tried=tried" "landed=landed" "${OUTCOME_COLUMNS[@]}"

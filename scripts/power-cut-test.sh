@@ -11,8 +11,8 @@
 #
 #   --cuts N      power cuts in all (default 200), half for a trim that keeps
 #                 little of the log (/D30 of 400 days), half for one that
-#                 keeps most (/D370); each system call of the end gets one
-#                 "step" cut, whatever N
+#                 keeps most (/D370); every system call from the old log's
+#                 end to the exit gets one "step" cut, whatever N
 #   --size BYTES  size of the log (default 64M; suffix K, M or G)
 #   --dir DIR     where the scratch directory and the file-system image go
 #                 (default /dev/shm, else $TMPDIR or /tmp)
@@ -29,10 +29,10 @@
 # Then kestro is killed, the file system unmounted, checked with e2fsck
 # (which replays the journal) and mounted again. Cuts come after a delay
 # drawn over the run time of an uncut run ("random"); after one drawn over
-# the length of its end, from reading the old log's end to the exit,
+# the end of an uncut run, from its last write of the new log to its exit,
 # counted from the moment kestro has written the whole new log ("end"); and
-# right after each system call of that end ("step": strace stops kestro
-# there with SIGSTOP).
+# right after each system call from the old log's end to the exit ("step":
+# strace stops kestro there with SIGSTOP).
 #
 # Needs root (losetup, mount). When this machine cannot do it, the script
 # says which command failed and how, and exits with 0.
@@ -98,7 +98,7 @@ say "Writing a $SIZE log of $LOG_DAYS days ..."
 make_master_log "$SCRATCH/master.log" "$SIZE" "$SEED"
 self_check_judge
 
-# --- the file system -----------------------------------------------------------
+# --- the file system ---------------------------------------------------------
 
 IMAGE=$SCRATCH/ext4.img
 MOUNT=$SCRATCH/mnt
@@ -156,7 +156,7 @@ make_file_system
 self_check_cut
 CUTS_WORK=yes
 
-# --- cuts ----------------------------------------------------------------------
+# --- cuts --------------------------------------------------------------------
 
 STEP_WORD=after
 FSCK_REPORT=()
@@ -242,6 +242,6 @@ run_all "$COUNT"
 [ ${#FSCK_REPORT[@]} -eq 0 ] || printf '\n%s\n' "${FSCK_REPORT[@]}"
 print_summary \
   "Power cuts under kestro ($SIZE log, $LOG_DAYS days; $TOOK_SECONDS s):" \
-  "Cuts right after each system call of the end:" \
+  "Cuts right after each system call from the old log's end to the exit:" \
   "tried=tried" "running=while running" "${OUTCOME_COLUMNS[@]}" \
   "repaired=fsck repaired"

@@ -28,7 +28,7 @@ die() {
   exit 1
 }
 
-# --- options -------------------------------------------------------------------
+# --- options -----------------------------------------------------------------
 
 # usage [MESSAGE]: without a message the script's opening comment as its
 # help, and exit 0; with one, the message and exit 2.
@@ -293,59 +293,66 @@ fresh_trial_dir() {
 }
 
 # A step is one system call of the end of the run: from the last read of
-# the old log (which finds its end) to the exit. Steps are named by the call and its count among
-# calls of that name, so that strace can stop the process right there.
-#   steps_from_trace TRACE: prints "name count offset_us text" for each step,
-#   offset_us counted from the first traced call.
+# the old log (which finds its end) to the exit. Steps are named by the call
+# and its count among calls of that name, so that strace can stop the
+# process right there.
+#   steps_from_trace TRACE: prints "name count text" for each step.
 steps_from_trace() {
   awk '
-    $2 !~ /\(/ { next }
-    { split($2, call, "("); name = call[1]; seen[name]++
-      stamp = $1; sub(/\./, "", stamp); stamp += 0
-      if (n == 0) start = stamp
-      n++; names[n] = name; counts[n] = seen[name]; at[n] = stamp - start
-      text = $0; sub(/^[^ ]+ /, "", text); sub(/ += [^=]*$/, "", text)
-      texts[n] = substr(text, 1, 48)
+    $1 !~ /\(/ { next }
+    { split($1, call, "("); name = call[1]; seen[name]++
+      n++; names[n] = name; counts[n] = seen[name]
+      text = $0; sub(/ += [^=]*$/, "", text); texts[n] = substr(text, 1, 48)
       if (name == "fsync" && first_fsync == 0) first_fsync = n }
     END {
       begin = first_fsync
       for (i = first_fsync - 1; i >= 1; i--) if (names[i] == "read") break
       if (i >= 1) begin = i
       for (i = begin; i <= n; i++)
-        printf "%s %d %d %s\n", names[i], counts[i], at[i], texts[i]
+        printf "%s %d %s\n", names[i], counts[i], texts[i]
     }' "$1"
 }
 
-# reference SCENARIO DAYS DIR: uninterrupted runs give the expected new log
-# and the run time (the median of five, after one to warm up); one traced
-# run gives the steps of the end and how long the end takes. Every run must
+# reference SCENARIO DAYS DIR: uninterrupted runs give the expected new log,
+# the run time (the median of five, after one to warm up) and the length of
+# the end, from the last write of the new log to the exit (the median of
+# three more); one traced run gives the steps of the end. Every run must
 # succeed and give the same log.
 reference() {
-  local scenario=$1 days=$2 dir=$3 run times=() hash size trace started
-  for run in 0 1 2 3 4 5; do
+  local scenario=$1 days=$2 dir=$3 run times=() ends=() hash trace
+  local started written
+  for run in 0 1 2 3 4 5 6 7 8; do
     fresh_trial_dir "$dir"
     started=${EPOCHREALTIME/./}
     launch "$dir" "$days"
+    [ "$run" -lt 6 ] || wait_until_written "${NEW_SIZE[$scenario]}"
+    written=${EPOCHREALTIME/./}
     reap
-    [ "$run" -eq 0 ] || times+=($((${EPOCHREALTIME/./} - started)))
     check_reference_run "$dir" "$days"
-    size=$(stat -c %s "$dir/$LOG_NAME")
-    hash=$(content_hash "$dir/$LOG_NAME")
-    [ "$run" -eq 0 ] || [ "$hash" = "${NEW_HASH[$scenario]}" ] ||
-      die "two uninterrupted runs of /D$days gave different logs"
-    NEW_SIZE[$scenario]=$size
-    NEW_HASH[$scenario]=$hash
+    case $run in
+      0) NEW_SIZE[$scenario]=$(stat -c %s "$dir/$LOG_NAME")
+         NEW_HASH[$scenario]=$(content_hash "$dir/$LOG_NAME") ;;
+      [1-5]) times+=($((${EPOCHREALTIME/./} - started))) ;;
+      *) ends+=($((${EPOCHREALTIME/./} - written))) ;;
+    esac
+    check_same_log "$dir" "$scenario" "two uninterrupted runs"
   done
-  DURATION_US[$scenario]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
+  DURATION_US[$scenario]=$(median "${times[@]}")
+  END_LENGTH_US[$scenario]=$(median "${ends[@]}")
   trace=$SCRATCH/trace-$scenario
   fresh_trial_dir "$dir"
-  launch "$dir" "$days" strace -qq -ttt -o "$trace"
+  launch "$dir" "$days" strace -qq -o "$trace"
   reap
   check_reference_run "$dir" "$days"
-  [ "$(content_hash "$dir/$LOG_NAME")" = "$hash" ] ||
-    die "the traced run of /D$days gave another log"
+  check_same_log "$dir" "$scenario" "the traced and an untraced run"
   steps_from_trace "$trace" >"$SCRATCH/steps-$scenario"
-  set_end_window "$scenario"
+}
+
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+check_same_log() {
+  has_content "$1/$LOG_NAME" "${NEW_SIZE[$2]}" "${NEW_HASH[$2]}" ||
+    die "$3 of /D${2#D} gave different logs"
 }
 
 check_reference_run() {
@@ -355,15 +362,6 @@ check_reference_run() {
   if [ ! -f "$1/$LOG_NAME" ] || [ -e "$1/$TEMP_NAME" ]; then
     die "an uninterrupted kestro /D$2 /L1 did not leave just the new log"
   fi
-}
-
-# The end runs from the first step to the exit; tracing slows the many reads
-# and writes before it, hardly the few calls of the end.
-set_end_window() {
-  local scenario=$1 steps=$SCRATCH/steps-$1 first last
-  first=$(head -n 1 "$steps" | cut -d' ' -f3)
-  last=$(tail -n 1 "$steps" | cut -d' ' -f3)
-  END_LENGTH_US[$scenario]=$((last - first))
 }
 
 # launch_and_wait DAYS KIND DELAY: starts kestro /DDAYS /L1 in TRIAL_DIR and
@@ -391,7 +389,7 @@ measure_pause_cost() {
     pause_us 0
     costs+=($((${EPOCHREALTIME/./} - started)))
   done
-  PAUSE_COST_US=$(printf '%s\n' "${costs[@]}" | sort -n | sed -n 5p)
+  PAUSE_COST_US=$(median "${costs[@]}")
   say "A pause costs $(us_as_ms "$PAUSE_COST_US") ms more than its length;" \
     "delays are that much shorter."
 }
@@ -468,12 +466,12 @@ run_scenario() {
   duration=${DURATION_US[$scenario]}
   end=${END_LENGTH_US[$scenario]}
   say "/D$days: new log of ${NEW_SIZE[$scenario]} bytes; an uninterrupted" \
-    "run takes $(us_as_ms "$duration") ms, its end (from the old log's" \
-    "end to the exit, traced) $(us_as_ms "$end") ms in $(wc -l <"$steps")" \
-    "steps."
+    "run takes $(us_as_ms "$duration") ms, its end (from the last write" \
+    "to the exit) $(us_as_ms "$end") ms; $(wc -l <"$steps") steps from the" \
+    "old log's end to the exit."
   mapfile -t lines <"$steps"
   for line in "${lines[@]}"; do
-    read -r name occurrence _ text <<<"$line"
+    read -r name occurrence text <<<"$line"
     trial "$days" step "$name $occurrence" "$text"
   done
   rest=$((count - ${#lines[@]}))
@@ -537,7 +535,9 @@ print_table() {
   printf '\n'
   for row in "${ROWS[@]}" all; do
     printf '%-26s' "${row//_/ }"
-    for column in "$@"; do printf ' %12s' "$(tally "$row" "${column%%=*}")"; done
+    for column in "$@"; do
+      printf ' %12s' "$(tally "$row" "${column%%=*}")"
+    done
     printf '\n'
   done
 }
