@@ -42,22 +42,7 @@ done
   targets=(line_reader date_reader command_line trim_pass)
 
 # ---- tools -------------------------------------------------------------------
-packages=(clang libclang-rt-14-dev cmake make)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
-    grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}"
-  else
-    echo "Fuzzing needs: ${missing[*]}" >&2
-    echo "Run: sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+scripts/install-deps.sh clang libclang-rt-14-dev cmake make
 
 # ---- build -------------------------------------------------------------------
 build=$root/build/fuzz

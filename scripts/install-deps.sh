@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Kestro needs and
-# that this machine lacks. As root it runs apt-get; otherwise it prints the
-# command to run.
+# Installs the Debian packages that this machine lacks: by default those that
+# building and testing Kestro needs, or the packages named. As root it runs
+# apt-get; otherwise it prints the command to run and fails.
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev)
+packages=("$@")
+if [ ${#packages[@]} -eq 0 ]; then
+  packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -10,20 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
-fc-list 2>/dev/null | grep -q 'DejaVu Sans Mono' || missing+=(fonts-dejavu-core)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  else
-    echo "The pictures need: ${missing[*]}" >&2
-    echo "Run: sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+scripts/install-deps.sh librsvg2-bin fonts-dejavu-core
 
 cmake -S . -B build >/dev/null
 if ! cmake --build build -j "$(nproc 2>/dev/null || echo 2)" \
