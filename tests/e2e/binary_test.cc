@@ -241,6 +241,13 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   EXPECT_EQ(scratch_.Read("small/ACTIVITY.001"), log);
   const std::string partial = scratch_.Read("small/ACTIVITY.$$$");
   EXPECT_LT(partial.size(), Header().size() + log.size());
+  // The full disk takes the error record too: what is there of it is the
+  // start of the record, and the stop went on regardless.
+  const std::string record =
+      RecordStart("ERROR!  Closing ACTIVITY.$$$.  Program Halted!");
+  const std::string written = scratch_.Read("small/kestro.err");
+  EXPECT_EQ(written.substr(0, record.size()),
+            record.substr(0, std::min(record.size(), written.size())));
 }
 
 // Logs whose bytes are not what a board writes still trim, and keep every
