@@ -12,6 +12,7 @@ namespace kestro {
 namespace {
 
 constexpr std::chrono::nanoseconds kFrameInterval{1'000'000'000 / 60};
+constexpr int kQuestionsPerClockRead = 16;
 // The size of a PC text screen, for a terminal that does not tell its own.
 constexpr int kFallbackColumns = 80;
 constexpr int kFallbackRows = 25;
@@ -58,7 +59,13 @@ void TerminalDisplay::Present(VideoMemory& memory, bool force) {
   if (!writer_.empty()) WriteFully(fd_, writer_.TakeBytes());
 }
 
+// Asked for every progress refresh, millions of times a run: the clock is
+// only read on every 16th question.
 bool TerminalDisplay::FrameDue() const {
+  if (last_frame_ && ++questions_since_clock_ < kQuestionsPerClockRead) {
+    return false;
+  }
+  questions_since_clock_ = 0;
   return !last_frame_ || now_() - *last_frame_ >= kFrameInterval;
 }
 

@@ -57,6 +57,7 @@ class TerminalDisplay final : public Display {
   bool whole_screen_ = true;
   std::optional<CursorState> sent_cursor_;
   std::optional<std::chrono::nanoseconds> last_frame_;
+  mutable int questions_since_clock_ = 0;
 };
 
 }  // namespace kestro

@@ -167,6 +167,25 @@ TEST_F(TerminalDisplayTest, ShowsTheCursorOnlyWhileTheMemoryShowsIt) {
   EXPECT_EQ(Sent(), std::string("\x1b[2;8H") + kReset + "k" + "\x1b[5H");
 }
 
+// Whether a frame is due is asked for every progress refresh; the answer
+// follows the frame rate, and the clock is not read for every question.
+TEST_F(TerminalDisplayTest, FrameDueFollowsTheFrameRateAndSparesTheClock) {
+  int clock_reads = 0;
+  TerminalDisplay display(fds_[1], true, &events_, [&] {
+    ++clock_reads;
+    return now_;
+  });
+  EXPECT_TRUE(display.FrameDue());  // nothing shown yet
+  VideoMemory memory = AfterFirstFrame(display, 20, 3);
+  clock_reads = 0;
+  for (int i = 0; i < 160; ++i) EXPECT_FALSE(display.FrameDue());
+  EXPECT_LE(clock_reads, 10);
+  now_ += milliseconds(17);
+  bool due = false;
+  for (int i = 0; i < 16 && !due; ++i) due = display.FrameDue();
+  EXPECT_TRUE(due);
+}
+
 TEST_F(TerminalDisplayTest, ThrottlesUnforcedFramesToSixtyASecond) {
   TerminalDisplay display = MakeDisplay();
   VideoMemory memory = AfterFirstFrame(display, 10, 2);
