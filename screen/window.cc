@@ -91,13 +91,13 @@ void PaintAnimationStep(VideoMemory& memory, const Window& window,
   PaintFrameLines(memory, box, Pick(window.colours.frame, colour));
 }
 
-// The box grows from the centre in both directions at once, in a quarter as
+// The box grows from the centre in both directions at once, in an eighth as
 // many steps as the longer half side, so the opening stays a short flourish
-// (the Activity Window's takes 8 steps of 10 ms) and does not slow a run.
+// (the Activity Window's takes 4 steps of 10 ms) and does not slow a run.
 std::vector<Rect> AnimationSteps(const Rect& outline) {
   const int half_width = (outline.Width() - 1) / 2;
   const int half_height = (outline.Height() - 1) / 2;
-  const int count = (std::max(half_width, half_height) + 3) / 4;
+  const int count = (std::max(half_width, half_height) + 7) / 8;
   std::vector<Rect> steps;
   for (int step = 1; step < count; ++step) {
     const int inset_x = half_width * (count - step) / count;
