@@ -1,6 +1,5 @@
 #include "screen/activity_screen.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string>
 
