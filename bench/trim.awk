@@ -9,9 +9,10 @@
 # characters a date mm/dd/yy) dated after today minus <days> to the end of
 # the log. A session dated on or before that cutoff is skipped up to and
 # including its separator (a line containing 25 hyphens). Two-digit years
-# lie from the current year - 80 to + 19. Lines end at a CR (a CR LF counts
-# as one line end; a bare LF is part of the line), are cut to 255 bytes,
-# and a Ctrl-Z (byte 26) ends the log. The new log is written next to the
+# lie from the current year - 80 to + 19. Lines end at a CR, an LF or the
+# pair CR LF, and are cut to 255 bytes. Ctrl-Z (byte 26) ends the log only
+# where nothing but more of them follows; elsewhere it is a character of
+# its line. The new log is written next to the
 # old one as <log>.new, then moved over it with mv; it is not fsync'ed.
 #
 # Run it with LC_ALL=C so that lengths count bytes. Exit status 0 on
@@ -88,8 +89,14 @@ BEGIN {
   if ((getline probe < log_name) < 0) fail("cannot read " log_name)
   close(log_name)
   new_name = log_name ".new"
+  # Whether the log's last byte is a Ctrl-Z: the run of them at the very
+  # end then closes the last record instead of belonging to it.
+  last_byte = "tail -c 1 -- " shell_quote(log_name) " | od -An -tu1"
+  last_byte | getline ends_with_mark
+  close(last_byte)
+  ends_with_mark = (ends_with_mark + 0 == 26)
 
-  RS = "\r\n?"
+  RS = "\r\n|\r|\n"
   ORS = "\r\n"
   hyphens25 = "-------------------------"
   hyphens79 = hyphens25 hyphens25 hyphens25 "----"
@@ -99,15 +106,11 @@ BEGIN {
   mode = "scan"
 }
 
+# Each record is handled once the next one is read, so that the last one
+# is known at the end.
 {
-  line = $0
-  stop = index(line, "\032")
-  if (stop) {
-    if (stop == 1) exit
-    line = substr(line, 1, stop - 1)
-  }
-  if (NR > 1) handle(substr(line, 1, 255))
-  if (stop) exit
+  if (NR > 2) handle(substr(held, 1, 255))
+  held = $0
 }
 
 function handle(line,    date) {
@@ -128,6 +131,10 @@ function handle(line,    date) {
 
 END {
   if (failed) exit 1
+  if (NR > 1) {
+    if (ends_with_mark) sub(/\032+$/, "", held)
+    if (!ends_with_mark || held != "") handle(substr(held, 1, 255))
+  }
   if (close(new_name) != 0) fail("cannot write " new_name)
   if (system("mv -f -- " shell_quote(new_name) " " shell_quote(log_name))) {
     fail("cannot move " new_name " to " log_name)

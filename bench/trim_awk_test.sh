@@ -145,25 +145,28 @@ IN
 $(crlf "$(call 08/09/91)" "$(printf '%0255d' 0)" "$H79")
 OUT
 
-# A CR alone ends a line, CR LF is one line end, a bare LF belongs to the
-# line, and the last line needs no line end.
+# A CR alone, an LF alone and CR LF each end a line, and the last line needs
+# no line end.
 mkdir -p "$WORK/line-ends"
-printf 'banner\r%s\ra\nb\r\r\n%s' "$(call 08/09/91)" "$H79" > "$WORK/line-ends/ACTIVITY.001"
-{ header 19910810; printf '%s\r\na\nb\r\n\r\n%s\r\n' "$(call 08/09/91)" "$H79"; } \
+printf 'banner\r%s\ra\nb\r\r\n\n%s' "$(call 08/09/91)" "$H79" > "$WORK/line-ends/ACTIVITY.001"
+{ header 19910810; printf '%s\r\na\r\nb\r\n\r\n\r\n%s\r\n' "$(call 08/09/91)" "$H79"; } \
   > "$WORK/line-ends/expected"
 trim_and_compare line-ends 19910810 7
 
-# Ctrl-Z ends the log, in the middle of a line or at its start.
+# A Ctrl-Z inside the log is a character of its line; only the run at the
+# very end ends the log.
 mkdir -p "$WORK/ctrl-z"
-printf 'banner\r\n%s\r\nact\032ignored\r\n%s\r\n' "$(call 08/09/91)" "$H79" \
+printf 'banner\r\n%s\r\nact\032shown\r\n\032%s\r\nlast\032\032' "$(call 08/09/91)" "$H79" \
   > "$WORK/ctrl-z/ACTIVITY.001"
-{ header 19910810; crlf "$(call 08/09/91)" act; } > "$WORK/ctrl-z/expected"
+{ header 19910810; crlf "$(call 08/09/91)" "act$(printf '\032')shown" \
+    "$(printf '\032')$H79" last; } > "$WORK/ctrl-z/expected"
 trim_and_compare ctrl-z 19910810 7
-mkdir -p "$WORK/ctrl-z-line-start"
-printf 'banner\r\n%s\r\n\032%s\r\n' "$(call 08/09/91)" "$H79" \
-  > "$WORK/ctrl-z-line-start/ACTIVITY.001"
-{ header 19910810; crlf "$(call 08/09/91)"; } > "$WORK/ctrl-z-line-start/expected"
-trim_and_compare ctrl-z-line-start 19910810 7
+mkdir -p "$WORK/ctrl-z-after-line-end"
+printf 'banner\r\n%s\r\n%s\r\n\032\032' "$(call 08/09/91)" "$H79" \
+  > "$WORK/ctrl-z-after-line-end/ACTIVITY.001"
+{ header 19910810; crlf "$(call 08/09/91)" "$H79"; } \
+  > "$WORK/ctrl-z-after-line-end/expected"
+trim_and_compare ctrl-z-after-line-end 19910810 7
 
 # Failures leave everything as it was and say so in the exit status.
 expect_failure() {

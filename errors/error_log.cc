@@ -32,11 +32,7 @@ std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
 void WriteErrorLog(FileLayer& files, Calendar& calendar, Console& console,
                    std::string_view message) {
   TextFile error_log;
-  if (files.FileExists(kErrorLogName)) {
-    files.OpenForAppending(error_log, kErrorLogName);
-  } else {
-    files.CreateTextFile(error_log, kErrorLogName);
-  }
+  files.OpenForAppending(error_log, kErrorLogName);
   if (files.TakeFailureCode() != 0) ErrorLogFailureStop(console);
   files.WriteLine(error_log, std::string(79, '-'));
   files.WriteLine(error_log, message.substr(0, kMaxMessageLength));

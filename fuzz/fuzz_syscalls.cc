@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "fuzz/reference_lines.h"
-
 namespace kestro::fuzz {
 
 ReadHostility HostilityFrom(std::size_t chunk, std::size_t fail_word,
@@ -24,10 +22,10 @@ std::string_view ReadablePart(const ReadHostility& hostility,
   return content.substr(0, static_cast<std::size_t>(*hostility.fail_at));
 }
 
-bool ReadMustFail(const ReadHostility& hostility, std::string_view content) {
-  return hostility.fail_at &&
-         ReadablePart(hostility, content).find(kReferenceEndMark) ==
-             std::string_view::npos;
+bool ReadMustFail(const ReadHostility& hostility, std::string_view) {
+  // An end-of-file mark ends a file only when nothing else follows it, so a
+  // reader must always read on to the end, and into the failure.
+  return hostility.fail_at.has_value();
 }
 
 int FuzzSyscalls::Open(const char* path, int flags, mode_t mode) {
@@ -57,49 +55,9 @@ ssize_t FuzzSyscalls::Read(int fd, void* buffer, std::size_t count) {
   return real_.Read(fd, buffer, count);
 }
 
-ssize_t FuzzSyscalls::Write(int fd, const void* buffer, std::size_t count) {
-  return real_.Write(fd, buffer, count);
-}
-
-off_t FuzzSyscalls::Lseek(int fd, off_t offset, int whence) {
-  return real_.Lseek(fd, offset, whence);
-}
-
-int FuzzSyscalls::Ftruncate(int fd, off_t length) {
-  return real_.Ftruncate(fd, length);
-}
-
-int FuzzSyscalls::Fstat(int fd, struct stat* status) {
-  return real_.Fstat(fd, status);
-}
-
-int FuzzSyscalls::Stat(const char* path, struct stat* status) {
-  return real_.Stat(path, status);
-}
-
-int FuzzSyscalls::Fsync(int fd) { return real_.Fsync(fd); }
-
 int FuzzSyscalls::Close(int fd) {
   if (fd == watched_fd_) watched_fd_ = -1;
   return real_.Close(fd);
-}
-
-int FuzzSyscalls::Unlink(const char* path) { return real_.Unlink(path); }
-
-int FuzzSyscalls::RenameNoReplace(const char* from, const char* to) {
-  return real_.RenameNoReplace(from, to);
-}
-
-int FuzzSyscalls::Link(const char* from, const char* to) {
-  return real_.Link(from, to);
-}
-
-int FuzzSyscalls::Fcntl(int fd, int command, int argument) {
-  return real_.Fcntl(fd, command, argument);
-}
-
-int FuzzSyscalls::SyncCurrentDirectory() {
-  return real_.SyncCurrentDirectory();
 }
 
 }  // namespace kestro::fuzz

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/forwarding_syscalls.h"
 #include "trim/syscalls.h"
 
 namespace kestro::fuzz {
@@ -34,14 +35,16 @@ std::string_view ReadablePart(const ReadHostility& hostility,
                               std::string_view content);
 
 // True when a reader of `content` must meet the failure: it lies before the
-// end and no end-of-file mark stops the reader in front of it.
+// end.
 bool ReadMustFail(const ReadHostility& hostility, std::string_view content);
 
 // The real system calls, with hostile reads on one watched file.
-class FuzzSyscalls final : public Syscalls {
+class FuzzSyscalls final : public testing::ForwardingSyscalls {
  public:
   FuzzSyscalls(std::string watched_path, ReadHostility hostility)
-      : watched_path_(std::move(watched_path)), hostility_(hostility) {}
+      : ForwardingSyscalls(real_),
+        watched_path_(std::move(watched_path)),
+        hostility_(hostility) {}
 
   bool read_failed() const { return read_failed_; }
   // Reads of the watched file tried after its first failed read.
@@ -49,18 +52,7 @@ class FuzzSyscalls final : public Syscalls {
 
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t count) override;
-  ssize_t Write(int fd, const void* buffer, std::size_t count) override;
-  off_t Lseek(int fd, off_t offset, int whence) override;
-  int Ftruncate(int fd, off_t length) override;
-  int Fstat(int fd, struct stat* status) override;
-  int Stat(const char* path, struct stat* status) override;
-  int Fsync(int fd) override;
   int Close(int fd) override;
-  int Unlink(const char* path) override;
-  int RenameNoReplace(const char* from, const char* to) override;
-  int Link(const char* from, const char* to) override;
-  int Fcntl(int fd, int command, int argument) override;
-  int SyncCurrentDirectory() override;
 
  private:
   PosixSyscalls real_;

@@ -8,6 +8,7 @@
 #include "run/command_line.h"
 #include "run/run_values.h"
 #include "run/usage_stop.h"
+#include "trim/directory_lock.h"
 #include "trim/log_replacement.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
@@ -37,15 +38,21 @@ class Run {
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
-    const LogStage stage{files_, screen, stopper, values_.log_file_name};
+    const LogStage stage{
+        files_,  platform_.syscalls,   calendar_.clock(), screen,
+        stopper, values_.log_file_name};
+    DirectoryLock lock(platform_.syscalls);
+    LockDirectory(stage, lock);
     LogFiles log_files;
     OpenLogForTrimming(stage, log_files);
     screen.DrawLabels();
-    TrimPass(
+    TrimPass pass(
         TrimPassParts{files_, log_files.old_log, log_files.temp_log, calendar_,
                       screen, values_.cutoff_date, values_.log_file_name},
         values_.progress);
-    ReplaceLog(stage, log_files);
+    pass.Run();
+    ReplaceLog(stage, log_files, pass);
+    lock.Release();
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
   }

@@ -1,5 +1,6 @@
 #include "run/program_platform.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,9 +55,12 @@ ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
                          : std::make_unique<SilentSpeaker>()),
       memory_(display_->Columns(), display_->Rows()),
       toolkit_(memory_, *display_, *keyboard_, *speaker_, clock_),
-      screen_(toolkit_, console_),
+      screen_(toolkit_, console_, &error_console_),
       error_presentation_(screen_, toolkit_, calendar_,
                           terminal_ ? nullptr : &error_console_) {
+  // A write past the file size limit then fails like one to a full disk,
+  // and the run reports it, instead of the process dying unannounced.
+  signal(SIGXFSZ, SIG_IGN);
   if (session_) session_->Enter();
 }
 

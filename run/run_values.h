@@ -5,7 +5,7 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "screen/progress.h"
+#include "trim/progress.h"
 
 namespace kestro {
 

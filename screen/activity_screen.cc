@@ -70,8 +70,9 @@ std::string StatusField(std::string_view text) {
 
 }  // namespace
 
-ActivityScreen::ActivityScreen(Toolkit& toolkit, Console& console)
-    : toolkit_(toolkit), console_(console) {}
+ActivityScreen::ActivityScreen(Toolkit& toolkit, Console& console,
+                               Console* waiting_echo)
+    : toolkit_(toolkit), console_(console), waiting_echo_(waiting_echo) {}
 
 void ActivityScreen::PrepareScreen() { toolkit_.PrepareScreen(); }
 
@@ -149,6 +150,13 @@ void ActivityScreen::StatusLine(std::string_view text) {
   FlushProgress();
   toolkit_.WindowCentre(*activity_, StatusField(text), kStatusRow,
                         toolkit_.CurrentAttr());
+}
+
+void ActivityScreen::Waiting(std::string_view text) {
+  StatusLine(text);
+  if (toolkit_.Visible() || waiting_echo_ == nullptr) return;
+  waiting_echo_->Write(text);
+  waiting_echo_->Write("\n");
 }
 
 // Runs for every line of the log, millions of times a run, far more often

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "screen/console.h"
-#include "screen/progress.h"
 #include "screen/screen.h"
 #include "screen/toolkit.h"
 #include "screen/window.h"
@@ -21,7 +20,10 @@ namespace kestro {
 // stop shows it.
 class ActivityScreen final : public Screen {
  public:
-  ActivityScreen(Toolkit& toolkit, Console& console);
+  // `waiting_echo`, where nobody sees the screen, also gets the texts of
+  // Waiting, one a line.
+  ActivityScreen(Toolkit& toolkit, Console& console,
+                 Console* waiting_echo = nullptr);
 
   void PrepareScreen() override;
   std::uint8_t CurrentAttr() const override;
@@ -30,6 +32,7 @@ class ActivityScreen final : public Screen {
   void DrawLabels() override;
   void StatusLine(std::string_view text) override;
   void RefreshProgress(const Progress& progress) override;
+  void Waiting(std::string_view text) override;
   void TearDownWindows(std::uint8_t saved_text_attribute) override;
   void ShowClosingScreen() override;
 
@@ -51,6 +54,7 @@ class ActivityScreen final : public Screen {
 
   Toolkit& toolkit_;
   Console& console_;
+  Console* waiting_echo_;
   std::optional<WindowId> background_;
   std::optional<WindowId> activity_;
   std::optional<WindowId> error_;

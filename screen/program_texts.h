@@ -3,9 +3,10 @@
 
 #include <string_view>
 
+#include "trim/log_lines.h"
+
 namespace kestro {
 
-inline constexpr std::string_view kVersionText = "3.01";
 inline constexpr std::string_view kCompileDate = "08/01/91";
 // The maker's notice line: exactly 58 characters, so that it fills columns
 // 12 to 69 of the start screen.

@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screen/progress.h"
+#include "trim/trim_listener.h"
 
 namespace kestro {
 
 // The run's whole screen: the three windows, the start and closing screens,
 // the labels, the status line and the progress fields. The log stages only
 // talk to it; nothing comes back but BuildWindows' answer.
-class Screen {
+class Screen : public TrimListener {
  public:
-  virtual ~Screen() = default;
 
   // Re-reads the display; nothing is drawn.
   virtual void PrepareScreen() = 0;
@@ -24,8 +23,6 @@ class Screen {
   virtual bool BuildWindows() = 0;
   virtual void ShowStartScreen() = 0;
   virtual void DrawLabels() = 0;
-  virtual void StatusLine(std::string_view text) = 0;
-  virtual void RefreshProgress(const Progress& progress) = 0;
   virtual void TearDownWindows(std::uint8_t saved_text_attribute) = 0;
   virtual void ShowClosingScreen() = 0;
 };

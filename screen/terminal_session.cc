@@ -36,30 +36,22 @@ void SetBlocked(int signal_number, bool blocked) {
   pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr);
 }
 
-// The handled signals, so that one handler never runs inside another.
-sigset_t HandledSignals() {
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int signal_number : kTerminalSignals) sigaddset(&handled, signal_number);
-  sigaddset(&handled, SIGCONT);
-  sigaddset(&handled, SIGWINCH);
-  return handled;
-}
-
 }  // namespace
 
 TerminalSession::TerminalSession(int input_fd, int output_fd,
                                  TerminalEvents& events)
-    : input_fd_(input_fd),
-      output_fd_(output_fd),
-      events_(events),
-      handlers_{{{SIGINT, OnEndingSignal, {}, false},
-                 {SIGTERM, OnEndingSignal, {}, false},
-                 {SIGHUP, OnEndingSignal, {}, false},
-                 {SIGQUIT, OnEndingSignal, {}, false},
-                 {SIGTSTP, OnStopSignal, {}, false},
-                 {SIGCONT, OnContinue, {}, false},
-                 {SIGWINCH, OnResize, {}, false}}} {}
+    : input_fd_(input_fd), output_fd_(output_fd), events_(events) {
+  for (int signal_number : EndingSignals()) {
+    handlers_.push_back({signal_number, OnEndingSignal, {}, false});
+  }
+  handlers_.push_back({SIGTSTP, OnStopSignal, {}, false});
+  handlers_.push_back({SIGCONT, OnContinue, {}, false});
+  handlers_.push_back({SIGWINCH, OnResize, {}, false});
+  sigemptyset(&handled_);
+  for (const Handler& handler : handlers_) {
+    sigaddset(&handled_, handler.signal_number);
+  }
+}
 
 TerminalSession::~TerminalSession() { Leave(); }
 
@@ -85,9 +77,8 @@ void TerminalSession::Leave() {
   if (!entered_) return;
   // A signal that comes now waits until the terminal is back and the
   // previous handlers are in place, and then acts as it would have.
-  const sigset_t handled = HandledSignals();
   sigset_t previous_mask;
-  pthread_sigmask(SIG_BLOCK, &handled, &previous_mask);
+  pthread_sigmask(SIG_BLOCK, &handled_, &previous_mask);
   Restore();
   RemoveHandlers();
   entered_ = false;
@@ -108,7 +99,7 @@ void TerminalSession::InstallHandlers() {
     if (handler.previous.sa_handler == SIG_IGN && !only_tells) continue;
     struct sigaction action {};
     action.sa_handler = handler.function;
-    action.sa_mask = HandledSignals();
+    action.sa_mask = handled_;
     action.sa_flags = SA_RESTART;
     handler.installed = sigaction(handler.signal_number, &action, nullptr) == 0;
   }

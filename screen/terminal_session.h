@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <array>
+#include <vector>
 
 #include "screen/terminal_events.h"
 
@@ -13,8 +13,9 @@ namespace kestro {
 // The terminal's modes while the display is up: keys arrive one at a time
 // and are not echoed (output processing stays on). Whatever ends the program
 // leaves the terminal as it was found: Leave or the destructor after a run
-// or a stop; after SIGINT, SIGTERM, SIGHUP or SIGQUIT the terminal is put
-// back and the program then dies of the signal. SIGTSTP puts the terminal
+// or a stop; after SIGINT, SIGTERM, SIGHUP, SIGQUIT or any other signal that
+// ends a process, the terminal is put back and the program then dies of the
+// signal. SIGTSTP puts the terminal
 // back before the program stops, SIGCONT takes the modes again and asks for
 // a new screen, as SIGWINCH does. Input is never flushed, so a key that
 // ended a wait is still there for the shell.
@@ -57,7 +58,10 @@ class TerminalSession {
   bool has_tone_ = false;
   termios found_modes_{};
   termios display_modes_{};
-  std::array<Handler, 7> handlers_;
+  std::vector<Handler> handlers_;
+  // Every handled signal, blocked while one of the handlers runs, so that
+  // one never runs inside another.
+  sigset_t handled_{};
 };
 
 }  // namespace kestro

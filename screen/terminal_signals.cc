@@ -1,18 +1,20 @@
 #include "screen/terminal_signals.h"
 
-#include <pthread.h>
+#include <signal.h>
 
 namespace kestro {
 
-TerminalSignalBlock::TerminalSignalBlock() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal_number : kTerminalSignals) sigaddset(&held, signal_number);
-  pthread_sigmask(SIG_BLOCK, &held, &previous_);
-}
-
-TerminalSignalBlock::~TerminalSignalBlock() {
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {
+      SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+      SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+      SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+      SIGPROF, SIGIO,   SIGPWR,    SIGSYS,
+  };
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) {
+    signals.push_back(real_time);
+  }
+  return signals;
 }
 
 }  // namespace kestro

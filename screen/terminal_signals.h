@@ -1,32 +1,14 @@
 #ifndef KESTRO_SCREEN_TERMINAL_SIGNALS_H_
 #define KESTRO_SCREEN_TERMINAL_SIGNALS_H_
 
-#include <signal.h>
-
-#include <array>
+#include <vector>
 
 namespace kestro {
 
-// The signals by which a user ends or stops the program from the terminal
-// or from another process.
-inline constexpr std::array<int, 5> kTerminalSignals = {SIGINT, SIGTERM, SIGHUP,
-                                                        SIGQUIT, SIGTSTP};
-
-// While it lives, the terminal signals wait; they arrive when it ends. For
-// steps that must not be split, such as erasing a log and renaming its
-// replacement.
-class TerminalSignalBlock {
- public:
-  TerminalSignalBlock();
-  ~TerminalSignalBlock();
-  TerminalSignalBlock(const TerminalSignalBlock&) = delete;
-  TerminalSignalBlock& operator=(const TerminalSignalBlock&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-[[nodiscard]] inline TerminalSignalBlock BlockTerminalSignals() { return {}; }
+// The signals whose default action ends the process and that a program may
+// catch, the real-time ones included: whichever of them comes, the terminal
+// must be put back first. (SIGKILL cannot be caught.)
+std::vector<int> EndingSignals();
 
 }  // namespace kestro
 

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "screen/program_texts.h"
-
 namespace kestro {
 namespace {
 

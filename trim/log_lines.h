@@ -6,6 +6,9 @@
 
 namespace kestro {
 
+// The program's version, as the header line and the screens give it.
+inline constexpr std::string_view kVersionText = "3.01";
+
 inline constexpr std::string_view kSessionMark = "bps on";
 inline constexpr std::string_view kSeparatorMark = "-------------------------";
 

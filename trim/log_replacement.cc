@@ -1,11 +1,16 @@
 #include "trim/log_replacement.h"
 
+#include <cerrno>
+#include <optional>
 #include <string>
-
-#include "screen/terminal_signals.h"
 
 namespace kestro {
 namespace {
+
+// Rounds of copying what the board appended while the new log was synced.
+// A log that still grows after them gets its last lines after the
+// replacement, from the old file that this run still has open.
+constexpr int kCatchUpRounds = 8;
 
 std::string Message(std::string_view before, std::string_view name,
                     std::string_view after) {
@@ -18,43 +23,98 @@ void StopIfFailed(const LogStage& stage, const std::string& message) {
   if (stage.files.TakeFailureCode() != 0) stage.stopper.FatalStop(message);
 }
 
+constexpr char kClosingTempMessage[] =
+    "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
+
+// An incomplete new log is removed at once, so that a full disk does not
+// stay full: the old log is intact, and the error record needs the room.
+std::optional<std::string> CheckWritten(const LogStage& stage,
+                                        LogFiles& log_files) {
+  if (stage.files.TakeFailureCode() == 0) return std::nullopt;
+  stage.files.DiscardTextFile(log_files.temp_log);
+  stage.files.TakeFailureCode();
+  return kClosingTempMessage;
+}
+
+void StopIfNotWritten(const LogStage& stage, LogFiles& log_files) {
+  if (auto failure = CheckWritten(stage, log_files)) {
+    stage.stopper.FatalStop(*failure);
+  }
+}
+
+// The step that must not be split: the last lines, the checks that both
+// names still hold the files of this run, the rename, and what reached the
+// old file while it was being replaced. The failure message, if any.
+std::optional<std::string> PutNewLogInPlace(const LogStage& stage,
+                                            LogFiles& log_files,
+                                            TrimPass& pass) {
+  FileLayer& files = stage.files;
+  const std::string_view name = stage.log_file_name;
+  pass.CatchUp();
+  if (auto failure = CheckWritten(stage, log_files)) return failure;
+  if (!files.SameFile(log_files.temp_log)) {
+    return "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!";
+  }
+  if (!files.SameFile(log_files.old_log)) {
+    return Message("ERROR!  ", name,
+                   " was replaced while trimming.  Program Halted!");
+  }
+  files.ReplaceFile(log_files.temp_log, log_files.old_log);
+  if (files.TakeFailureCode() != 0) {
+    return Message("ERROR!  Renaming ACTIVITY.$$$ to ", name,
+                   ".  Program Halted!");
+  }
+  pass.CatchUp();
+  pass.Finish();
+  files.CloseTextFile(log_files.temp_log);
+  files.CloseTextFile(log_files.old_log);
+  if (files.TakeFailureCode() != 0) {
+    return Message("ERROR!  Closing ", name, ".  Program Halted!");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void OpenLogForTrimming(const LogStage& stage, LogFiles& log_files) {
+  FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
-  if (!stage.files.FileExists(name)) {
+  if (!files.FileExists(name)) {
     stage.stopper.FatalStop(
         Message("ERROR! ", name, " not found.  Program Halted!"));
   }
-  stage.files.OpenForReading(log_files.old_log, name);
-  StopIfFailed(stage, Message("ERROR!  Opening ", name, ".  Program Halted!"));
-  stage.screen.StatusLine(Message("Opening ", name, " for trimming."));
+  files.OpenForReading(log_files.old_log, name);
+  if (const int code = files.TakeFailureCode(); code == ELOOP) {
+    stage.stopper.FatalStop(
+        Message("ERROR!  ", name, " is a symbolic link.  Program Halted!"));
+  } else if (code != 0) {
+    stage.stopper.FatalStop(
+        Message("ERROR!  Opening ", name, ".  Program Halted!"));
+  }
+  stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
   std::string first_line;
-  stage.files.ReadLine(log_files.old_log, first_line);
-  stage.files.CreateTextFile(log_files.temp_log, kTempLogName);
+  if (!files.ReadLine(log_files.old_log, first_line)) {
+    files.TakeUnfinishedLine(log_files.old_log, first_line);
+  }
+  files.RemoveLeftover(kTempLogName);
+  files.CreateTextFile(log_files.temp_log, kTempLogName);
   StopIfFailed(stage, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!");
 }
 
-void ReplaceLog(const LogStage& stage, LogFiles& log_files) {
-  const std::string_view name = stage.log_file_name;
-  stage.screen.StatusLine("Erasing Activity Log and renaming Temporary.");
-  stage.files.CloseTextFile(log_files.temp_log);
-  StopIfFailed(stage, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!");
-  stage.files.CloseTextFile(log_files.old_log);
-  StopIfFailed(stage, Message("ERROR!  Closing ", name, ".  Program Halted!"));
-  if (!stage.files.FileExists(kTempLogName)) {
-    stage.stopper.FatalStop(
-        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!");
+void ReplaceLog(const LogStage& stage, LogFiles& log_files, TrimPass& pass) {
+  stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
+  stage.files.SyncTextFile(log_files.temp_log);
+  StopIfNotWritten(stage, log_files);
+  for (int round = 0; round < kCatchUpRounds && pass.CatchUp(); ++round) {
+    stage.files.SyncTextFile(log_files.temp_log);
+    StopIfNotWritten(stage, log_files);
   }
+  std::optional<std::string> failure;
   {
-    // Between these two steps the log exists only as the temporary file;
-    // a signal must not end the run there.
-    const TerminalSignalBlock held_back = BlockTerminalSignals();
-    stage.files.EraseFile(log_files.old_log);
-    stage.files.RenameFile(log_files.temp_log, name);
+    const SignalHold held(stage.syscalls);
+    failure = PutNewLogInPlace(stage, log_files, pass);
   }
-  StopIfFailed(stage, Message("ERROR!  Renaming ACTIVITY.$$$ to ", name,
-                              ".  Program Halted!"));
+  if (failure) stage.stopper.FatalStop(*failure);
 }
 
 }  // namespace kestro

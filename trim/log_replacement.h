@@ -1,11 +1,9 @@
 #ifndef KESTRO_TRIM_LOG_REPLACEMENT_H_
 #define KESTRO_TRIM_LOG_REPLACEMENT_H_
 
-#include <string_view>
-
-#include "screen/screen.h"
-#include "trim/fatal_stopper.h"
+#include "trim/log_stage.h"
 #include "trim/text_file.h"
+#include "trim/trim_pass.h"
 
 namespace kestro {
 
@@ -17,21 +15,16 @@ struct LogFiles {
   TextFile temp_log;
 };
 
-// What the opening and the replacement of the log work with.
-struct LogStage {
-  FileLayer& files;
-  Screen& screen;
-  FatalStopper& stopper;
-  std::string_view log_file_name;
-};
-
 // Opens the log for reading behind its first line and creates the
-// temporary file empty; any failure ends the run.
+// temporary file new and empty, after removing what an interrupted run left
+// under its name; any failure ends the run.
 void OpenLogForTrimming(const LogStage& stage, LogFiles& log_files);
 
-// Closes both files, erases the old log and gives the temporary file the
-// log's name; any failure ends the run with the files as it left them.
-void ReplaceLog(const LogStage& stage, LogFiles& log_files);
+// Makes the new log durable, copies in what the board appended to the old
+// log meanwhile, and puts it in the old log's place in one step, so that
+// the log's name is never missing; any failure ends the run with the old
+// log intact, or with the new one in its place.
+void ReplaceLog(const LogStage& stage, LogFiles& log_files, TrimPass& pass);
 
 }  // namespace kestro
 

@@ -1,10 +1,13 @@
 #include "trim/syscalls.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 namespace kestro {
 
@@ -36,22 +39,32 @@ int PosixSyscalls::Stat(const char* path, struct stat* status) {
   return ::stat(path, status);
 }
 
+int PosixSyscalls::Lstat(const char* path, struct stat* status) {
+  return ::lstat(path, status);
+}
+
 int PosixSyscalls::Fsync(int fd) { return ::fsync(fd); }
 
 int PosixSyscalls::Close(int fd) { return ::close(fd); }
 
 int PosixSyscalls::Unlink(const char* path) { return ::unlink(path); }
 
-int PosixSyscalls::RenameNoReplace(const char* from, const char* to) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-}
-
-int PosixSyscalls::Link(const char* from, const char* to) {
-  return ::link(from, to);
+int PosixSyscalls::Rename(const char* from, const char* to) {
+  return ::rename(from, to);
 }
 
 int PosixSyscalls::Fcntl(int fd, int command, int argument) {
   return ::fcntl(fd, command, argument);
+}
+
+int PosixSyscalls::Fchown(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+
+int PosixSyscalls::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int PosixSyscalls::Flock(int fd, int operation) {
+  return ::flock(fd, operation);
 }
 
 int PosixSyscalls::SyncCurrentDirectory() {
@@ -66,6 +79,23 @@ int PosixSyscalls::SyncCurrentDirectory() {
 
 int PosixSyscalls::StartWriteback(int fd) {
   return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void PosixSyscalls::HoldSignals() {
+  if (holds_++ > 0) return;
+  sigset_t held;
+  sigfillset(&held);
+  // A fault of the program itself cannot wait: held, it would kill at once.
+  for (int fault :
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+    sigdelset(&held, fault);
+  }
+  pthread_sigmask(SIG_BLOCK, &held, &mask_before_hold_);
+}
+
+void PosixSyscalls::ReleaseSignals() {
+  if (holds_ == 0 || --holds_ > 0) return;
+  pthread_sigmask(SIG_SETMASK, &mask_before_hold_, nullptr);
 }
 
 }  // namespace kestro

@@ -1,6 +1,7 @@
 #ifndef KESTRO_TRIM_SYSCALLS_H_
 #define KESTRO_TRIM_SYSCALLS_H_
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -21,21 +22,28 @@ class Syscalls {
   virtual off_t Lseek(int fd, off_t offset, int whence) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
   virtual int Fstat(int fd, struct stat* status) = 0;
+  // stat, which follows a symbolic link, and lstat, which does not.
   virtual int Stat(const char* path, struct stat* status) = 0;
+  virtual int Lstat(const char* path, struct stat* status) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Close(int fd) = 0;
   virtual int Unlink(const char* path) = 0;
-  // renameat2 with RENAME_NOREPLACE, both names relative to the current
-  // directory: fails with EEXIST when `to` exists.
-  virtual int RenameNoReplace(const char* from, const char* to) = 0;
-  virtual int Link(const char* from, const char* to) = 0;
+  // rename, which replaces a file of the new name in one step.
+  virtual int Rename(const char* from, const char* to) = 0;
   virtual int Fcntl(int fd, int command, int argument) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Flock(int fd, int operation) = 0;
   // fsync of the current directory, so that a rename in it is durable.
   virtual int SyncCurrentDirectory() = 0;
   // Starts writing the file's dirty pages to disk without waiting
   // (sync_file_range), so that the closing fsync finds little left to do.
   // A hint only: calls that keep no page cache need not do anything.
   virtual int StartWriteback(int /*fd*/) { return 0; }
+  // Until ReleaseSignals, every signal that can wait does, so that a step
+  // that must not be split is not: a signal sent meanwhile arrives after it.
+  virtual void HoldSignals() = 0;
+  virtual void ReleaseSignals() = 0;
 };
 
 // The real calls.
@@ -48,14 +56,38 @@ class PosixSyscalls final : public Syscalls {
   int Ftruncate(int fd, off_t length) override;
   int Fstat(int fd, struct stat* status) override;
   int Stat(const char* path, struct stat* status) override;
+  int Lstat(const char* path, struct stat* status) override;
   int Fsync(int fd) override;
   int Close(int fd) override;
   int Unlink(const char* path) override;
-  int RenameNoReplace(const char* from, const char* to) override;
-  int Link(const char* from, const char* to) override;
+  int Rename(const char* from, const char* to) override;
   int Fcntl(int fd, int command, int argument) override;
+  int Fchown(int fd, uid_t owner, gid_t group) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int Flock(int fd, int operation) override;
   int SyncCurrentDirectory() override;
   int StartWriteback(int fd) override;
+  // Holds nest: only the outermost release lets the signals in.
+  void HoldSignals() override;
+  void ReleaseSignals() override;
+
+ private:
+  int holds_ = 0;
+  sigset_t mask_before_hold_{};
+};
+
+// Holds the signals while it lives.
+class SignalHold {
+ public:
+  explicit SignalHold(Syscalls& syscalls) : syscalls_(syscalls) {
+    syscalls_.HoldSignals();
+  }
+  ~SignalHold() { syscalls_.ReleaseSignals(); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  Syscalls& syscalls_;
 };
 
 }  // namespace kestro

@@ -15,16 +15,24 @@ constexpr std::size_t kMaxNameLength = 79;
 // before appending.
 constexpr off_t kAppendTailSize = 128;
 // Ordinary attributes: read and write for all, as the umask allows.
-constexpr mode_t kCreateMode = 0666;
+constexpr mode_t kAppendCreateMode = 0666;
+// A new file is private until it takes the place of the one it replaces.
+constexpr mode_t kCreateMode = 0600;
+constexpr mode_t kPermissionBits = 0777;
 // O_NONBLOCK keeps the open of a FIFO from hanging until the type check
-// refuses it; O_NOCTTY keeps a terminal device from becoming ours.
-constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// refuses it; O_NOCTTY keeps a terminal device from becoming ours; and no
+// file is ever opened through a link that someone else may have planted.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
 constexpr int kNotOpenCode = EBADF;
-constexpr int kStillOpenCode = EBUSY;
 constexpr int kNotRegularCode = ENOENT;
 constexpr int kReadOnlyCode = EACCES;
+constexpr int kSecondNameCode = EMLINK;
 constexpr int kShortWriteCode = ENOSPC;
+constexpr int kLeftoverCode = EEXIST;
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
 
 template <typename Call>
 auto RetryOnInterrupt(Call call) {
@@ -35,6 +43,19 @@ auto RetryOnInterrupt(Call call) {
 
 bool ReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;
+}
+
+// Where `c` stands in [from, fill), or fill.
+std::size_t Find(const char* buffer, std::size_t from, std::size_t fill,
+                 char c) {
+  const void* found = std::memchr(buffer + from, c, fill - from);
+  return found != nullptr ? static_cast<std::size_t>(
+                                static_cast<const char*>(found) - buffer)
+                          : fill;
+}
+
+void Append(std::string& line, const char* bytes, std::size_t count) {
+  line.append(bytes, std::min(count, kMaxLineLength - line.size()));
 }
 
 }  // namespace
@@ -51,7 +72,10 @@ void TextFile::Forget() {
   syscalls_ = nullptr;
   position_ = 0;
   fill_ = 0;
-  mark_ = 0;
+  next_return_ = next_feed_ = next_mark_ = std::string::npos;
+  feed_may_follow_ = false;
+  unfinished_.clear();
+  marks_at_end_ = 0;
   unsynced_ = 0;
 }
 
@@ -71,19 +95,15 @@ void FileLayer::OpenForReading(TextFile& file, std::string_view name) {
 }
 
 void FileLayer::CreateTextFile(TextFile& file, std::string_view name) {
-  // No O_TRUNC: a read-only file must be refused before it is emptied.
-  if (!OpenFile(file, name, O_WRONLY | O_CREAT | O_NOFOLLOW, true)) return;
-  if (syscalls_.Ftruncate(file.descriptor_, 0) != 0) {
-    FailFromErrno();
-    syscalls_.Close(file.descriptor_);
-    file.Forget();
-    return;
+  // O_APPEND as well: once this file has taken a live log's place, what is
+  // still written lands behind what the board appends meanwhile.
+  if (OpenFile(file, name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, true)) {
+    file.mode_ = TextFile::Mode::kWriting;
   }
-  file.mode_ = TextFile::Mode::kWriting;
 }
 
 void FileLayer::OpenForAppending(TextFile& file, std::string_view name) {
-  if (!OpenFile(file, name, O_RDWR, true)) return;
+  if (!OpenFile(file, name, O_RDWR | O_CREAT | O_APPEND, true)) return;
   if (!CutAtEndOfFileMark(file)) {
     syscalls_.Close(file.descriptor_);
     file.Forget();
@@ -96,13 +116,14 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
                          bool for_writing) {
   if (file.is_open()) CloseTextFile(file);
   file.name_.assign(name.substr(0, kMaxNameLength));
+  const mode_t mode = (flags & O_EXCL) != 0 ? kCreateMode : kAppendCreateMode;
   const int descriptor =
-      syscalls_.Open(file.name_.c_str(), flags | kOpenFlags, kCreateMode);
+      syscalls_.Open(file.name_.c_str(), flags | kOpenFlags, mode);
   if (descriptor < 0) {
     FailFromErrno();
     return false;
   }
-  if (const int code = CheckOpened(descriptor, for_writing); code != 0) {
+  if (const int code = CheckOpened(file, descriptor, for_writing); code != 0) {
     syscalls_.Close(descriptor);
     Fail(code);
     return false;
@@ -110,26 +131,28 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
   if (!file.buffer_) {
     file.buffer_ = std::make_unique_for_overwrite<char[]>(kTransferBufferSize);
   }
+  file.Forget();
   file.descriptor_ = descriptor;
   file.syscalls_ = &syscalls_;
-  file.position_ = 0;
-  file.fill_ = 0;
-  file.mark_ = 0;
   return true;
 }
 
-// The failure code for a descriptor that is not a usable file, or 0; clears
-// O_NONBLOCK on a usable one.
-int FileLayer::CheckOpened(int descriptor, bool for_writing) {
+// The failure code for a descriptor that is not a usable file, or 0; notes
+// which file it is and clears O_NONBLOCK on a usable one.
+int FileLayer::CheckOpened(TextFile& file, int descriptor, bool for_writing) {
   struct stat status;
   if (syscalls_.Fstat(descriptor, &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return kNotRegularCode;
   if (for_writing && ReadOnly(status)) return kReadOnlyCode;
+  // Writing through a second name would change a file elsewhere.
+  if (for_writing && status.st_nlink != 1) return kSecondNameCode;
   const int flags = syscalls_.Fcntl(descriptor, F_GETFL, 0);
   if (flags < 0 ||
       syscalls_.Fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     return errno;
   }
+  file.device_ = status.st_dev;
+  file.inode_ = status.st_ino;
   return 0;
 }
 
@@ -155,60 +178,90 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
     got += static_cast<std::size_t>(n);
   }
   const void* mark = std::memchr(tail, kEndOfFileMark, got);
-  if (mark == nullptr) {
-    if (syscalls_.Lseek(fd, 0, SEEK_END) >= 0) return true;
-    FailFromErrno();
-    return false;
-  }
+  if (mark == nullptr) return true;
   const off_t cut = tail_start + (static_cast<const char*>(mark) - tail);
-  if (syscalls_.Ftruncate(fd, cut) != 0 ||
-      syscalls_.Lseek(fd, cut, SEEK_SET) < 0) {
+  if (syscalls_.Ftruncate(fd, cut) != 0) {
     FailFromErrno();
     return false;
   }
   return true;
 }
 
-void FileLayer::ReadLine(TextFile& file, std::string& line) {
+bool FileLayer::ReadLine(TextFile& file, std::string& line) {
   line.clear();
-  if (failure_code_ != 0) return;
+  if (failure_code_ != 0) return false;
   if (file.mode_ != TextFile::Mode::kReading) {
     Fail(kNotOpenCode);
-    return;
+    return false;
   }
+  line.swap(file.unfinished_);
   line.reserve(kMaxLineLength);
-  while (file.position_ < file.fill_ || Refill(file)) {
-    const char* const begin = file.buffer_.get() + file.position_;
-    const std::size_t searchable = file.mark_ - file.position_;
-    const auto* cr =
-        static_cast<const char*>(std::memchr(begin, '\r', searchable));
-    const std::size_t taken =
-        cr != nullptr ? static_cast<std::size_t>(cr - begin) : searchable;
-    line.append(begin, std::min(taken, kMaxLineLength - line.size()));
-    file.position_ += taken;
-    if (cr != nullptr) {
-      ++file.position_;
-      SkipLineFeed(file);
-      return;
+  const char* buffer = file.buffer_.get();
+  for (;;) {
+    if (file.position_ == file.fill_ && !Refill(file)) {
+      if (failure_code_ != 0) {
+        line.clear();
+      } else {
+        line.swap(file.unfinished_);
+      }
+      return false;
     }
-    if (file.position_ < file.fill_) return;  // at an end-of-file mark
+    if (file.feed_may_follow_) {
+      file.feed_may_follow_ = false;
+      if (buffer[file.position_] == kLineFeed) {
+        ++file.position_;
+        continue;
+      }
+    }
+    if (file.marks_at_end_ > 0 && buffer[file.position_] != kEndOfFileMark) {
+      // Something follows the marks, so they were characters after all.
+      line.append(std::min(file.marks_at_end_, kMaxLineLength - line.size()),
+                  kEndOfFileMark);
+      file.marks_at_end_ = 0;
+    }
+    const std::size_t stop = NextStop(file);
+    Append(line, buffer + file.position_, stop - file.position_);
+    file.position_ = stop;
+    if (stop == file.fill_) continue;
+    ++file.position_;
+    switch (buffer[stop]) {
+      case kEndOfFileMark:
+        ++file.marks_at_end_;
+        continue;
+      case kCarriageReturn:
+        file.feed_may_follow_ = true;
+        return true;
+      default:
+        return true;
+    }
   }
 }
 
-void FileLayer::SkipLineFeed(TextFile& file) {
-  if (file.position_ < file.fill_ || Refill(file)) {
-    if (file.buffer_[file.position_] == '\n') ++file.position_;
-  }
+// The first carriage return, line feed or end-of-file mark at or after the
+// position, or the fill.
+std::size_t FileLayer::NextStop(TextFile& file) {
+  const char* buffer = file.buffer_.get();
+  const auto refresh = [&](std::size_t& next, char c) {
+    if (next == std::string::npos || next < file.position_) {
+      next = Find(buffer, file.position_, file.fill_, c);
+    }
+    return next;
+  };
+  return std::min({refresh(file.next_return_, kCarriageReturn),
+                   refresh(file.next_feed_, kLineFeed),
+                   refresh(file.next_mark_, kEndOfFileMark)});
 }
 
-bool FileLayer::AtEndOfFile(TextFile& file) {
-  if (failure_code_ != 0) return true;
+bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (failure_code_ != 0) return false;
   if (file.mode_ != TextFile::Mode::kReading) {
     Fail(kNotOpenCode);
-    return true;
+    return false;
   }
-  if (file.position_ == file.fill_ && !Refill(file)) return true;
-  return file.position_ == file.mark_;
+  line.swap(file.unfinished_);
+  file.marks_at_end_ = 0;
+  return !line.empty();
 }
 
 // True when the buffer holds new bytes; a failed read stores its code and
@@ -216,7 +269,7 @@ bool FileLayer::AtEndOfFile(TextFile& file) {
 bool FileLayer::Refill(TextFile& file) {
   file.position_ = 0;
   file.fill_ = 0;
-  file.mark_ = 0;
+  file.next_return_ = file.next_feed_ = file.next_mark_ = std::string::npos;
   const ssize_t got = RetryOnInterrupt([&] {
     return syscalls_.Read(file.descriptor_, file.buffer_.get(),
                           kTransferBufferSize);
@@ -226,12 +279,6 @@ bool FileLayer::Refill(TextFile& file) {
     return false;
   }
   file.fill_ = static_cast<std::size_t>(got);
-  const void* mark =
-      std::memchr(file.buffer_.get(), kEndOfFileMark, file.fill_);
-  file.mark_ = mark != nullptr
-                   ? static_cast<std::size_t>(static_cast<const char*>(mark) -
-                                              file.buffer_.get())
-                   : file.fill_;
   return got > 0;
 }
 
@@ -283,6 +330,18 @@ void FileLayer::Flush(TextFile& file) {
   }
 }
 
+void FileLayer::SyncTextFile(TextFile& file) {
+  if (failure_code_ != 0) return;
+  if (file.mode_ != TextFile::Mode::kWriting) {
+    Fail(kNotOpenCode);
+    return;
+  }
+  Flush(file);
+  if (failure_code_ == 0 && syscalls_.Fsync(file.descriptor_) != 0) {
+    FailFromErrno();
+  }
+}
+
 void FileLayer::CloseTextFile(TextFile& file) {
   if (!file.is_open()) {
     Fail(kNotOpenCode);
@@ -296,45 +355,77 @@ void FileLayer::CloseTextFile(TextFile& file) {
   file.Forget();
 }
 
-void FileLayer::EraseFile(TextFile& file) {
-  if (file.is_open()) {
-    Fail(kStillOpenCode);
+void FileLayer::DiscardTextFile(TextFile& file) {
+  if (!file.is_open()) return;
+  const bool named = SameFile(file);
+  syscalls_.Close(file.descriptor_);
+  file.Forget();
+  if (named && syscalls_.Unlink(file.name_.c_str()) != 0) FailFromErrno();
+}
+
+void FileLayer::RemoveLeftover(std::string_view name) {
+  const std::string path(name.substr(0, kMaxNameLength));
+  struct stat status;
+  if (syscalls_.Lstat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) FailFromErrno();
     return;
   }
-  struct stat status;
-  if (syscalls_.Stat(file.name_.c_str(), &status) != 0) {
-    FailFromErrno();
-  } else if (!S_ISREG(status.st_mode)) {
-    Fail(kNotRegularCode);
-  } else if (ReadOnly(status)) {
-    Fail(kReadOnlyCode);
-  } else if (syscalls_.Unlink(file.name_.c_str()) != 0) {
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || ReadOnly(status)) {
+    Fail(kLeftoverCode);
+  } else if (syscalls_.Unlink(path.c_str()) != 0) {
     FailFromErrno();
   }
 }
 
-void FileLayer::RenameFile(TextFile& file, std::string_view new_name) {
-  if (file.is_open()) {
-    Fail(kStillOpenCode);
+bool FileLayer::SameFile(const TextFile& file) {
+  if (!file.is_open()) return false;
+  struct stat status;
+  return syscalls_.Lstat(file.name_.c_str(), &status) == 0 &&
+         S_ISREG(status.st_mode) && status.st_dev == file.device_ &&
+         status.st_ino == file.inode_;
+}
+
+void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
+  if (failure_code_ != 0) return;
+  if (file.mode_ != TextFile::Mode::kWriting || !replaced.is_open()) {
+    Fail(kNotOpenCode);
     return;
   }
-  std::string target(new_name.substr(0, kMaxNameLength));
-  if (!MoveWithoutReplacing(file.name_, target)) return;
-  file.name_ = std::move(target);
+  struct stat old_status;
+  if (syscalls_.Fstat(replaced.descriptor_, &old_status) != 0) {
+    FailFromErrno();
+    return;
+  }
+  if (ReadOnly(old_status)) {
+    Fail(kReadOnlyCode);
+    return;
+  }
+  Flush(file);
+  if (failure_code_ != 0 || !TakeOwnership(file.descriptor_, old_status)) {
+    return;
+  }
+  if (syscalls_.Fsync(file.descriptor_) != 0 ||
+      syscalls_.Rename(file.name_.c_str(), replaced.name_.c_str()) != 0) {
+    FailFromErrno();
+    return;
+  }
+  file.name_ = replaced.name_;
   if (syscalls_.SyncCurrentDirectory() != 0) FailFromErrno();
 }
 
-// Where the file system does not know RENAME_NOREPLACE, a hard link gives
-// the same guarantee: it fails when the new name exists.
-bool FileLayer::MoveWithoutReplacing(const std::string& from,
-                                     const std::string& to) {
-  if (syscalls_.RenameNoReplace(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) {
-    FailFromErrno();
-    return false;
+// Gives the file the owner and group of `owner` where the user may (root
+// may both, others at most a group they belong to), then its permission
+// bits, which a change of owner could otherwise clear.
+bool FileLayer::TakeOwnership(int descriptor, const struct stat& owner) {
+  if (syscalls_.Fchown(descriptor, owner.st_uid, owner.st_gid) != 0) {
+    if (errno != EPERM || (syscalls_.Fchown(descriptor, static_cast<uid_t>(-1),
+                                            owner.st_gid) != 0 &&
+                           errno != EPERM)) {
+      FailFromErrno();
+      return false;
+    }
   }
-  if (syscalls_.Link(from.c_str(), to.c_str()) != 0 ||
-      syscalls_.Unlink(from.c_str()) != 0) {
+  if (syscalls_.Fchmod(descriptor, owner.st_mode & kPermissionBits) != 0) {
     FailFromErrno();
     return false;
   }

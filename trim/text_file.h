@@ -1,6 +1,8 @@
 #ifndef KESTRO_TRIM_TEXT_FILE_H_
 #define KESTRO_TRIM_TEXT_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -43,26 +45,44 @@ class TextFile {
   std::string name_;
   Mode mode_ = Mode::kClosed;
   int descriptor_ = -1;
+  // Which file the descriptor has open, so that its name can be checked.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   // The calls that opened the descriptor; they outlive the open handle.
   Syscalls* syscalls_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;
   std::size_t fill_ = 0;
-  // Where the first end-of-file mark in the buffer is, or fill_. Reading
-  // never passes it.
-  std::size_t mark_ = 0;
-  // Bytes written since the last writeback was started.
+
+  // Reading. Where the next carriage return, line feed and end-of-file
+  // mark stand in the buffer at or after position_ (fill_ for none), or
+  // npos while not yet looked for: each is searched for once a line.
+  std::size_t next_return_ = std::string::npos;
+  std::size_t next_feed_ = std::string::npos;
+  std::size_t next_mark_ = std::string::npos;
+  // The last line ended with a carriage return, so a line feed right
+  // behind it still belongs to that line end.
+  bool feed_may_follow_ = false;
+  // What the line being read held when the file ended in its middle, and
+  // the end-of-file marks at the end so far: a file that grows later goes
+  // on from there, and one that stays so ends there.
+  std::string unfinished_;
+  std::size_t marks_at_end_ = 0;
+
+  // Writing: bytes written since the last writeback was started.
   std::size_t unsynced_ = 0;
 };
 
 // The operations on text files, and the one failure code they share. A
-// failing operation stores a nonzero code, replacing any pending one; only
-// TakeFailureCode clears it. While a code is pending, ReadLine and WriteLine
-// do nothing; opening, closing, erasing and renaming are still carried out.
+// failing operation stores a nonzero code (an errno value), replacing any
+// pending one; only TakeFailureCode clears it. While a code is pending,
+// reading, writing and replacing do nothing; opening, closing and removing
+// are still carried out.
 //
 // Files are regular files only: a name that is a directory, FIFO, socket or
 // device counts as missing. A file without its owner-write bit is read-only,
-// for root as well: it cannot be created over, appended to or erased.
+// for root as well: it cannot be appended to or replaced. No operation opens
+// a file through a symbolic link, nor writes to a file with a second name.
 class FileLayer {
  public:
   explicit FileLayer(Syscalls& syscalls);
@@ -72,34 +92,53 @@ class FileLayer {
   bool FileExists(std::string_view name);
 
   // Each opening closes an open handle first, then names it (cut to 79
-  // characters). On failure the handle stays closed.
+  // characters). On failure the handle stays closed. A name that is a
+  // symbolic link fails with ELOOP.
   void OpenForReading(TextFile& file, std::string_view name);
-  // Creates the file, or empties an existing one; never through a symbolic
-  // link planted at the name.
+  // Creates a new file that only its owner can read and write; fails with
+  // EEXIST when the name is taken, whatever by.
   void CreateTextFile(TextFile& file, std::string_view name);
-  // Opens an existing file for writing at its end, after cutting it at the
-  // first end-of-file mark among its last 128 bytes.
+  // Opens a file for writing at its end, creating it when it is missing,
+  // after cutting it at the first end-of-file mark among its last 128
+  // bytes. A file with more than one name fails with EMLINK.
   void OpenForAppending(TextFile& file, std::string_view name);
 
-  // Replaces `line` with the next line: up to a carriage return (consumed
-  // with a line feed right behind it), an end-of-file mark (never consumed)
-  // or the end of the file. At most the first 255 characters are kept; the
-  // rest of a longer line is skipped. Empty at the end of the file.
-  void ReadLine(TextFile& file, std::string& line);
+  // The next line into `line`: up to a carriage return, a line feed or the
+  // pair, which is consumed. At most the first 255 characters are kept; the
+  // rest of a longer line is skipped. An end-of-file mark ends the file only
+  // when nothing but further marks follows it; anywhere else it is a
+  // character of its line. False, with `line` empty, when no whole line is
+  // left: a last line without a line end waits for TakeUnfinishedLine, so
+  // that a file that is still being written can be read on where it grows.
+  bool ReadLine(TextFile& file, std::string& line);
+  // The last line, when the file ends without a line end; false when there
+  // is none. Marks at the end are dropped.
+  bool TakeUnfinishedLine(TextFile& file, std::string& line);
   // The text, then carriage return and line feed.
   void WriteLine(TextFile& file, std::string_view text);
-  // True when nothing is left to read or the next character is an
-  // end-of-file mark, and while a failure code is pending.
-  bool AtEndOfFile(TextFile& file);
+  // Writes what the buffer holds and syncs the file to the disk.
+  void SyncTextFile(TextFile& file);
 
   // Writes what the buffer holds and syncs a file open for writing, then
   // closes it. The handle is closed afterwards in every case.
   void CloseTextFile(TextFile& file);
-  // Deletes the file of a closed handle's name.
-  void EraseFile(TextFile& file);
-  // Gives the file of a closed handle's name the new name (cut to 79
-  // characters), never replacing an existing file; the handle takes it.
-  void RenameFile(TextFile& file, std::string_view new_name);
+  // Closes the handle without writing its buffer and removes its name, if
+  // the name still holds the handle's file.
+  void DiscardTextFile(TextFile& file);
+  // Removes what is left under `name` from an interrupted run: a plain
+  // regular file with one name that its owner may write. Nothing there is
+  // fine; anything else stays and fails with EEXIST.
+  void RemoveLeftover(std::string_view name);
+
+  // True when the name of an open handle still holds the file that it has
+  // open. Never touches the failure code.
+  bool SameFile(const TextFile& file);
+  // Puts `file` (open for writing) in the place of `replaced` (open) with
+  // one rename, so that `replaced`'s name never goes missing: `file` gets
+  // `replaced`'s owner, group (where the user may set them) and permission
+  // bits and is synced first, and the directory afterwards. A read-only
+  // `replaced` fails with EACCES. `file` takes the name; both stay open.
+  void ReplaceFile(TextFile& file, TextFile& replaced);
 
   // The pending code, or 0; resets it to 0.
   int TakeFailureCode();
@@ -107,13 +146,13 @@ class FileLayer {
  private:
   bool OpenFile(TextFile& file, std::string_view name, int flags,
                 bool for_writing);
-  int CheckOpened(int descriptor, bool for_writing);
+  int CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
   bool Refill(TextFile& file);
-  void SkipLineFeed(TextFile& file);
+  std::size_t NextStop(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
-  bool MoveWithoutReplacing(const std::string& from, const std::string& to);
+  bool TakeOwnership(int descriptor, const struct stat& owner);
   void Fail(int code);
   void FailFromErrno();
 

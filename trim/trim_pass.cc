@@ -1,103 +1,97 @@
 #include "trim/trim_pass.h"
 
-#include <string>
-
 #include "trim/log_lines.h"
 
 namespace kestro {
-namespace {
 
-class Pass {
- public:
-  Pass(const TrimPassParts& parts, Progress& progress)
-      : parts_(parts), files_(parts.files), progress_(progress) {}
+TrimPass::TrimPass(const TrimPassParts& parts, Progress& progress)
+    : parts_(parts), files_(parts.files), progress_(progress) {}
 
-  void Run() {
-    files_.WriteLine(
-        parts_.temp_log,
-        HeaderLine(FormatDate(kDatePicture, parts_.calendar.TodayDate())));
-    files_.WriteLine(parts_.temp_log, HeaderRule());
-    progress_.lines_read = 0;
-    progress_.lines_trimmed = 0;
-    progress_.lines_written = 0;
-    parts_.screen.StatusLine(Text("Reading the old Activity Log ["));
-    if (Scan()) Copy();
+void TrimPass::Run() {
+  files_.WriteLine(
+      parts_.temp_log,
+      HeaderLine(FormatDate(kDatePicture, parts_.calendar.TodayDate())));
+  files_.WriteLine(parts_.temp_log, HeaderRule());
+  progress_.lines_read = 0;
+  progress_.lines_trimmed = 0;
+  progress_.lines_written = 0;
+  parts_.listener.StatusLine(Text("Reading the old Activity Log ["));
+  CatchUp();
+}
+
+bool TrimPass::CatchUp() {
+  bool any = false;
+  while (files_.ReadLine(parts_.old_log, line_)) {
+    Take();
+    any = true;
   }
+  return any;
+}
 
- private:
-  bool LineLeft() { return !files_.AtEndOfFile(parts_.old_log); }
+void TrimPass::Finish() {
+  if (files_.TakeUnfinishedLine(parts_.old_log, line_)) Take();
+}
 
-  void Read() {
-    files_.ReadLine(parts_.old_log, line_);
-    ++progress_.lines_read;
-  }
-
-  void Write() {
-    files_.WriteLine(parts_.temp_log, line_);
-    ++progress_.lines_written;
-  }
-
-  std::string Text(std::string_view before) const {
-    std::string text(before);
-    text.append(parts_.log_file_name).append("]");
-    return text;
-  }
-
-  // Drops lines and old sessions; true once a session dated after the
-  // cutoff has been written.
-  bool Scan() {
-    while (LineLeft()) {
-      Read();
+void TrimPass::Take() {
+  ++progress_.lines_read;
+  switch (mode_) {
+    case Mode::kScan:
+      Scan();
+      return;
+    case Mode::kSkip:
+      // The rest of a dropped session, up to its separator, is dropped
+      // unseen.
       ++progress_.lines_trimmed;
-      if (!IsSessionLine(line_)) continue;
-      const std::string_view date_text = SessionDateText(line_);
-      if (progress_.activity_starts_date == kNoDateYet) {
-        progress_.activity_starts_date = date_text;
-      }
-      progress_.currently_reading_date = date_text;
-      const DateNumber session_date =
-          parts_.calendar.ParseDate(kDatePicture, date_text);
-      parts_.screen.RefreshProgress(progress_);
-      if (session_date > parts_.cutoff_date) {
-        Write();
-        parts_.screen.StatusLine(Text("Writing the new Activity Log ["));
-        return true;
-      }
-      ++progress_.lines_trimmed;
-      SkipSession();
-    }
-    return false;
+      if (IsSeparatorLine(line_)) mode_ = Mode::kScan;
+      return;
+    case Mode::kCopy:
+      Copy();
+      return;
   }
+}
 
-  void SkipSession() {
-    while (LineLeft()) {
-      Read();
-      ++progress_.lines_trimmed;
-      if (IsSeparatorLine(line_)) return;
-    }
+// Drops lines and old sessions until a session dated after the cutoff,
+// which is written and starts the copy.
+void TrimPass::Scan() {
+  if (!IsSessionLine(line_)) {
+    ++progress_.lines_trimmed;
+    return;
   }
-
-  void Copy() {
-    while (LineLeft()) {
-      Read();
-      if (IsSessionLine(line_)) {
-        progress_.currently_reading_date = SessionDateText(line_);
-      }
-      Write();
-      parts_.screen.RefreshProgress(progress_);
-    }
+  const std::string_view date_text = SessionDateText(line_);
+  if (progress_.activity_starts_date == kNoDateYet) {
+    progress_.activity_starts_date = date_text;
   }
+  progress_.currently_reading_date = date_text;
+  const DateNumber session_date =
+      parts_.calendar.ParseDate(kDatePicture, date_text);
+  parts_.listener.RefreshProgress(progress_);
+  if (session_date > parts_.cutoff_date) {
+    Write();
+    parts_.listener.StatusLine(Text("Writing the new Activity Log ["));
+    mode_ = Mode::kCopy;
+  } else {
+    ++progress_.lines_trimmed;
+    mode_ = Mode::kSkip;
+  }
+}
 
-  const TrimPassParts& parts_;
-  FileLayer& files_;
-  Progress& progress_;
-  std::string line_;
-};
+void TrimPass::Copy() {
+  if (IsSessionLine(line_)) {
+    progress_.currently_reading_date = SessionDateText(line_);
+  }
+  Write();
+  parts_.listener.RefreshProgress(progress_);
+}
 
-}  // namespace
+void TrimPass::Write() {
+  files_.WriteLine(parts_.temp_log, line_);
+  ++progress_.lines_written;
+}
 
-void TrimPass(const TrimPassParts& parts, Progress& progress) {
-  Pass(parts, progress).Run();
+std::string TrimPass::Text(std::string_view before) const {
+  std::string text(before);
+  text.append(parts_.log_file_name).append("]");
+  return text;
 }
 
 }  // namespace kestro

@@ -236,18 +236,17 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   scratch_.Write("small/ACTIVITY.001", log);
   const BinaryResult result = Kestro({"/D30", "/L1"});
   chdir(scratch_.path().c_str());
+  const std::string message = "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!\n");
+  EXPECT_EQ(result.err, message + "\n");
   EXPECT_EQ(scratch_.Read("small/ACTIVITY.001"), log);
-  const std::string partial = scratch_.Read("small/ACTIVITY.$$$");
-  EXPECT_LT(partial.size(), Header().size() + log.size());
-  // The full disk takes the error record too: what is there of it is the
-  // start of the record, and the stop went on regardless.
-  const std::string record =
-      RecordStart("ERROR!  Closing ACTIVITY.$$$.  Program Halted!");
-  const std::string written = scratch_.Read("small/kestro.err");
-  EXPECT_EQ(written.substr(0, record.size()),
-            record.substr(0, std::min(record.size(), written.size())));
+  // The incomplete copy is gone, so the disk has room again: for the
+  // board's next lines, and for the whole error record.
+  EXPECT_FALSE(scratch_.Exists("small/ACTIVITY.$$$"));
+  const std::string record = scratch_.Read("small/kestro.err");
+  EXPECT_EQ(record.substr(0, RecordStart(message).size()),
+            RecordStart(message));
+  EXPECT_EQ(record.size(), RecordStart(message).size() + 18);
 }
 
 // Logs whose bytes are not what a board writes still trim, and keep every
@@ -255,14 +254,16 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
 TEST_F(BinaryTest, HostileBytesAreCopiedAsTheyAre) {
   const std::string nul_line("NUL\0inside\0line", 15);
   const std::string high = "\xb3\xcd\xff\x07\x1b[2J";
-  const std::string log = "first\r\n" + Session(1) + nul_line + "\r\n" + high +
-                          "\r\nlone\nline feed\r\nlast\x1a" +
-                          "behind the mark\r\n";
+  const std::string log =
+      "first\r\n" + Session(1) + nul_line + "\r\n" + high +
+      "\r\nlone\nline feed\r\na \x1a typed by a caller\r\n" +
+      "last\r\n\x1a\x1a";
   scratch_.Write("ACTIVITY.001", log);
   EXPECT_EQ(Kestro({"/D30", "/L1"}).exit_code, 0);
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
             Header() + Session(1) + nul_line + "\r\n" + high +
-                "\r\nlone\nline feed\r\nlast\r\n");
+                "\r\nlone\r\nline feed\r\na \x1a typed by a caller\r\n" +
+                "last\r\n");
 }
 
 TEST_F(BinaryTest, MemoryDoesNotGrowWithTheLengthOfALine) {

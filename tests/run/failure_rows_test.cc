@@ -52,12 +52,10 @@ struct Row {
   const char* what;
   std::function<void(FaultySyscalls&)> arrange;
   std::string message;
-  // "=" the old log unchanged, "new" the complete new log, "empty", "part"
-  // a strict prefix of the new log, "-" absent, "dir" a directory.
+  // "=" the old log unchanged, "new" the complete new log, "empty", "-"
+  // absent, "dir" a directory, "fresh" the log a board started anew.
   std::string old_log;
   std::string temp;
-  // A full disk takes the record's lines too; the stop goes on regardless.
-  bool record_fits = true;
 };
 
 class FailureRowsTest : public ::testing::Test {
@@ -80,10 +78,8 @@ class FailureRowsTest : public ::testing::Test {
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(screen.events.back(), "ErrorWindow " + row.message);
     EXPECT_EQ(scratch.Read("kestro.err"),
-              row.record_fits
-                  ? kRule + "\r\n" + row.message +
-                        "\r\nDate : 08/10/91  Time : 09:15  Node :  0\r\n"
-                  : "");
+              kRule + "\r\n" + row.message +
+                  "\r\nDate : 08/10/91  Time : 09:15  Node :  0\r\n");
     ExpectFile(scratch, "ACTIVITY.001", row.old_log);
     ExpectFile(scratch, "ACTIVITY.$$$", row.temp);
   }
@@ -108,62 +104,85 @@ class FailureRowsTest : public ::testing::Test {
       EXPECT_EQ(bytes, NewLog()) << name;
     } else if (want == "empty") {
       EXPECT_EQ(bytes, "") << name;
-    } else if (want == "part") {
-      EXPECT_LT(bytes.size(), NewLog().size()) << name;
-      EXPECT_EQ(bytes, NewLog().substr(0, bytes.size())) << name;
+    } else if (want == "fresh") {
+      EXPECT_EQ(bytes, kFreshLog) << name;
     }
   }
+
+  static constexpr char kFreshLog[] = "a log started anew\r\n";
 };
 
+// Calls are counted from the run's start: the directory's lock opens the
+// first descriptor, the log the second, ACTIVITY.$$$ the third. Of the
+// name checks, the first looks for a leftover ACTIVITY.$$$, the second
+// checks that ACTIVITY.$$$ is still this run's, the third the log.
 TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
   const std::vector<Row> rows = {
+      {"the directory cannot be locked",
+       [](FaultySyscalls& f) { f.FailNth(Call::kFlock, 1, ENOLCK); },
+       "ERROR!  Locking this directory.  Program Halted!", "=", "-"},
       {"the log cannot be opened for reading",
-       [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 1, EACCES); },
+       [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 2, EACCES); },
        "ERROR!  Opening ACTIVITY.001.  Program Halted!", "=", "-"},
       {"ACTIVITY.$$$ cannot be created",
-       [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 2, EACCES); },
+       [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 3, EACCES); },
        "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "-"},
       {"reading the first line fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kRead, 1, EIO); },
        "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "empty"},
       {"the disk fills during the pass",
-       [](FaultySyscalls& f) { f.FailFrom(Call::kWrite, 2, ENOSPC); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "part", false},
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
       {"the disk accepts only part of a write",
        [](FaultySyscalls& f) { f.ShortenWrite(2, 100); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "part"},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
       {"a read fails in the middle of the log",
        [](FaultySyscalls& f) { f.FailNth(Call::kRead, 2, EIO); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "part"},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
       {"the new log cannot be made durable",
        [](FaultySyscalls& f) { f.FailNth(Call::kFsync, 1, EIO); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "new"},
-      {"closing the old log fails",
-       [](FaultySyscalls& f) { f.FailNth(Call::kClose, 2, EIO); },
-       "ERROR!  Closing ACTIVITY.001.  Program Halted!", "=", "new"},
-      {"ACTIVITY.$$$ is removed by someone else after closing",
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
+      {"ACTIVITY.$$$ is removed by someone else",
        [](FaultySyscalls& f) {
-         f.Before(Call::kClose, 2, [] { unlink("ACTIVITY.$$$"); });
+         f.Before(Call::kLstat, 2, [] { unlink("ACTIVITY.$$$"); });
        },
        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!", "=",
        "-"},
-      {"ACTIVITY.$$$ is replaced by a directory after closing",
+      {"ACTIVITY.$$$ is replaced by a directory",
        [](FaultySyscalls& f) {
-         f.Before(Call::kClose, 2, [] {
+         f.Before(Call::kLstat, 2, [] {
            unlink("ACTIVITY.$$$");
            mkdir("ACTIVITY.$$$", 0755);
          });
        },
        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!", "=",
        "dir"},
-      {"renaming fails after the old log was erased",
-       [](FaultySyscalls& f) { f.FailNth(Call::kRenameNoReplace, 1, EIO); },
-       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "-",
-       "new"},
-      {"the old log cannot be erased",
-       [](FaultySyscalls& f) { f.FailNth(Call::kUnlink, 1, EPERM); },
+      {"the log is rotated while it is trimmed",
+       [](FaultySyscalls& f) {
+         f.Before(Call::kLstat, 3, [] {
+           rename("ACTIVITY.001", "ACTIVITY.old");
+           ScratchDir::WriteHere("ACTIVITY.001", kFreshLog);
+         });
+       },
+       "ERROR!  ACTIVITY.001 was replaced while trimming.  Program Halted!",
+       "fresh", "new"},
+      {"the new log cannot take the old one's owner",
+       [](FaultySyscalls& f) { f.FailNth(Call::kFchown, 1, EIO); },
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "=",
        "new"},
+      {"renaming fails",
+       [](FaultySyscalls& f) { f.FailNth(Call::kRename, 1, EIO); },
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "=",
+       "new"},
+      {"the directory cannot be synced after the rename",
+       [](FaultySyscalls& f) {
+         f.FailNth(Call::kSyncCurrentDirectory, 1, EIO);
+       },
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "new",
+       "-"},
+      {"closing the old log fails",
+       [](FaultySyscalls& f) { f.FailNth(Call::kClose, 2, EIO); },
+       "ERROR!  Closing ACTIVITY.001.  Program Halted!", "new", "-"},
   };
   for (const Row& row : rows) Check(row);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/forwarding_syscalls.h"
 #include "trim/syscalls.h"
 
 namespace kestro::testing {
@@ -25,17 +26,22 @@ enum class Call {
   kFtruncate,
   kFstat,
   kStat,
+  kLstat,
   kFsync,
   kClose,
   kUnlink,
-  kRenameNoReplace,
-  kLink,
+  kRename,
   kFcntl,
+  kFchown,
+  kFchmod,
+  kFlock,
   kSyncCurrentDirectory,
   kStartWriteback,
+  kHoldSignals,
+  kReleaseSignals,
 };
 inline constexpr std::size_t kCallKinds =
-    static_cast<std::size_t>(Call::kStartWriteback) + 1;
+    static_cast<std::size_t>(Call::kReleaseSignals) + 1;
 
 // Passes every call on to another Syscalls object, except those a test has
 // chosen to fail. Calls of each kind are counted from 1, from construction:
@@ -45,12 +51,13 @@ inline constexpr std::size_t kCallKinds =
 //   faulty.Before(Call::kClose, 1, [] { ... });   // runs before the 1st close
 //   faulty.FailNth(Call::kFsync, faulty.Count(Call::kFsync) + 1, EIO);  // next
 // A failed call returns -1 with errno set and never reaches the real one.
-class FaultySyscalls final : public Syscalls {
+// Holding and releasing signals cannot fail; they are counted and traced.
+class FaultySyscalls final : public ForwardingSyscalls {
  public:
   // Matches every call of a kind in Before.
   static constexpr int kEveryCall = 0;
 
-  explicit FaultySyscalls(Syscalls& real) : real_(real) {}
+  explicit FaultySyscalls(Syscalls& real) : ForwardingSyscalls(real) {}
 
   void FailNth(Call call, int nth, int error) {
     rules_[Index(call)].push_back(Rule{nth, nth, error});
@@ -75,10 +82,12 @@ class FaultySyscalls final : public Syscalls {
   const std::vector<Call>& trace() const { return trace_; }
 
   int Open(const char* path, int flags, mode_t mode) override {
-    return Pass(Call::kOpen, [&] { return real_.Open(path, flags, mode); });
+    return Pass(Call::kOpen,
+                [&] { return ForwardingSyscalls::Open(path, flags, mode); });
   }
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
-    return Pass(Call::kRead, [&] { return real_.Read(fd, buffer, count); });
+    return Pass(Call::kRead,
+                [&] { return ForwardingSyscalls::Read(fd, buffer, count); });
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return Pass(Call::kWrite, [&] {
@@ -86,48 +95,75 @@ class FaultySyscalls final : public Syscalls {
       if (shortened != shortened_writes_.end()) {
         count = std::min(count, shortened->second);
       }
-      return real_.Write(fd, buffer, count);
+      return ForwardingSyscalls::Write(fd, buffer, count);
     });
   }
   off_t Lseek(int fd, off_t offset, int whence) override {
-    return Pass(Call::kLseek, [&] { return real_.Lseek(fd, offset, whence); });
+    return Pass(Call::kLseek,
+                [&] { return ForwardingSyscalls::Lseek(fd, offset, whence); });
   }
   int Ftruncate(int fd, off_t length) override {
-    return Pass(Call::kFtruncate, [&] { return real_.Ftruncate(fd, length); });
+    return Pass(Call::kFtruncate,
+                [&] { return ForwardingSyscalls::Ftruncate(fd, length); });
   }
   int Fstat(int fd, struct stat* status) override {
-    return Pass(Call::kFstat, [&] { return real_.Fstat(fd, status); });
+    return Pass(Call::kFstat,
+                [&] { return ForwardingSyscalls::Fstat(fd, status); });
   }
   int Stat(const char* path, struct stat* status) override {
-    return Pass(Call::kStat, [&] { return real_.Stat(path, status); });
+    return Pass(Call::kStat,
+                [&] { return ForwardingSyscalls::Stat(path, status); });
+  }
+  int Lstat(const char* path, struct stat* status) override {
+    return Pass(Call::kLstat,
+                [&] { return ForwardingSyscalls::Lstat(path, status); });
   }
   int Fsync(int fd) override {
-    return Pass(Call::kFsync, [&] { return real_.Fsync(fd); });
+    return Pass(Call::kFsync, [&] { return ForwardingSyscalls::Fsync(fd); });
   }
   int Close(int fd) override {
-    return Pass(Call::kClose, [&] { return real_.Close(fd); });
+    return Pass(Call::kClose, [&] { return ForwardingSyscalls::Close(fd); });
   }
   int Unlink(const char* path) override {
-    return Pass(Call::kUnlink, [&] { return real_.Unlink(path); });
+    return Pass(Call::kUnlink,
+                [&] { return ForwardingSyscalls::Unlink(path); });
   }
-  int RenameNoReplace(const char* from, const char* to) override {
-    return Pass(Call::kRenameNoReplace,
-                [&] { return real_.RenameNoReplace(from, to); });
-  }
-  int Link(const char* from, const char* to) override {
-    return Pass(Call::kLink, [&] { return real_.Link(from, to); });
+  int Rename(const char* from, const char* to) override {
+    return Pass(Call::kRename,
+                [&] { return ForwardingSyscalls::Rename(from, to); });
   }
   int Fcntl(int fd, int command, int argument) override {
-    return Pass(Call::kFcntl,
-                [&] { return real_.Fcntl(fd, command, argument); });
+    return Pass(Call::kFcntl, [&] {
+      return ForwardingSyscalls::Fcntl(fd, command, argument);
+    });
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return Pass(Call::kFchown,
+                [&] { return ForwardingSyscalls::Fchown(fd, owner, group); });
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return Pass(Call::kFchmod,
+                [&] { return ForwardingSyscalls::Fchmod(fd, mode); });
+  }
+  int Flock(int fd, int operation) override {
+    return Pass(Call::kFlock,
+                [&] { return ForwardingSyscalls::Flock(fd, operation); });
   }
   int SyncCurrentDirectory() override {
     return Pass(Call::kSyncCurrentDirectory,
-                [&] { return real_.SyncCurrentDirectory(); });
+                [&] { return ForwardingSyscalls::SyncCurrentDirectory(); });
   }
   int StartWriteback(int fd) override {
     return Pass(Call::kStartWriteback,
-                [&] { return real_.StartWriteback(fd); });
+                [&] { return ForwardingSyscalls::StartWriteback(fd); });
+  }
+  void HoldSignals() override {
+    Note(Call::kHoldSignals);
+    ForwardingSyscalls::HoldSignals();
+  }
+  void ReleaseSignals() override {
+    Note(Call::kReleaseSignals);
+    ForwardingSyscalls::ReleaseSignals();
   }
 
  private:
@@ -143,13 +179,19 @@ class FaultySyscalls final : public Syscalls {
 
   static std::size_t Index(Call call) { return static_cast<std::size_t>(call); }
 
-  template <typename RealCall>
-  auto Pass(Call call, RealCall real_call) -> decltype(real_call()) {
+  // Counts and traces the call and runs its hooks; returns its number.
+  int Note(Call call) {
     const int nth = ++counts_[Index(call)];
     trace_.push_back(call);
     for (const Hook& hook : hooks_[Index(call)]) {
       if (hook.nth == kEveryCall || hook.nth == nth) hook.run();
     }
+    return nth;
+  }
+
+  template <typename RealCall>
+  auto Pass(Call call, RealCall real_call) -> decltype(real_call()) {
+    const int nth = Note(call);
     for (const Rule& rule : rules_[Index(call)]) {
       if (rule.first <= nth && nth <= rule.last) {
         errno = rule.error;
@@ -159,7 +201,6 @@ class FaultySyscalls final : public Syscalls {
     return real_call();
   }
 
-  Syscalls& real_;
   std::array<int, kCallKinds> counts_{};
   std::array<std::vector<Rule>, kCallKinds> rules_;
   std::array<std::vector<Hook>, kCallKinds> hooks_;

@@ -14,7 +14,8 @@ namespace kestro::testing {
 // Records every screen call of a run, in order, as readable lines:
 // "StatusLine Opening ACTIVITY.001 for trimming.", "Refresh 2 2 0 07/30/91
 // 00/00/00 07/30/91" (read, trimmed, written, then the three date texts),
-// "ErrorWindow <message>", and the bare names of the other calls.
+// "Waiting <text>", "ErrorWindow <message>", and the bare names of the other
+// calls.
 class RecordingScreen final : public Screen, public ErrorPresentation {
  public:
   void PrepareScreen() override { events.push_back("PrepareScreen"); }
@@ -30,6 +31,9 @@ class RecordingScreen final : public Screen, public ErrorPresentation {
   }
   void RefreshProgress(const Progress& p) override {
     events.push_back(RefreshEvent(p));
+  }
+  void Waiting(std::string_view text) override {
+    events.push_back("Waiting " + std::string(text));
   }
   void TearDownWindows(std::uint8_t attribute) override {
     events.push_back("TearDownWindows " + std::to_string(attribute));

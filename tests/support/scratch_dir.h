@@ -52,7 +52,13 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
 
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    WriteHere(path_ / name, bytes);
+  }
+  // Writes a file relative to the current directory, for the moments when
+  // a test acts as another program in it.
+  static void WriteHere(const std::filesystem::path& name,
+                        const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) ADD_FAILURE() << "cannot write " << name;
   }

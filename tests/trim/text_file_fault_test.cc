@@ -55,14 +55,6 @@ bool Contains(const std::vector<Call>& trace, std::vector<Call> in_order) {
   return true;
 }
 
-// Leaves `file` closed on "from.txt", which holds "new\r\n".
-void CloseOnFromFile(const ScratchDir& scratch, FileLayer& files,
-                     TextFile& file) {
-  scratch.Write("from.txt", "new\r\n");
-  files.OpenForReading(file, "from.txt");
-  files.CloseTextFile(file);
-}
-
 class TextFileFaultTest : public ::testing::Test {
  protected:
   ScratchDir scratch_;
@@ -98,6 +90,7 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
        Joined(few).size()},
   };
   for (const auto& c : cases) {
+    std::filesystem::remove("out.txt");
     PosixSyscalls posix;
     FaultySyscalls faulty(posix);
     FileLayer files(faulty);
@@ -160,17 +153,15 @@ TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
   files_.OpenForReading(file, "in.txt");
   std::vector<std::string> read;
   std::string line;
-  while (!files_.AtEndOfFile(file)) {
-    files_.ReadLine(file, line);
-    read.push_back(line);
-  }
+  while (files_.ReadLine(file, line)) read.push_back(line);
+  EXPECT_FALSE(files_.TakeUnfinishedLine(file, line));
   EXPECT_NE(files_.TakeFailureCode(), 0);
-  // The first buffer's lines; the line cut by the failed read ends there.
+  // The whole lines of the first buffer; the one cut by the failed read is
+  // not taken for a line.
   const std::size_t whole_lines = kTransferBufferSize / 102;
-  ASSERT_EQ(read.size(), whole_lines + 1);
+  ASSERT_EQ(read.size(), whole_lines);
   for (std::size_t i = 0; i < whole_lines; ++i) EXPECT_EQ(read[i], lines[i]);
-  EXPECT_EQ(read.back(),
-            lines[whole_lines].substr(0, kTransferBufferSize % 102));
+  EXPECT_EQ(faulty_.Count(Call::kRead), 2) << "no read after the failure";
 }
 
 TEST_F(TextFileFaultTest, ReadErrorAtTheStartReadsAsAnEmptyFile) {
@@ -179,9 +170,8 @@ TEST_F(TextFileFaultTest, ReadErrorAtTheStartReadsAsAnEmptyFile) {
   TextFile file;
   files_.OpenForReading(file, "in.txt");
   std::string line = "stale";
-  files_.ReadLine(file, line);
+  EXPECT_FALSE(files_.ReadLine(file, line));
   EXPECT_EQ(line, "");
-  EXPECT_TRUE(files_.AtEndOfFile(file));
   EXPECT_NE(files_.TakeFailureCode(), 0);
 }
 
@@ -194,13 +184,12 @@ TEST_F(TextFileFaultTest, FailedOpeningStepLeavesNothingOpen) {
     Call call;
     int nth;
   } cases[] = {
-      {kRead, Call::kOpen, 1},        {kRead, Call::kFstat, 1},
-      {kRead, Call::kFcntl, 1},       {kRead, Call::kFcntl, 2},
-      {kCreate, Call::kOpen, 1},      {kCreate, Call::kFstat, 1},
-      {kCreate, Call::kFcntl, 2},     {kCreate, Call::kFtruncate, 1},
-      {kAppend, Call::kFstat, 1},     {kAppend, Call::kLseek, 1},
-      {kAppend, Call::kLseek, 2},     {kAppend, Call::kRead, 1},
-      {kAppend, Call::kFtruncate, 1},
+      {kRead, Call::kOpen, 1},    {kRead, Call::kFstat, 1},
+      {kRead, Call::kFcntl, 1},   {kRead, Call::kFcntl, 2},
+      {kCreate, Call::kOpen, 1},  {kCreate, Call::kFstat, 1},
+      {kCreate, Call::kFcntl, 2}, {kAppend, Call::kFstat, 1},
+      {kAppend, Call::kLseek, 1}, {kAppend, Call::kLseek, 2},
+      {kAppend, Call::kRead, 1},  {kAppend, Call::kFtruncate, 1},
   };
   for (const auto& c : cases) {
     scratch_.Write("file.txt", "keep\x1a");
@@ -215,7 +204,8 @@ TEST_F(TextFileFaultTest, FailedOpeningStepLeavesNothingOpen) {
         files.OpenForReading(file, "file.txt");
         break;
       case kCreate:
-        files.CreateTextFile(file, "file.txt");
+        files.CreateTextFile(file, "new.txt");
+        std::filesystem::remove("new.txt");
         break;
       case kAppend:
         files.OpenForAppending(file, "file.txt");
@@ -231,67 +221,83 @@ TEST_F(TextFileFaultTest, FailedOpeningStepLeavesNothingOpen) {
   }
 }
 
-TEST_F(TextFileFaultTest, RenameFallsBackToLinkWhereNoReplaceIsRefused) {
-  for (const int refusal : {EINVAL, ENOSYS}) {
+// The old file open for reading and the new one written, for ReplaceFile.
+class ReplaceFaultTest : public TextFileFaultTest {
+ protected:
+  ReplaceFaultTest() {
+    scratch_.Write("old.txt", "old\r\n");
+    files_.OpenForReading(old_, "old.txt");
+    files_.CreateTextFile(new_, "new.txt");
+    files_.WriteLine(new_, "new");
+    EXPECT_EQ(files_.TakeFailureCode(), 0);
+  }
+
+  TextFile old_;
+  TextFile new_;
+};
+
+TEST_F(ReplaceFaultTest, NewFileIsOwnedAndSyncedBeforeTheRenameAndTheDirAfter) {
+  files_.ReplaceFile(new_, old_);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(
+      Contains(faulty_.trace(),
+               {Call::kWrite, Call::kFchown, Call::kFchmod, Call::kFsync,
+                Call::kRename, Call::kSyncCurrentDirectory}));
+  EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n");
+}
+
+// A failure before the rename leaves both files where they were; after it,
+// the failure is told but the new file is in place.
+TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
+  const struct {
+    Call call;
+    int error;
+    bool replaced;
+  } cases[] = {
+      {Call::kFstat, EIO, false},
+      {Call::kWrite, ENOSPC, false},
+      {Call::kFchown, EIO, false},
+      {Call::kFchmod, EIO, false},
+      {Call::kFsync, EIO, false},
+      {Call::kRename, EXDEV, false},
+      {Call::kSyncCurrentDirectory, EIO, true},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(static_cast<int>(c.call));
+    std::filesystem::remove("new.txt");
+    scratch_.Write("old.txt", "old\r\n");
     PosixSyscalls posix;
     FaultySyscalls faulty(posix);
     FileLayer files(faulty);
-    faulty.FailFrom(Call::kRenameNoReplace, 1, refusal);
-    scratch_.Write("taken.txt", "old\r\n");
-    TextFile file;
-    CloseOnFromFile(scratch_, files, file);
-
-    files.RenameFile(file, "taken.txt");
-    EXPECT_NE(files.TakeFailureCode(), 0) << refusal;
-    EXPECT_EQ(scratch_.Read("taken.txt"), "old\r\n") << refusal;
-    EXPECT_EQ(scratch_.Read("from.txt"), "new\r\n") << refusal;
-
-    files.RenameFile(file, "to.txt");
-    EXPECT_EQ(files.TakeFailureCode(), 0) << refusal;
-    EXPECT_EQ(file.name(), "to.txt");
-    EXPECT_FALSE(scratch_.Exists("from.txt")) << refusal;
-    EXPECT_EQ(scratch_.Read("to.txt"), "new\r\n") << refusal;
-    EXPECT_TRUE(Contains(faulty.trace(), {Call::kLink, Call::kUnlink,
-                                          Call::kSyncCurrentDirectory}))
-        << refusal;
-    std::filesystem::remove("to.txt");
-    std::filesystem::remove("taken.txt");
+    TextFile old_file;
+    TextFile new_file;
+    files.OpenForReading(old_file, "old.txt");
+    files.CreateTextFile(new_file, "new.txt");
+    files.WriteLine(new_file, "new");
+    ASSERT_EQ(files.TakeFailureCode(), 0);
+    faulty.FailFrom(c.call, faulty.Count(c.call) + 1, c.error);
+    files.ReplaceFile(new_file, old_file);
+    EXPECT_EQ(files.TakeFailureCode(), c.error) << label;
+    if (c.replaced) {
+      EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n") << label;
+      EXPECT_FALSE(scratch_.Exists("new.txt")) << label;
+    } else {
+      EXPECT_EQ(scratch_.Read("old.txt"), "old\r\n") << label;
+      EXPECT_TRUE(scratch_.Exists("new.txt")) << label;
+      EXPECT_EQ(new_file.name(), "new.txt") << label;
+    }
   }
 }
 
-TEST_F(TextFileFaultTest, OtherRenameFailuresAreNotRetriedAnotherWay) {
-  faulty_.FailNth(Call::kRenameNoReplace, 1, EXDEV);
-  TextFile file;
-  CloseOnFromFile(scratch_, files_, file);
-  files_.RenameFile(file, "to.txt");
-  EXPECT_EQ(files_.TakeFailureCode(), EXDEV);
-  EXPECT_EQ(faulty_.Count(Call::kLink), 0);
-  EXPECT_EQ(file.name(), "from.txt");
-  EXPECT_FALSE(scratch_.Exists("to.txt"));
-}
-
-TEST_F(TextFileFaultTest, FallbackUnlinkFailureKeepsBothNamesAndFails) {
-  faulty_.FailNth(Call::kRenameNoReplace, 1, EINVAL);
-  faulty_.FailNth(Call::kUnlink, 1, EIO);
-  TextFile file;
-  CloseOnFromFile(scratch_, files_, file);
-  files_.RenameFile(file, "to.txt");
-  EXPECT_NE(files_.TakeFailureCode(), 0);
-  EXPECT_EQ(file.name(), "from.txt");
-  EXPECT_EQ(scratch_.Read("from.txt"), "new\r\n");
-  EXPECT_EQ(scratch_.Read("to.txt"), "new\r\n");
-}
-
-TEST_F(TextFileFaultTest, CompletedRenameSyncsTheDirectory) {
-  TextFile file;
-  CloseOnFromFile(scratch_, files_, file);
-  faulty_.FailNth(Call::kSyncCurrentDirectory, 1, EIO);
-  files_.RenameFile(file, "to.txt");
-  EXPECT_TRUE(Contains(faulty_.trace(),
-                       {Call::kRenameNoReplace, Call::kSyncCurrentDirectory}));
-  EXPECT_NE(files_.TakeFailureCode(), 0) << "the rename may not be durable";
-  EXPECT_EQ(file.name(), "to.txt") << "but it was done";
-  EXPECT_EQ(scratch_.Read("to.txt"), "new\r\n");
+// A user who may not give a file away, nor to a group of someone else's,
+// still replaces the log: it keeps its mode.
+TEST_F(ReplaceFaultTest, OwnerThatCannotBeGivenIsNoFailure) {
+  faulty_.FailFrom(Call::kFchown, 1, EPERM);
+  files_.ReplaceFile(new_, old_);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(faulty_.Count(Call::kFchown), 2) << "owner and group, then group";
+  EXPECT_EQ(faulty_.Count(Call::kFchmod), 1);
+  EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n");
 }
 
 // A tmpfs of 64 KiB mounted in the scratch directory, and the current

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,13 +31,8 @@ class TextFileNamesTest : public ::testing::Test {
     std::filesystem::create_symlink("file.txt", "link_to_file");
     std::filesystem::create_symlink("dir", "link_to_dir");
     std::filesystem::create_symlink("nowhere", "dangling");
-  }
-
-  // Leaves `file` closed and named `name`, as erasing and renaming want it.
-  void NameClosedHandle(TextFile& file, const char* name) {
-    files_.OpenForReading(file, name);
-    if (file.is_open()) files_.CloseTextFile(file);
-    files_.TakeFailureCode();
+    scratch_.Write("linked_a", "two names\r\n");
+    EXPECT_EQ(link("linked_a", "linked_b"), 0);
   }
 
   ScratchDir scratch_;
@@ -76,15 +72,27 @@ TEST_F(TextFileNamesTest, OpeningWhatIsNotAFileFails) {
   const struct {
     Opening opening;
     const char* name;
+    int code;  // 0: any nonzero code
   } cases[] = {
-      {kRead, "missing"},        {kRead, "dir"},
-      {kRead, "fifo"},           {kRead, "dangling"},
-      {kRead, "/dev/null"},      {kCreate, "dir"},
-      {kCreate, "fifo"},         {kCreate, "no_dir/file.txt"},
-      {kCreate, "link_to_file"}, {kCreate, "dangling"},
-      {kCreate, "readonly.txt"}, {kAppend, "missing"},
-      {kAppend, "dir"},          {kAppend, "fifo"},
-      {kAppend, "readonly.txt"},
+      {kRead, "missing", ENOENT},
+      {kRead, "dir", 0},
+      {kRead, "fifo", 0},
+      {kRead, "dangling", ELOOP},
+      {kRead, "/dev/null", 0},
+      {kRead, "link_to_file", ELOOP},
+      {kCreate, "dir", EEXIST},
+      {kCreate, "fifo", EEXIST},
+      {kCreate, "no_dir/file", 0},
+      {kCreate, "link_to_file", EEXIST},
+      {kCreate, "dangling", EEXIST},
+      {kCreate, "readonly.txt", EEXIST},
+      {kCreate, "file.txt", EEXIST},
+      {kAppend, "dir", 0},
+      {kAppend, "fifo", 0},
+      {kAppend, "readonly.txt", EACCES},
+      {kAppend, "link_to_file", ELOOP},
+      {kAppend, "dangling", ELOOP},
+      {kAppend, "linked_a", EMLINK},
   };
   for (const auto& c : cases) {
     TextFile file;
@@ -99,43 +107,31 @@ TEST_F(TextFileNamesTest, OpeningWhatIsNotAFileFails) {
         files_.OpenForAppending(file, c.name);
         break;
     }
-    EXPECT_NE(files_.TakeFailureCode(), 0) << c.opening << " " << c.name;
+    const int code = files_.TakeFailureCode();
+    EXPECT_NE(code, 0) << c.opening << " " << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(code, c.code) << c.opening << " " << c.name;
+    }
     EXPECT_FALSE(file.is_open()) << c.opening << " " << c.name;
     EXPECT_EQ(file.name(), c.name);
   }
   EXPECT_EQ(scratch_.Read("file.txt"), "content\r\n") << "behind the link";
   EXPECT_EQ(scratch_.Read("readonly.txt"), "keep\r\n");
+  EXPECT_EQ(scratch_.Read("linked_b"), "two names\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink("dangling"));
   EXPECT_FALSE(scratch_.Exists("nowhere")) << "nothing created behind a link";
-  EXPECT_FALSE(scratch_.Exists("missing")) << "appending never creates";
 }
 
-TEST_F(TextFileNamesTest, ReadOnlyAndLinkedFilesCanBeRead) {
-  for (const char* name : {"readonly.txt", "link_to_file", ".hidden"}) {
+TEST_F(TextFileNamesTest, ReadOnlyHiddenAndTwiceNamedFilesCanBeRead) {
+  for (const char* name : {"readonly.txt", ".hidden", "linked_a"}) {
     TextFile file;
     files_.OpenForReading(file, name);
     std::string line;
-    files_.ReadLine(file, line);
+    EXPECT_TRUE(files_.ReadLine(file, line)) << name;
     EXPECT_FALSE(line.empty()) << name;
     files_.CloseTextFile(file);
     EXPECT_EQ(files_.TakeFailureCode(), 0) << name;
   }
-}
-
-TEST_F(TextFileNamesTest, CreateEmptiesAnExistingFileAndCreatesANewOne) {
-  const mode_t previous_umask = umask(022);
-  TextFile file;
-  files_.CreateTextFile(file, "file.txt");
-  EXPECT_EQ(scratch_.Read("file.txt"), "") << "emptied on opening";
-  files_.CloseTextFile(file);
-  files_.CreateTextFile(file, "new.txt");
-  files_.CloseTextFile(file);
-  umask(previous_umask);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
-  struct stat status;
-  ASSERT_EQ(stat("new.txt", &status), 0);
-  EXPECT_TRUE(S_ISREG(status.st_mode));
-  EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
 TEST_F(TextFileNamesTest, NamesAreCutTo79Characters) {
@@ -144,75 +140,162 @@ TEST_F(TextFileNamesTest, NamesAreCutTo79Characters) {
   TextFile file;
   files_.CreateTextFile(file, long_name);
   files_.CloseTextFile(file);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
   EXPECT_EQ(file.name(), cut_name);
   EXPECT_TRUE(scratch_.Exists(cut_name));
-  files_.RenameFile(file, std::string(90, 'r'));
+  files_.RemoveLeftover(long_name);
   EXPECT_EQ(files_.TakeFailureCode(), 0);
-  EXPECT_EQ(file.name(), std::string(79, 'r'));
-  EXPECT_EQ(scratch_.List(),
-            (std::vector<std::string>{".hidden", "dangling", "dir", "fifo",
-                                      "file.txt", "link_to_dir", "link_to_file",
-                                      "readonly.txt", std::string(79, 'r')}));
+  EXPECT_FALSE(scratch_.Exists(cut_name));
 }
 
-TEST_F(TextFileNamesTest, EraseDeletesOnlyAWritableRegularFile) {
-  TextFile file;
-  files_.OpenForReading(file, "file.txt");
-  files_.EraseFile(file);
-  EXPECT_NE(files_.TakeFailureCode(), 0) << "an open handle is not erased";
-  EXPECT_TRUE(scratch_.Exists("file.txt"));
-  files_.CloseTextFile(file);
-  files_.EraseFile(file);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
-  EXPECT_FALSE(scratch_.Exists("file.txt"));
-
-  for (const char* name : {"readonly.txt", "missing", "dir", "fifo"}) {
-    NameClosedHandle(file, name);
-    files_.EraseFile(file);
-    EXPECT_NE(files_.TakeFailureCode(), 0) << name;
+// What an interrupted run may have left is removed only when it is plainly
+// a file of its own; a link or anything odd stays, and so does its target.
+TEST_F(TextFileNamesTest, LeftoverIsRemovedOnlyWhenAPlainWritableFile) {
+  const struct {
+    const char* name;
+    bool fails;
+    bool removed;
+  } cases[] = {
+      {"file.txt", false, true},     {"missing", false, false},
+      {"readonly.txt", true, false}, {"dir", true, false},
+      {"fifo", true, false},         {"link_to_file", true, false},
+      {"dangling", true, false},     {"linked_a", true, false},
+  };
+  for (const auto& c : cases) {
+    const bool was_there = scratch_.Exists(c.name);
+    files_.RemoveLeftover(c.name);
+    EXPECT_EQ(files_.TakeFailureCode() != 0, c.fails) << c.name;
+    EXPECT_EQ(scratch_.Exists(c.name), was_there && !c.removed) << c.name;
   }
-  EXPECT_EQ(scratch_.Read("readonly.txt"), "keep\r\n");
+  EXPECT_EQ(scratch_.Read("linked_b"), "two names\r\n");
   EXPECT_TRUE(std::filesystem::is_directory("dir"));
-  EXPECT_TRUE(std::filesystem::is_fifo("fifo"));
 }
 
-TEST_F(TextFileNamesTest, RenameMovesAndTheHandleTakesTheNewName) {
-  TextFile file;
-  NameClosedHandle(file, "file.txt");
-  files_.RenameFile(file, "moved.txt");
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
-  EXPECT_EQ(file.name(), "moved.txt");
-  EXPECT_FALSE(scratch_.Exists("file.txt"));
-  EXPECT_EQ(scratch_.Read("moved.txt"), "content\r\n");
-}
-
-TEST_F(TextFileNamesTest, RenameNeverReplaces) {
-  for (const char* target :
-       {".hidden", "readonly.txt", "dir", "fifo", "dangling", "link_to_file"}) {
+TEST_F(TextFileNamesTest, SameFileSeesTheNameMovedOrTaken) {
+  const struct {
+    const char* what;
+    void (*change)();
+    bool same;
+  } cases[] = {
+      {"unchanged", [] {}, true},
+      {"renamed away", [] { std::filesystem::rename("log", "log.old"); },
+       false},
+      {"renamed away, a new file in its place",
+       [] {
+         std::filesystem::rename("log", "log.old");
+         std::filesystem::copy_file("log.old", "log");
+       },
+       false},
+      {"a link in its place",
+       [] {
+         std::filesystem::rename("log", "log.old");
+         std::filesystem::create_symlink("log.old", "log");
+       },
+       false},
+      {"removed", [] { std::filesystem::remove("log"); }, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("log");
+    std::filesystem::remove("log.old");
+    scratch_.Write("log", "line\r\n");
     TextFile file;
-    NameClosedHandle(file, "file.txt");
-    files_.RenameFile(file, target);
-    EXPECT_NE(files_.TakeFailureCode(), 0) << target;
-    EXPECT_EQ(file.name(), "file.txt") << target;
+    files_.OpenForReading(file, "log");
+    c.change();
+    EXPECT_EQ(files_.SameFile(file), c.same) << c.what;
+    EXPECT_EQ(files_.TakeFailureCode(), 0) << c.what;
   }
-  EXPECT_EQ(scratch_.Read("file.txt"), "content\r\n");
-  EXPECT_EQ(scratch_.Read(".hidden"), "h\r\n");
-  EXPECT_EQ(scratch_.Read("readonly.txt"), "keep\r\n");
-  EXPECT_TRUE(std::filesystem::is_symlink("dangling"));
-  EXPECT_FALSE(scratch_.Exists("nowhere"));
+  TextFile closed;
+  EXPECT_FALSE(files_.SameFile(closed));
 }
 
-TEST_F(TextFileNamesTest, RenameOfAnOpenOrMissingFileFails) {
+class ReplaceFileTest : public TextFileNamesTest {
+ protected:
+  // The old file open for reading, the new one written and open.
+  void OpenBoth(mode_t old_mode) {
+    scratch_.Write("old", "old line\r\nmore\r\n");
+    chmod("old", old_mode);
+    files_.OpenForReading(old_, "old");
+    files_.CreateTextFile(new_, "new");
+    files_.WriteLine(new_, "new line");
+    ASSERT_EQ(files_.TakeFailureCode(), 0);
+  }
+
+  TextFile old_;
+  TextFile new_;
+};
+
+TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
+  OpenBoth(0640);
+  files_.ReplaceFile(new_, old_);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(new_.name(), "old");
+  EXPECT_FALSE(scratch_.Exists("new"));
+  EXPECT_EQ(scratch_.Read("old"), "new line\r\n") << "written before";
+  struct stat status {};
+  ASSERT_EQ(stat("old", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  // Both stay open: the old file can still be read to its end, and what is
+  // written now lands in the new one.
+  std::string line;
+  EXPECT_TRUE(files_.ReadLine(old_, line));
+  EXPECT_EQ(line, "old line");
+  files_.WriteLine(new_, "later");
+  files_.CloseTextFile(new_);
+  files_.CloseTextFile(old_);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(scratch_.Read("old"), "new line\r\nlater\r\n");
+}
+
+TEST_F(ReplaceFileTest, ReadOnlyFileIsNotReplaced) {
+  OpenBoth(0444);
+  files_.ReplaceFile(new_, old_);
+  EXPECT_EQ(files_.TakeFailureCode(), EACCES);
+  EXPECT_EQ(new_.name(), "new");
+  files_.CloseTextFile(new_);
+  EXPECT_EQ(scratch_.Read("new"), "new line\r\n");
+  EXPECT_EQ(scratch_.Read("old"), "old line\r\nmore\r\n");
+  struct stat status {};
+  ASSERT_EQ(stat("new", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u) << "still removable as a leftover";
+}
+
+TEST_F(ReplaceFileTest, NothingIsReplacedWhileAFailureIsPending) {
+  OpenBoth(0644);
+  TextFile never_opened;
+  files_.CloseTextFile(never_opened);
+  files_.ReplaceFile(new_, old_);
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(scratch_.Exists("new"));
+  EXPECT_EQ(scratch_.Read("old"), "old line\r\nmore\r\n");
+}
+
+TEST_F(ReplaceFileTest, RootGivesTheNewFileTheOldOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  OpenBoth(0660);
+  ASSERT_EQ(chown("old", 65534, 65534), 0);
+  files_.ReplaceFile(new_, old_);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  struct stat status {};
+  ASSERT_EQ(stat("old", &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_EQ(status.st_mode & 07777, 0660u);
+}
+
+TEST_F(TextFileNamesTest, DiscardRemovesOnlyTheHandlesOwnFile) {
   TextFile file;
-  files_.OpenForReading(file, "file.txt");
-  files_.RenameFile(file, "moved.txt");
-  EXPECT_NE(files_.TakeFailureCode(), 0);
-  files_.CloseTextFile(file);
-  NameClosedHandle(file, "missing");
-  files_.RenameFile(file, "moved.txt");
-  EXPECT_NE(files_.TakeFailureCode(), 0);
-  EXPECT_FALSE(scratch_.Exists("moved.txt"));
-  EXPECT_TRUE(scratch_.Exists("file.txt"));
+  files_.CreateTextFile(file, "partial");
+  files_.WriteLine(file, "never written");
+  files_.DiscardTextFile(file);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_FALSE(scratch_.Exists("partial"));
+  files_.CreateTextFile(file, "partial");
+  std::filesystem::rename("partial", "moved");
+  scratch_.Write("partial", "someone else's\r\n");
+  files_.DiscardTextFile(file);
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(scratch_.Read("partial"), "someone else's\r\n");
+  EXPECT_TRUE(scratch_.Exists("moved"));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "trim/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -15,21 +18,20 @@ using testing::ScratchDir;
 
 class TextFileTest : public ::testing::Test {
  protected:
-  // Every line of the named file, read as the trim pass reads: until
-  // AtEndOfFile answers true.
+  // Every line of the named file, read as the trim pass reads: whole lines
+  // while there are any, then the unfinished last one.
   std::vector<std::string> ReadAllLines(const std::string& name) {
     TextFile file;
     files_.OpenForReading(file, name);
     EXPECT_EQ(files_.TakeFailureCode(), 0);
     std::vector<std::string> lines;
     std::string line = "left over from before";
-    while (!files_.AtEndOfFile(file)) {
-      files_.ReadLine(file, line);
-      lines.push_back(line);
-    }
-    files_.ReadLine(file, line);
+    while (files_.ReadLine(file, line)) lines.push_back(line);
     EXPECT_EQ(line, "") << "a read at the end gives an empty text";
-    EXPECT_TRUE(files_.AtEndOfFile(file)) << "and consumes nothing";
+    EXPECT_FALSE(files_.ReadLine(file, line)) << "and consumes nothing";
+    if (files_.TakeUnfinishedLine(file, line)) lines.push_back(line);
+    EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << "taken only once";
+    EXPECT_EQ(line, "");
     files_.CloseTextFile(file);
     EXPECT_EQ(files_.TakeFailureCode(), 0);
     return lines;
@@ -60,6 +62,11 @@ std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 TEST_F(TextFileTest, SplitsLinesAndEndsAtEndOfFile) {
   const std::string cr_at_buffer_end =
       Repeat('x', kTransferBufferSize - 1) + "\r\n" + "y\r\n";
+  // The first buffer ends with "q" and a mark; "z" comes in the next one.
+  const std::string mark_at_buffer_end =
+      Repeat('p', kTransferBufferSize - 4) + "\r\nq\x1a" + "z\r\n";
+  const std::string marks_across_buffers =
+      Repeat('p', kTransferBufferSize - 4) + "\r\n" + Repeat('\x1a', 5);
   const std::vector<LineCase> cases = {
       {"empty file", "", {}},
       {"one line", "abc\r\n", {"abc"}},
@@ -71,22 +78,42 @@ TEST_F(TextFileTest, SplitsLinesAndEndsAtEndOfFile) {
       {"256 characters",
        Repeat('A', 256) + "\r\nB\r\n",
        {Repeat('A', 255), "B"}},
-      {"lone LF is a character", "a\nb\r\nc\r\n", {"a\nb", "c"}},
-      {"LF before CR", "a\n\rb", {"a\n", "b"}},
+      {"LF alone ends a line", "a\nb\r\nc\r\n", {"a", "b", "c"}},
+      {"LF line ends throughout", "a\nb\n\nc\n", {"a", "b", "", "c"}},
+      {"LF before CR is two ends", "a\n\rb", {"a", "", "b"}},
       {"CR without LF ends a line", "a\rb\r\n", {"a", "b"}},
       {"CR CR LF", "a\r\r\nb\r\n", {"a", "", "b"}},
+      {"CR LF LF", "a\r\n\nb", {"a", "", "b"}},
       {"last line without line end", "a\r\nlast", {"a", "last"}},
       {"CR at the very end", "a\r", {"a"}},
-      {"EOF mark mid-line",
+      {"mark mid-line is a character",
        "a\r\nb\x1a"
        "c\r\nd\r\n",
-       {"a", "b"}},
-      {"EOF mark at a line start", "a\r\n\x1ahidden\r\n", {"a"}},
-      {"EOF mark after CR", "a\r\x1a\nb\r\n", {"a"}},
-      {"EOF mark first",
+       {"a",
+        "b\x1a"
+        "c",
+        "d"}},
+      {"mark at a line start is a character",
+       "a\r\n\x1ashown\r\n",
+       {"a", "\x1ashown"}},
+      {"mark between CR and LF", "a\r\x1a\nb\r\n", {"a", "\x1a", "b"}},
+      {"mark first, text behind",
        "\x1a"
        "a\r\n",
-       {}},
+       {"\x1a"
+        "a"}},
+      {"marks at the end end the file", "a\r\nb\r\n\x1a\x1a\x1a", {"a", "b"}},
+      {"marks at the end of a last line", "a\r\nb\x1a\x1a", {"a", "b"}},
+      {"marks before a line end are characters",
+       "a\x1a\x1a\r\n",
+       {"a\x1a\x1a"}},
+      {"only marks", "\x1a\x1a", {}},
+      {"mark at a buffer end, text behind",
+       mark_at_buffer_end,
+       {Repeat('p', 255), "q\x1az"}},
+      {"marks across buffers at the end",
+       marks_across_buffers,
+       {Repeat('p', 255)}},
       {"NUL bytes",
        std::string("a\0b\r\n\0\r\n", 8),
        {std::string("a\0b", 3), std::string(1, '\0')}},
@@ -94,7 +121,7 @@ TEST_F(TextFileTest, SplitsLinesAndEndsAtEndOfFile) {
        Repeat('B', 3 * kTransferBufferSize + 7) + "\r\nafter\r\n",
        {Repeat('B', 255), "after"}},
       {"CR LF split across buffers", cr_at_buffer_end, {Repeat('x', 255), "y"}},
-      {"EOF mark behind a long line",
+      {"mark behind a long line",
        Repeat('C', kTransferBufferSize + 10) + "\x1a"
                                                "after\r\n",
        {Repeat('C', 255)}},
@@ -102,6 +129,50 @@ TEST_F(TextFileTest, SplitsLinesAndEndsAtEndOfFile) {
   for (const auto& c : cases) {
     scratch_.Write("in.txt", c.content);
     EXPECT_EQ(ReadAllLines("in.txt"), c.lines) << c.label;
+  }
+}
+
+// A file that grows while it is read, as a log that the board appends to:
+// reading goes on where the file ended, and a line cut off by the end is
+// whole once the rest arrives.
+TEST_F(TextFileTest, ReadingGoesOnWhereAGrowingFileEnded) {
+  struct Growth {
+    const char* label;
+    std::string first;
+    std::string later;
+    std::vector<std::string> lines_then;
+    std::vector<std::string> lines_after;
+  };
+  const std::vector<Growth> cases = {
+      {"whole lines", "a\r\n", "b\r\n", {"a"}, {"b"}},
+      {"a line cut in two", "a\r\nhal", "f\r\n", {"a"}, {"half"}},
+      {"CR now, LF later", "a\r", "\nb\r\n", {"a"}, {"b"}},
+      {"marks now, text later",
+       "a\r\n\x1a\x1a",
+       "b\r\n",
+       {"a"},
+       {"\x1a\x1a"
+        "b"}},
+      {"a long line cut in two",
+       Repeat('L', 300),
+       Repeat('M', 10) + "\r\n",
+       {},
+       {Repeat('L', 255)}},
+  };
+  for (const auto& c : cases) {
+    scratch_.Write("in.txt", c.first);
+    TextFile file;
+    files_.OpenForReading(file, "in.txt");
+    std::vector<std::string> then;
+    std::string line;
+    while (files_.ReadLine(file, line)) then.push_back(line);
+    EXPECT_EQ(then, c.lines_then) << c.label;
+    scratch_.Write("in.txt", c.first + c.later);
+    std::vector<std::string> after;
+    while (files_.ReadLine(file, line)) after.push_back(line);
+    EXPECT_EQ(after, c.lines_after) << c.label;
+    EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << c.label;
+    EXPECT_EQ(files_.TakeFailureCode(), 0) << c.label;
   }
 }
 
@@ -144,6 +215,7 @@ TEST_F(TextFileTest, OpenForAppendingCutsAtFirstMarkInTheLast128Bytes) {
     std::string after;
   };
   const std::vector<AppendCase> cases = {
+      {"missing file", "", "new\r\n"},
       {"empty file", "", "new\r\n"},
       {"no mark", "abc\r\n", "abc\r\nnew\r\n"},
       {"ends with a mark", "abc\r\n\x1a", "abc\r\nnew\r\n"},
@@ -160,7 +232,10 @@ TEST_F(TextFileTest, OpenForAppendingCutsAtFirstMarkInTheLast128Bytes) {
        Repeat('z', 100000) + "new\r\n"},
   };
   for (const auto& c : cases) {
-    scratch_.Write("log.txt", c.content);
+    unlink("log.txt");
+    if (c.label != std::string("missing file")) {
+      scratch_.Write("log.txt", c.content);
+    }
     TextFile file;
     files_.OpenForAppending(file, "log.txt");
     files_.WriteLine(file, "new");
@@ -168,6 +243,20 @@ TEST_F(TextFileTest, OpenForAppendingCutsAtFirstMarkInTheLast128Bytes) {
     EXPECT_EQ(files_.TakeFailureCode(), 0) << c.label;
     EXPECT_EQ(scratch_.Read("log.txt"), c.after) << c.label;
   }
+}
+
+TEST_F(TextFileTest, CreatingNeverTakesAnExistingName) {
+  scratch_.Write("taken.txt", "stays\r\n");
+  TextFile file;
+  files_.CreateTextFile(file, "taken.txt");
+  EXPECT_EQ(files_.TakeFailureCode(), EEXIST);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(scratch_.Read("taken.txt"), "stays\r\n");
+  files_.CreateTextFile(file, "new.txt");
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  struct stat status {};
+  ASSERT_EQ(stat("new.txt", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u) << "private until it replaces a log";
 }
 
 TEST_F(TextFileTest, DestructorClosesWithoutWritingTheBuffer) {
@@ -244,12 +333,11 @@ TEST_F(FailureCodeTest, PendingCodeBlocksReadingAndEndsTheFile) {
   files_.OpenForReading(file, "in.txt");
   MakeFailure();
   std::string line = "stale";
-  EXPECT_TRUE(files_.AtEndOfFile(file));
-  files_.ReadLine(file, line);
+  EXPECT_FALSE(files_.ReadLine(file, line));
   EXPECT_EQ(line, "");
+  EXPECT_FALSE(files_.TakeUnfinishedLine(file, line));
   EXPECT_NE(files_.TakeFailureCode(), 0);
-  EXPECT_FALSE(files_.AtEndOfFile(file));
-  files_.ReadLine(file, line);
+  EXPECT_TRUE(files_.ReadLine(file, line));
   EXPECT_EQ(line, "first") << "nothing was consumed while the code waited";
 }
 
@@ -271,10 +359,15 @@ TEST_F(FailureCodeTest, LineOperationsOnTheWrongKindOfHandleFail) {
   scratch_.Write("in.txt", "a\r\n");
   TextFile closed;
   std::string line;
-  files_.ReadLine(closed, line);
+  EXPECT_FALSE(files_.ReadLine(closed, line));
   EXPECT_NE(files_.TakeFailureCode(), 0);
-  EXPECT_TRUE(files_.AtEndOfFile(closed));
+  EXPECT_FALSE(files_.TakeUnfinishedLine(closed, line));
   EXPECT_NE(files_.TakeFailureCode(), 0);
+  TextFile writing;
+  files_.CreateTextFile(writing, "out.txt");
+  EXPECT_FALSE(files_.ReadLine(writing, line));
+  EXPECT_NE(files_.TakeFailureCode(), 0);
+  files_.CloseTextFile(writing);
   TextFile reading;
   files_.OpenForReading(reading, "in.txt");
   files_.WriteLine(reading, "x");

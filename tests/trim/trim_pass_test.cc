@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,24 +36,47 @@ std::string CrLf(const std::vector<std::string>& lines) {
 class TrimPassTest : public ::testing::Test {
  protected:
   void Trim(const std::string& old_log, int trim_days) {
+    Open(old_log, trim_days);
+    pass_->Run();
+    Close();
+  }
+
+  // The pass ready to run over the old log, behind its first line.
+  void Open(const std::string& old_log, int trim_days) {
     scratch_.Write("ACTIVITY.001", old_log);
-    TextFile old_file;
-    TextFile temp_file;
-    files_.OpenForReading(old_file, "ACTIVITY.001");
+    std::filesystem::remove("ACTIVITY.$$$");
+    old_file_ = std::make_unique<TextFile>();
+    temp_file_ = std::make_unique<TextFile>();
+    files_.OpenForReading(*old_file_, "ACTIVITY.001");
     std::string first_line;
-    files_.ReadLine(old_file, first_line);
-    files_.CreateTextFile(temp_file, "ACTIVITY.$$$");
+    if (!files_.ReadLine(*old_file_, first_line)) {
+      files_.TakeUnfinishedLine(*old_file_, first_line);
+    }
+    files_.CreateTextFile(*temp_file_, "ACTIVITY.$$$");
     ASSERT_EQ(files_.TakeFailureCode(), 0);
     // The calendar reads its start-up year now, as the program does.
-    Calendar calendar(clock_);
-    const DateNumber cutoff = ShiftDate(calendar.TodayDate(), -trim_days);
+    calendar_ = std::make_unique<Calendar>(clock_);
+    const DateNumber cutoff = ShiftDate(calendar_->TodayDate(), -trim_days);
     progress_.new_log_starts_date = FormatDate(kDatePicture, cutoff + 1);
-    TrimPass(TrimPassParts{files_, old_file, temp_file, calendar, screen_,
-                           cutoff, "ACTIVITY.001"},
-             progress_);
-    files_.CloseTextFile(temp_file);
+    pass_ = std::make_unique<TrimPass>(
+        TrimPassParts{files_, *old_file_, *temp_file_, *calendar_, screen_,
+                      cutoff, "ACTIVITY.001"},
+        progress_);
+  }
+
+  // Ends the pass with an unfinished last line, if any, and keeps what it
+  // wrote.
+  void Close() {
+    pass_->Finish();
+    files_.CloseTextFile(*temp_file_);
     ASSERT_EQ(files_.TakeFailureCode(), 0);
     written_ = scratch_.Read("ACTIVITY.$$$");
+  }
+
+  // The old log as another program appends to it.
+  void Append(const std::string& bytes) {
+    std::ofstream out("ACTIVITY.001", std::ios::binary | std::ios::app);
+    out << bytes;
   }
 
   std::string Header() const {
@@ -64,6 +90,10 @@ class TrimPassTest : public ::testing::Test {
   FakeClock clock_{1991, 8, 10};
   RecordingScreen screen_;
   Progress progress_;
+  std::unique_ptr<TextFile> old_file_;
+  std::unique_ptr<TextFile> temp_file_;
+  std::unique_ptr<Calendar> calendar_;
+  std::unique_ptr<TrimPass> pass_;
   std::string written_;
 };
 
@@ -84,8 +114,9 @@ TEST_F(TrimPassTest, WorkedExampleKeepsFromFirstSessionAfterCutoff) {
   };
   Trim(CrLf(log), 7);
   EXPECT_EQ(written_, Header() + CrLf({log.begin() + 7, log.end()}));
+  // Every line read is trimmed or written, once.
   EXPECT_EQ(progress_.lines_read, 11u);
-  EXPECT_EQ(progress_.lines_trimmed, 9u);
+  EXPECT_EQ(progress_.lines_trimmed, 6u);
   EXPECT_EQ(progress_.lines_written, 5u);
   EXPECT_EQ(progress_.activity_starts_date, "07/30/91");
   EXPECT_EQ(progress_.currently_reading_date, "08/01/91");
@@ -93,14 +124,16 @@ TEST_F(TrimPassTest, WorkedExampleKeepsFromFirstSessionAfterCutoff) {
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{
                 "StatusLine Reading the old Activity Log [ACTIVITY.001]",
-                "Refresh 2 2 0 07/30/91" + n + "07/30/91",
-                "Refresh 5 6 0 07/30/91" + n + "08/03/91",
-                "Refresh 7 9 0 07/30/91" + n + "08/04/91",
+                // A session line is counted as trimmed when it is dropped,
+                // after its refresh.
+                "Refresh 2 1 0 07/30/91" + n + "07/30/91",
+                "Refresh 5 4 0 07/30/91" + n + "08/03/91",
+                "Refresh 7 6 0 07/30/91" + n + "08/04/91",
                 "StatusLine Writing the new Activity Log [ACTIVITY.001]",
-                "Refresh 8 9 2 07/30/91" + n + "08/04/91",
-                "Refresh 9 9 3 07/30/91" + n + "08/04/91",
-                "Refresh 10 9 4 07/30/91" + n + "08/01/91",
-                "Refresh 11 9 5 07/30/91" + n + "08/01/91",
+                "Refresh 8 6 2 07/30/91" + n + "08/04/91",
+                "Refresh 9 6 3 07/30/91" + n + "08/04/91",
+                "Refresh 10 6 4 07/30/91" + n + "08/01/91",
+                "Refresh 11 6 5 07/30/91" + n + "08/01/91",
             }));
 }
 
@@ -122,57 +155,57 @@ TEST_F(TrimPassTest, KeepsAndDropsByTheRules) {
        {}, 0, 0, 0, "00/00/00", "00/00/00"},
       {"no session line", {"first", "a", "b", "c"}, 7,
        {}, 3, 3, 0, "00/00/00", "00/00/00"},
-      {"all sessions old: trimmed exceeds read by the sessions",
+      {"all sessions old: every line read is trimmed",
        {"first", "A bps on 07/01/91", kSeparator, "B bps on 08/02/91",
         kSeparator}, 7,
-       {}, 4, 6, 0, "07/01/91", "08/02/91"},
+       {}, 4, 4, 0, "07/01/91", "08/02/91"},
       {"cutoff day dropped, the day after kept",
        {"first", "A bps on 08/03/91", kSeparator, "B bps on 08/04/91", "x"}, 7,
-       {"B bps on 08/04/91", "x"}, 4, 4, 2, "08/03/91", "08/04/91"},
+       {"B bps on 08/04/91", "x"}, 4, 2, 2, "08/03/91", "08/04/91"},
       {"missing separator swallows the next session",
        {"first", "A bps on 07/01/91", "x", "B bps on 08/09/91", kSeparator,
         "C bps on 08/09/91"}, 7,
-       {"C bps on 08/09/91"}, 5, 6, 1, "07/01/91", "08/09/91"},
+       {"C bps on 08/09/91"}, 5, 4, 1, "07/01/91", "08/09/91"},
       {"kept session line as the last line",
        {"first", "x", "A bps on 08/09/91"}, 7,
-       {"A bps on 08/09/91"}, 2, 2, 1, "08/09/91", "08/09/91"},
+       {"A bps on 08/09/91"}, 2, 1, 1, "08/09/91", "08/09/91"},
       {"dropped session line as the last line",
        {"first", "A bps on 07/09/91"}, 7,
-       {}, 1, 2, 0, "07/09/91", "07/09/91"},
+       {}, 1, 1, 0, "07/09/91", "07/09/91"},
       {"capital BPS ON is no session line",
        {"first", "A BPS ON 08/09/91", "B bps on 08/09/91"}, 7,
-       {"B bps on 08/09/91"}, 2, 2, 1, "08/09/91", "08/09/91"},
+       {"B bps on 08/09/91"}, 2, 1, 1, "08/09/91", "08/09/91"},
       {"a blank after the date makes it invalid",
        {"first", "A bps on 08/09/91 ", kSeparator, "B bps on 08/09/91"}, 7,
-       {"B bps on 08/09/91"}, 3, 4, 1, "8/09/91 ", "08/09/91"},
+       {"B bps on 08/09/91"}, 3, 2, 1, "8/09/91 ", "08/09/91"},
       {"impossible date dropped",
        {"first", "A bps on 13/45/91", kSeparator, "B bps on 08/09/91"}, 7,
-       {"B bps on 08/09/91"}, 3, 4, 1, "13/45/91", "08/09/91"},
+       {"B bps on 08/09/91"}, 3, 2, 1, "13/45/91", "08/09/91"},
       {"an earlier trimmed log keeps one header",
        {"Activity log trimmed by Kestro v3.01 on 07/01/91", kRule,
         "A bps on 08/09/91"}, 7,
-       {"A bps on 08/09/91"}, 2, 2, 1, "08/09/91", "08/09/91"},
+       {"A bps on 08/09/91"}, 2, 1, 1, "08/09/91", "08/09/91"},
       {"long lines are examined and written cut to 255",
        {"first", "B bps on 08/09/91" + std::string(300, 'x'), kSeparator,
         "A bps on 08/09/91", long_line}, 7,
-       {"A bps on 08/09/91", long_line.substr(0, 255)}, 4, 4, 2,
+       {"A bps on 08/09/91", long_line.substr(0, 255)}, 4, 2, 2,
        "xxxxxxxx", "08/09/91"},
       {"00/00/00 first: the next session's date starts the activity",
        {"first", "A bps on 00/00/00", kSeparator, "B bps on 07/01/91",
         kSeparator, "C bps on 08/09/91"}, 7,
-       {"C bps on 08/09/91"}, 5, 7, 1, "07/01/91", "08/09/91"},
+       {"C bps on 08/09/91"}, 5, 4, 1, "07/01/91", "08/09/91"},
       {"a separator holding bps on is a session line when scanning",
        {"first", "A bps on 07/01/91", "x",
         "---------------------------bps on 08/09/91", "y"}, 7,
-       {}, 4, 5, 0, "07/01/91", "07/01/91"},
+       {}, 4, 4, 0, "07/01/91", "07/01/91"},
       {"an older session after the first kept one is kept",
        {"first", "A bps on 08/09/91", kSeparator, "B bps on 01/01/90",
         kSeparator}, 7,
        {"A bps on 08/09/91", kSeparator, "B bps on 01/01/90", kSeparator},
-       4, 1, 4, "08/09/91", "01/01/90"},
+       4, 0, 4, "08/09/91", "01/01/90"},
       {"days 0: today's sessions are dropped too",
        {"first", "A bps on 08/09/91", kSeparator, "B bps on 08/10/91"}, 0,
-       {}, 3, 5, 0, "08/09/91", "08/10/91"},
+       {}, 3, 3, 0, "08/09/91", "08/10/91"},
   };
   // clang-format on
   for (const PassCase& c : cases) {
@@ -184,8 +217,50 @@ TEST_F(TrimPassTest, KeepsAndDropsByTheRules) {
     EXPECT_EQ(progress_.lines_read, c.read);
     EXPECT_EQ(progress_.lines_trimmed, c.trimmed);
     EXPECT_EQ(progress_.lines_written, c.written);
+    EXPECT_EQ(progress_.lines_trimmed + progress_.lines_written,
+              progress_.lines_read);
     EXPECT_EQ(progress_.activity_starts_date, c.activity_starts);
     EXPECT_EQ(progress_.currently_reading_date, c.currently_reading);
+  }
+}
+
+// Lines that the board appends while the pass works are taken where the
+// pass stands, by the same rules: in the middle of a dropped session they
+// are dropped up to its separator, in the copy they are kept.
+TEST_F(TrimPassTest, GoesOnWhereTheLogGrewInTheModeItWasIn) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string appended;
+    std::string kept;
+    unsigned read, trimmed, written;
+  } cases[] = {
+      {"grown in a dropped session", CrLf({"first", "A bps on 07/01/91", "x"}),
+       CrLf({"y", kSeparator, "B bps on 08/09/91", "z"}),
+       CrLf({"B bps on 08/09/91", "z"}), 6, 4, 2},
+      {"grown while copying", CrLf({"first", "A bps on 08/09/91"}),
+       CrLf({"B bps on 07/01/91", "w"}),
+       CrLf({"A bps on 08/09/91", "B bps on 07/01/91", "w"}), 3, 0, 3},
+      {"a line cut off by the end is whole once the rest arrives",
+       CrLf({"first", "A bps on 08/09/91"}) + "half", "way\r\n",
+       CrLf({"A bps on 08/09/91", "halfway"}), 2, 0, 2},
+      {"an unfinished last line is taken at the end",
+       CrLf({"first", "A bps on 08/09/91"}), "no line end",
+       CrLf({"A bps on 08/09/91", "no line end"}), 2, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress_ = Progress{};
+    Open(c.before, 7);
+    pass_->Run();
+    Append(c.appended);
+    EXPECT_TRUE(pass_->CatchUp() || c.appended.find('\n') == std::string::npos);
+    EXPECT_FALSE(pass_->CatchUp()) << "nothing new the second time";
+    Close();
+    EXPECT_EQ(written_, Header() + c.kept);
+    EXPECT_EQ(progress_.lines_read, c.read);
+    EXPECT_EQ(progress_.lines_trimmed, c.trimmed);
+    EXPECT_EQ(progress_.lines_written, c.written);
   }
 }
 

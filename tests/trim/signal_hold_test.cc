@@ -1,9 +1,10 @@
-#include "screen/terminal_signals.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <string>
+
+#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {
@@ -17,8 +18,18 @@ bool Pending(int signal_number) {
   return sigismember(&pending, signal_number) == 1;
 }
 
-TEST(BlockTerminalSignalsTest, SignalsWaitUntilTheBlockEnds) {
-  for (int signal_number : kTerminalSignals) {
+bool Blocked(int signal_number) {
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  return sigismember(&mask, signal_number) == 1;
+}
+
+// A signal sent from the terminal, another process or the kernel (a broken
+// pipe, a timer) waits until the step that must not be split is done.
+TEST(SignalHoldTest, SignalsWaitUntilTheHoldEnds) {
+  PosixSyscalls syscalls;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1,
+                            SIGUSR2, SIGPIPE, SIGALRM, SIGRTMIN}) {
     SCOPED_TRACE(strsignal(signal_number));
     struct sigaction counting {
     }, previous{};
@@ -27,7 +38,7 @@ TEST(BlockTerminalSignalsTest, SignalsWaitUntilTheBlockEnds) {
     ASSERT_EQ(sigaction(signal_number, &counting, &previous), 0);
     handled_count = 0;
     {
-      const TerminalSignalBlock block = BlockTerminalSignals();
+      const SignalHold hold(syscalls);
       raise(signal_number);
       EXPECT_EQ(handled_count, 0);
       EXPECT_TRUE(Pending(signal_number));
@@ -38,21 +49,30 @@ TEST(BlockTerminalSignalsTest, SignalsWaitUntilTheBlockEnds) {
   }
 }
 
-TEST(BlockTerminalSignalsTest, PutsBackTheMaskItFound) {
+// A fault of the program's own cannot be held: it would kill at once.
+TEST(SignalHoldTest, FaultsAreNeverHeld) {
+  PosixSyscalls syscalls;
+  const SignalHold hold(syscalls);
+  EXPECT_TRUE(Blocked(SIGINT));
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    EXPECT_FALSE(Blocked(fault)) << strsignal(fault);
+  }
+}
+
+TEST(SignalHoldTest, PutsBackTheMaskItFound) {
+  PosixSyscalls syscalls;
   sigset_t before, after, usr1;
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &usr1, &before);
   {
-    const TerminalSignalBlock outer = BlockTerminalSignals();
-    { const TerminalSignalBlock inner = BlockTerminalSignals(); }
-    sigset_t during;
-    pthread_sigmask(SIG_SETMASK, nullptr, &during);
-    EXPECT_TRUE(sigismember(&during, SIGINT)) << "the outer block still holds";
+    const SignalHold outer(syscalls);
+    { const SignalHold inner(syscalls); }
+    EXPECT_TRUE(Blocked(SIGINT)) << "the outer hold still holds";
   }
   pthread_sigmask(SIG_SETMASK, nullptr, &after);
   EXPECT_TRUE(sigismember(&after, SIGUSR1));
-  for (int signal_number : kTerminalSignals) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
     EXPECT_FALSE(sigismember(&after, signal_number)) << signal_number;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -1,0 +1,68 @@
+#ifndef KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_
+#define KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_
+
+#include "trim/syscalls.h"
+
+namespace kestro::testing {
+
+// Passes every call on to another Syscalls object: the base of the test
+// doubles, which override only the calls they change.
+class ForwardingSyscalls : public Syscalls {
+ public:
+  explicit ForwardingSyscalls(Syscalls& next) : next_(next) {}
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return next_.Open(path, flags, mode);
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return next_.Read(fd, buffer, count);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    return next_.Write(fd, buffer, count);
+  }
+  off_t Lseek(int fd, off_t offset, int whence) override {
+    return next_.Lseek(fd, offset, whence);
+  }
+  int Ftruncate(int fd, off_t length) override {
+    return next_.Ftruncate(fd, length);
+  }
+  int Fstat(int fd, struct stat* status) override {
+    return next_.Fstat(fd, status);
+  }
+  int Stat(const char* path, struct stat* status) override {
+    return next_.Stat(path, status);
+  }
+  int Lstat(const char* path, struct stat* status) override {
+    return next_.Lstat(path, status);
+  }
+  int Fsync(int fd) override { return next_.Fsync(fd); }
+  int Close(int fd) override { return next_.Close(fd); }
+  int Unlink(const char* path) override { return next_.Unlink(path); }
+  int Rename(const char* from, const char* to) override {
+    return next_.Rename(from, to);
+  }
+  int Fcntl(int fd, int command, int argument) override {
+    return next_.Fcntl(fd, command, argument);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return next_.Fchown(fd, owner, group);
+  }
+  int Fchmod(int fd, mode_t mode) override { return next_.Fchmod(fd, mode); }
+  int Flock(int fd, int operation) override {
+    return next_.Flock(fd, operation);
+  }
+  int SyncCurrentDirectory() override { return next_.SyncCurrentDirectory(); }
+  int StartWriteback(int fd) override { return next_.StartWriteback(fd); }
+  void HoldSignals() override { next_.HoldSignals(); }
+  void ReleaseSignals() override { next_.ReleaseSignals(); }
+
+ protected:
+  Syscalls& next() { return next_; }
+
+ private:
+  Syscalls& next_;
+};
+
+}  // namespace kestro::testing
+
+#endif  // KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_

@@ -1,0 +1,56 @@
+#include "trim/directory_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+namespace kestro {
+
+DirectoryLock::DirectoryLock(Syscalls& syscalls) : syscalls_(syscalls) {}
+
+DirectoryLock::~DirectoryLock() { Release(); }
+
+DirectoryLock::Attempt DirectoryLock::TryTake() {
+  if (descriptor_ < 0) {
+    descriptor_ = syscalls_.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor_ < 0) return Attempt::kFailed;
+  }
+  if (syscalls_.Flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+    return Attempt::kTaken;
+  }
+  if (errno == EWOULDBLOCK || errno == EINTR) return Attempt::kBusy;
+  const int error = errno;
+  Release();
+  errno = error;
+  return Attempt::kFailed;
+}
+
+void DirectoryLock::Release() {
+  if (descriptor_ < 0) return;
+  // Closing the descriptor gives the lock up.
+  syscalls_.Close(descriptor_);
+  descriptor_ = -1;
+}
+
+void LockDirectory(const LogStage& stage, DirectoryLock& lock) {
+  DirectoryLock::Attempt attempt = lock.TryTake();
+  if (attempt == DirectoryLock::Attempt::kBusy) {
+    stage.listener.Waiting("Waiting for another Kestro run in this directory.");
+    for (int waited = 0;
+         attempt == DirectoryLock::Attempt::kBusy && waited < kLockWaitLimitMs;
+         waited += kLockRetryMs) {
+      stage.clock.WaitMs(kLockRetryMs);
+      attempt = lock.TryTake();
+    }
+  }
+  if (attempt == DirectoryLock::Attempt::kBusy) {
+    stage.stopper.FatalStop(
+        "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+  }
+  if (attempt == DirectoryLock::Attempt::kFailed) {
+    stage.stopper.FatalStop("ERROR!  Locking this directory.  Program Halted!");
+  }
+}
+
+}  // namespace kestro

@@ -1,0 +1,26 @@
+#ifndef KESTRO_TRIM_LOG_STAGE_H_
+#define KESTRO_TRIM_LOG_STAGE_H_
+
+#include <string_view>
+
+#include "calendar/clock.h"
+#include "trim/fatal_stopper.h"
+#include "trim/syscalls.h"
+#include "trim/text_file.h"
+#include "trim/trim_listener.h"
+
+namespace kestro {
+
+// What the stages around the trim pass work with.
+struct LogStage {
+  FileLayer& files;
+  Syscalls& syscalls;
+  Clock& clock;
+  TrimListener& listener;
+  FatalStopper& stopper;
+  std::string_view log_file_name;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TRIM_LOG_STAGE_H_

@@ -1,0 +1,27 @@
+#ifndef KESTRO_TRIM_TRIM_LISTENER_H_
+#define KESTRO_TRIM_TRIM_LISTENER_H_
+
+#include <string_view>
+
+#include "trim/progress.h"
+
+namespace kestro {
+
+// Whoever shows the log stages' work to the person who runs them. The
+// stages only tell it; nothing comes back.
+class TrimListener {
+ public:
+  virtual ~TrimListener() = default;
+
+  // A text on the status line, over the previous one.
+  virtual void StatusLine(std::string_view text) = 0;
+  // The progress values, at the moments the trim pass refreshes them.
+  virtual void RefreshProgress(const Progress& progress) = 0;
+  // A wait that nobody should mistake for a hang: on the status line, and
+  // where no screen is seen, as one line on standard error.
+  virtual void Waiting(std::string_view text) = 0;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TRIM_TRIM_LISTENER_H_
