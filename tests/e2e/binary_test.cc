@@ -1,6 +1,7 @@
 // The real program on real files in a scratch directory, without a
 // terminal, as cron runs it. Dates are relative to today.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -130,6 +131,20 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
          mkdir("ACTIVITY.$$$", 0755);
        },
        "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "dir"},
+      {"hard link planted at the temporary name",
+       [](const ScratchDir& s) {
+         s.Write("ACTIVITY.001", old_log);
+         s.Write("victim", "must stay\r\n");
+         link("victim", "ACTIVITY.$$$");
+       },
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "must stay\r\n"},
+      {"log is a symbolic link",
+       [](const ScratchDir& s) {
+         s.Write("victim", "must stay\r\n");
+         symlink("victim", "ACTIVITY.001");
+       },
+       "ERROR!  ACTIVITY.001 is a symbolic link.  Program Halted!", "link",
+       "-"},
       {"read-only log: read and trimmed, then not replaced",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
@@ -176,7 +191,7 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
   }
 }
 
-TEST_F(BinaryTest, LeftOverTemporaryFileIsEmptiedAndUsedAgain) {
+TEST_F(BinaryTest, LeftOverTemporaryFileIsRemovedAndMadeAnew) {
   scratch_.Write("ACTIVITY.001", SixtyDayLog());
   scratch_.Write("ACTIVITY.$$$", std::string(100000, 'z'));
   EXPECT_EQ(Kestro({"/D30", "/L1"}).exit_code, 0);
@@ -184,14 +199,39 @@ TEST_F(BinaryTest, LeftOverTemporaryFileIsEmptiedAndUsedAgain) {
   EXPECT_EQ(scratch_.Read("ACTIVITY.001").find('z'), std::string::npos);
 }
 
-TEST_F(BinaryTest, UnwritableErrorLogGivesTheLogFailureStop) {
-  scratch_.Write("kestro.err", "old\r\n");
-  scratch_.MakeReadOnly("kestro.err");
-  const BinaryResult result = Kestro({"/D30", "/L1"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out,
-            "\a\nERROR!  Writing to the error log.  Program halted!\n");
-  EXPECT_EQ(scratch_.Read("kestro.err"), "old\r\n");
+// An error log that is read-only, or not a file of its own, is never
+// written: nor what a link planted there points to.
+TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
+  const std::string victim = "old\r\n\x1a";
+  const struct {
+    const char* what;
+    void (*arrange)(const ScratchDir&);
+  } cases[] = {
+      {"read-only",
+       [](const ScratchDir& s) {
+         s.Write("kestro.err", "old\r\n\x1a");
+         s.MakeReadOnly("kestro.err");
+       }},
+      {"a symbolic link",
+       [](const ScratchDir&) { symlink("victim", "kestro.err"); }},
+      {"a second name of another file",
+       [](const ScratchDir&) { link("victim", "kestro.err"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("victim", victim);
+    c.arrange(dir);
+    const BinaryResult result = Kestro({"/D30", "/L1"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out,
+              "\a\nERROR!  Writing to the error log.  Program halted!\n");
+    EXPECT_EQ(dir.Read("victim"), victim);
+    if (std::string(c.what) == "read-only") {
+      chmod("kestro.err", 0644);
+      EXPECT_EQ(dir.Read("kestro.err"), victim);
+    }
+  }
 }
 
 }  // namespace
@@ -247,6 +287,26 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   EXPECT_EQ(record.substr(0, RecordStart(message).size()),
             RecordStart(message));
   EXPECT_EQ(record.size(), RecordStart(message).size() + 18);
+}
+
+// A file size limit stops the run as a full disk does, with its message
+// and record, instead of killing it unannounced.
+TEST_F(BinaryTest, FileSizeLimitFailsLikeAFullDisk) {
+  std::string log = "Activity log of the board\r\n";
+  while (log.size() < 300 * 1024) log += Session(0);
+  scratch_.Write("ACTIVITY.001", log);
+  const BinaryResult result =
+      testing::RunBinary(KESTRO_BINARY, {"/D30", "/L1"}, [] {
+        const rlimit limit{200 * 1024, 200 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      });
+  const std::string message = "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, message + "\n");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
+  EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
+  EXPECT_EQ(scratch_.Read("kestro.err").substr(0, RecordStart(message).size()),
+            RecordStart(message));
 }
 
 // Logs whose bytes are not what a board writes still trim, and keep every

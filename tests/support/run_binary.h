@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,11 @@ inline std::string SlurpFd(int fd) {
 // Runs `binary` with `arguments` in the current directory, standard input
 // from /dev/null and standard output and error into anonymous files, so
 // that the program sees no terminal, as under cron.
+// `in_child` runs in the child just before the program starts, to set a
+// limit or drop privileges.
 inline BinaryResult RunBinary(const std::string& binary,
-                              const std::vector<std::string>& arguments) {
+                              const std::vector<std::string>& arguments,
+                              const std::function<void()>& in_child = {}) {
   FILE* out = tmpfile();
   FILE* err = tmpfile();
   BinaryResult result;
@@ -44,6 +48,7 @@ inline BinaryResult RunBinary(const std::string& binary,
     dup2(in, 0);
     dup2(fileno(out), 1);
     dup2(fileno(err), 2);
+    if (in_child) in_child();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : arguments)

@@ -53,8 +53,13 @@ struct EndingSignal {
   const char* key;  // empty: sent by another process
 };
 
+std::string SignalName(int signal_number) {
+  const char* name = sigabbrev_np(signal_number);
+  return name != nullptr ? name : "RT" + std::to_string(signal_number);
+}
+
 void PrintTo(const EndingSignal& ending, std::ostream* out) {
-  *out << sigabbrev_np(ending.signal_number);
+  *out << SignalName(ending.signal_number);
 }
 
 class EndingSignalTest : public TerminalSessionPtyTest,
@@ -80,9 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, EndingSignalTest,
     ::testing::Values(EndingSignal{SIGINT, "\x03"},
                       EndingSignal{SIGQUIT, "\x1c"}, EndingSignal{SIGTERM, ""},
-                      EndingSignal{SIGHUP, ""}),
+                      EndingSignal{SIGHUP, ""}, EndingSignal{SIGUSR1, ""},
+                      EndingSignal{SIGUSR2, ""}, EndingSignal{SIGPIPE, ""},
+                      EndingSignal{SIGALRM, ""}, EndingSignal{SIGPROF, ""},
+                      EndingSignal{SIGRTMIN, ""}),
     [](const ::testing::TestParamInfo<EndingSignal>& param_info) {
-      return std::string(sigabbrev_np(param_info.param.signal_number)) +
+      return SignalName(param_info.param.signal_number) +
              (*param_info.param.key != '\0' ? "FromKey" : "FromKill");
     });
 

@@ -1,0 +1,129 @@
+// One run at a time in a directory, and the replacement that no signal can
+// split, driven in-process with a fake clock.
+#include "trim/directory_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run/kestro_run.h"
+#include "support/console_transcript.h"
+#include "support/fake_clock.h"
+#include "support/faulty_syscalls.h"
+#include "support/recording_screen.h"
+#include "support/scratch_dir.h"
+#include "trim/syscalls.h"
+
+namespace kestro {
+namespace {
+
+using testing::Call;
+using testing::ConsoleTranscript;
+using testing::FakeClock;
+using testing::FaultySyscalls;
+using testing::RecordingScreen;
+using testing::ScratchDir;
+using testing::TranscriptSpeaker;
+
+const std::string kLog =
+    "banner\r\nA at 2400 bps on 08/09/91\r\n-------------------------\r\n";
+const std::string kWaiting =
+    "Waiting Waiting for another Kestro run in this directory.";
+
+// The lock as another run holds it: its own open of the directory.
+class OtherRun {
+ public:
+  OtherRun() : fd_(open(".", O_RDONLY | O_DIRECTORY)) {}
+  ~OtherRun() { close(fd_); }
+  bool Lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  void Unlock() { flock(fd_, LOCK_UN); }
+
+ private:
+  int fd_;
+};
+
+class DirectoryLockTest : public ::testing::Test {
+ protected:
+  DirectoryLockTest() { scratch_.Write("ACTIVITY.001", kLog); }
+
+  int Run() {
+    return RunKestro({"/D7", "/L1"}, RunPlatform{calendar_, faulty_, console_,
+                                                 speaker_, screen_, screen_});
+  }
+  bool Saw(const std::string& event) const {
+    return std::find(screen_.events.begin(), screen_.events.end(), event) !=
+           screen_.events.end();
+  }
+
+  ScratchDir scratch_;
+  FakeClock clock_{1991, 8, 10, 3, 15};
+  Calendar calendar_{clock_};
+  PosixSyscalls posix_;
+  FaultySyscalls faulty_{posix_};
+  ConsoleTranscript console_;
+  TranscriptSpeaker speaker_{console_};
+  RecordingScreen screen_;
+  OtherRun other_;
+};
+
+TEST_F(DirectoryLockTest, WaitsForTheOtherRunThenTrims) {
+  ASSERT_TRUE(other_.Lock());
+  faulty_.Before(Call::kFlock, 6, [&] { other_.Unlock(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Saw(kWaiting));
+  EXPECT_EQ(clock_.waits(), std::vector<int>(5, kLockRetryMs));
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001").find("banner"), std::string::npos);
+}
+
+TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
+  ASSERT_TRUE(other_.Lock());
+  const std::string message =
+      "ERROR!  Another Kestro run holds this directory.  Program Halted!";
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(Saw(kWaiting));
+  EXPECT_EQ(screen_.events.back(), "ErrorWindow " + message);
+  EXPECT_EQ(clock_.waits().size(),
+            static_cast<std::size_t>(kLockWaitLimitMs / kLockRetryMs));
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
+  EXPECT_EQ(scratch_.List(),
+            (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
+  EXPECT_NE(scratch_.Read("kestro.err").find(message), std::string::npos);
+}
+
+TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
+  bool held_at_rename = false;
+  faulty_.Before(Call::kRename, 1, [&] {
+    OtherRun second;
+    held_at_rename = !second.Lock();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(held_at_rename);
+  EXPECT_FALSE(Saw(kWaiting));
+  EXPECT_TRUE(other_.Lock()) << "given up when the run ended";
+}
+
+// The new log takes the old one's place, and what reached the old file
+// meanwhile is copied, while no signal can end the run between the steps.
+TEST_F(DirectoryLockTest, ReplacementHappensWhileSignalsAreHeld) {
+  EXPECT_EQ(Run(), 0);
+  const std::vector<Call>& trace = faulty_.trace();
+  const auto hold = std::find(trace.begin(), trace.end(), Call::kHoldSignals);
+  const auto rename = std::find(trace.begin(), trace.end(), Call::kRename);
+  const auto release =
+      std::find(trace.begin(), trace.end(), Call::kReleaseSignals);
+  ASSERT_NE(rename, trace.end());
+  EXPECT_LT(hold, rename);
+  EXPECT_LT(rename, release);
+  EXPECT_LT(std::find(rename, trace.end(), Call::kRead), release)
+      << "the old file is read once more after the rename";
+  EXPECT_EQ(faulty_.Count(Call::kHoldSignals), 1);
+  EXPECT_EQ(faulty_.Count(Call::kReleaseSignals), 1);
+}
+
+}  // namespace
+}  // namespace kestro
