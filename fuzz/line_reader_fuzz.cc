@@ -1,10 +1,12 @@
 // Hostile bytes as a text file, read line by line through the file layer
-// with short and failing reads, against the reference reading rules.
+// with short and failing reads, and growing while it is read as a log does,
+// against the reference reading rules.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
@@ -18,18 +20,34 @@ namespace {
 
 constexpr std::string_view kFileName = "ACTIVITY.001";
 
-// Setting bytes: 0 the read chunk (bits 0-6) and whether every end test is
-// asked twice (bit 7), 1-2 the failing read offset. The payload is the file.
-constexpr std::size_t kSettingBytes = 3;
+// Setting bytes: 0 the read chunk (bits 0-6) and whether the file grows
+// while it is read (bit 7), 1-2 the failing read offset, 3-4 where the file
+// ends before it grows. The payload is the file.
+constexpr std::size_t kSettingBytes = 5;
 
 // A line's text must not grow with the line: it keeps 255 characters, and
 // whatever room it holds stays far below the multi-megabyte lines fed in.
 constexpr std::size_t kLineRoomLimit = 128 * 1024;
 
-std::string Describe(std::size_t line_number, const ReadHostility& hostility) {
+std::string Describe(std::size_t line_number, const ReadHostility& hostility,
+                     std::size_t first_part) {
   return "line " + std::to_string(line_number) + ", chunk " +
          std::to_string(hostility.chunk) + ", failing at " +
-         (hostility.fail_at ? std::to_string(*hostility.fail_at) : "none");
+         (hostility.fail_at ? std::to_string(*hostility.fail_at) : "none") +
+         ", first " + std::to_string(first_part) + " bytes before it grew";
+}
+
+// Every whole line there is now, into `lines`.
+void ReadWholeLines(FileLayer& files, TextFile& file,
+                    std::vector<std::string>& lines) {
+  std::string line;
+  while (files.ReadLine(file, line)) {
+    KESTRO_FUZZ_CHECK(
+        line.capacity() <= kLineRoomLimit,
+        "a line holds " + std::to_string(line.capacity()) + " bytes");
+    lines.push_back(line);
+  }
+  KESTRO_FUZZ_CHECK(line.empty(), "a line after the end: " + Escaped(line));
 }
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
@@ -37,47 +55,46 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const std::string_view content = input.payload();
   const ReadHostility hostility =
       HostilityFrom(input.Byte(0) & 0x7f, input.Word(1), content);
-  const bool ask_twice = (input.Byte(0) & 0x80) != 0;
+  const bool grows = (input.Byte(0) & 0x80) != 0;
+  const std::size_t first_part =
+      grows ? input.Word(3) % (content.size() + 1) : content.size();
 
   ScratchDir& scratch = ScratchDir::ForThisProcess();
-  scratch.Write(kFileName, content);
+  scratch.Write(kFileName, content.substr(0, first_part));
   FuzzSyscalls syscalls(scratch.PathOf(kFileName), hostility);
   FileLayer files(syscalls);
   TextFile file;
   files.OpenForReading(file, scratch.PathOf(kFileName));
   KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot open the file");
 
-  ReferenceLines expected(ReadablePart(hostility, content));
-  std::string line;
-  std::size_t line_number = 0;
-  while (!files.AtEndOfFile(file)) {
-    ++line_number;
-    if (ask_twice) {
-      KESTRO_FUZZ_CHECK(!files.AtEndOfFile(file),
-                        Describe(line_number, hostility) +
-                            ": the end test changed its answer");
-    }
-    KESTRO_FUZZ_CHECK(!expected.AtEnd(), Describe(line_number, hostility) +
-                                             ": a line past the end");
-    files.ReadLine(file, line);
-    const std::string_view want = expected.Next();
-    KESTRO_FUZZ_CHECK(line == want, Describe(line_number, hostility) +
-                                        ": read " + Escaped(line) +
-                                        ", expected " + Escaped(want));
-    KESTRO_FUZZ_CHECK(line.capacity() <= kLineRoomLimit,
-                      Describe(line_number, hostility) + ": the line holds " +
-                          std::to_string(line.capacity()) + " bytes");
+  std::vector<std::string> lines;
+  ReadWholeLines(files, file, lines);
+  if (grows) {
+    scratch.Write(kFileName, content);
+    ReadWholeLines(files, file, lines);
   }
-  KESTRO_FUZZ_CHECK(expected.AtEnd(), Describe(line_number, hostility) +
-                                          ": the end came early, before " +
-                                          Escaped(expected.Next()));
+  std::string line;
+  if (files.TakeUnfinishedLine(file, line)) lines.push_back(line);
+  KESTRO_FUZZ_CHECK(!files.TakeUnfinishedLine(file, line),
+                    "the unfinished line came twice");
 
-  files.ReadLine(file, line);
-  KESTRO_FUZZ_CHECK(line.empty(), "a line after the end: " + Escaped(line));
-  KESTRO_FUZZ_CHECK(files.AtEndOfFile(file), "the end went away");
+  const bool must_fail = ReadMustFail(hostility, content);
+  const std::string_view readable = ReadablePart(hostility, content);
+  ReferenceLines expected(must_fail ? WholeLinesOf(readable) : readable);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string where = Describe(i + 1, hostility, first_part);
+    KESTRO_FUZZ_CHECK(!expected.AtEnd(), where + ": a line past the end");
+    const std::string_view want = expected.Next();
+    KESTRO_FUZZ_CHECK(lines[i] == want, where + ": read " + Escaped(lines[i]) +
+                                            ", expected " + Escaped(want));
+  }
+  KESTRO_FUZZ_CHECK(expected.AtEnd(),
+                    Describe(lines.size(), hostility, first_part) +
+                        ": the end came early, before " +
+                        Escaped(expected.Next()));
   const bool failed = files.TakeFailureCode() != 0;
-  KESTRO_FUZZ_CHECK(failed == ReadMustFail(hostility, content),
-                    Describe(line_number, hostility) +
+  KESTRO_FUZZ_CHECK(failed == must_fail,
+                    Describe(lines.size(), hostility, first_part) +
                         (failed ? ": a failure without cause"
                                 : ": the read failure was lost"));
   KESTRO_FUZZ_CHECK(syscalls.reads_after_failure() == 0,

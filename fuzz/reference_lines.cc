@@ -5,23 +5,37 @@ namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
+constexpr std::string_view kLineEnds = "\r\n";
 constexpr std::size_t kLineLimit = 255;
+
+std::string_view WithoutEndMarks(std::string_view bytes) {
+  const std::size_t last = bytes.find_last_not_of(kReferenceEndMark);
+  return last == std::string_view::npos ? std::string_view{}
+                                        : bytes.substr(0, last + 1);
+}
 
 }  // namespace
 
 ReferenceLines::ReferenceLines(std::string_view bytes)
-    : rest_(bytes.substr(0, bytes.find(kReferenceEndMark))) {}
+    : rest_(WithoutEndMarks(bytes)) {}
 
 std::string_view ReferenceLines::Next() {
-  const std::size_t end = rest_.find(kCarriageReturn);
+  const std::size_t end = rest_.find_first_of(kLineEnds);
   const std::string_view whole = rest_.substr(0, end);
   if (end == std::string_view::npos) {
     rest_ = {};
   } else {
-    rest_.remove_prefix(end + 1);
-    if (!rest_.empty() && rest_.front() == kLineFeed) rest_.remove_prefix(1);
+    const bool pair = rest_[end] == kCarriageReturn && end + 1 < rest_.size() &&
+                      rest_[end + 1] == kLineFeed;
+    rest_.remove_prefix(end + (pair ? 2 : 1));
   }
   return whole.substr(0, kLineLimit);
+}
+
+std::string_view WholeLinesOf(std::string_view bytes) {
+  const std::size_t last = bytes.find_last_of(kLineEnds);
+  return last == std::string_view::npos ? std::string_view{}
+                                        : bytes.substr(0, last + 1);
 }
 
 }  // namespace kestro::fuzz

@@ -6,14 +6,15 @@
 
 namespace kestro::fuzz {
 
-// The character that ends a file being read.
+// The character that ends a file being read, where only more of it follows.
 inline constexpr char kReferenceEndMark = 26;
 
 // The lines of a text file's bytes by the reading rules, one at a time and
-// without copying: a carriage return ends a line and takes a line feed right
-// behind it along; a lone line feed is an ordinary character; the first
-// character 26 ends the file; a line keeps its first 255 characters; an
-// empty file has no line, and a last line without a line end still counts.
+// without copying: the run of characters 26 at the very end of the file is
+// no part of it; a carriage return, a line feed or the pair ends a line;
+// every other byte, a character 26 too, belongs to its line; a line keeps
+// its first 255 characters; an empty file has no line, and a last line
+// without a line end still counts.
 class ReferenceLines {
  public:
   explicit ReferenceLines(std::string_view bytes);
@@ -25,6 +26,10 @@ class ReferenceLines {
  private:
   std::string_view rest_;
 };
+
+// The bytes up to and with the last line end: what a reader can take as
+// whole lines before a failed read stops it.
+std::string_view WholeLinesOf(std::string_view bytes);
 
 }  // namespace kestro::fuzz
 

@@ -60,9 +60,13 @@ class Trim {
   }
 
  private:
+  // Every line read is trimmed or written, once; a session line only after
+  // its refresh, when it is known to be dropped.
   void Scan(std::string_view line) {
-    ++r_.lines_trimmed;
-    if (!HasSession(line)) return;
+    if (!HasSession(line)) {
+      ++r_.lines_trimmed;
+      return;
+    }
     const std::string_view date = DateText(line);
     if (r_.activity_starts_date == kReferenceNoDateText) {
       r_.activity_starts_date = date;

@@ -34,7 +34,8 @@ struct ReferenceTrimResult {
 
 // The old log without its first line, trimmed: every line up to the first
 // session dated after the cutoff is dropped, a dropped session with the
-// lines up to its separator; from that session on every line is kept.
+// lines up to its separator; from that session on every line is kept. Each
+// line read is counted once as trimmed or as written.
 ReferenceTrimResult ReferenceTrim(const ReferenceTrimSettings& settings);
 
 }  // namespace kestro::fuzz

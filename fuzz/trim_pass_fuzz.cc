@@ -2,6 +2,7 @@
 // pass with short and failing reads, against the reference trim: the new log,
 // the counters, the date texts and what the screen was told.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,11 +14,12 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_syscalls.h"
 #include "fuzz/reference_dates.h"
+#include "fuzz/reference_lines.h"
 #include "fuzz/reference_trim.h"
 #include "fuzz/scratch_dir.h"
-#include "screen/screen.h"
 #include "support/fake_clock.h"
 #include "trim/text_file.h"
+#include "trim/trim_listener.h"
 #include "trim/trim_pass.h"
 
 namespace kestro::fuzz {
@@ -27,9 +29,10 @@ constexpr std::string_view kLogName = "ACTIVITY.001";
 constexpr std::string_view kTempName = "ACTIVITY.$$$";
 
 // Setting bytes: 0 today's year from 1980, 1 its month, 2 its day, 3-4 the
-// days to keep, 5 the read chunk, 6-7 the failing read offset. The payload
-// is the old log.
-constexpr std::size_t kSettingBytes = 8;
+// days to keep, 5 the read chunk, 6-7 the failing read offset, 8-9 where
+// the log ends before the board appends the rest (0: it does not grow). The
+// payload is the old log.
+constexpr std::size_t kSettingBytes = 10;
 
 struct Case {
   int year;
@@ -38,6 +41,7 @@ struct Case {
   int trim_days;
   ReadHostility hostility;
   std::string_view log;
+  std::size_t first_part;  // what the log holds when the pass starts
 };
 
 Case ReadCase(const FuzzInput& input) {
@@ -50,6 +54,15 @@ Case ReadCase(const FuzzInput& input) {
   c.trim_days = input.Word(3) % 32768;
   c.log = input.payload();
   c.hostility = HostilityFrom(input.Byte(5), input.Word(6), c.log);
+  const std::size_t split = input.Word(8);
+  c.first_part = split == 0 ? c.log.size() : (split - 1) % (c.log.size() + 1);
+  // The log the pass starts on has its first line whole: the opening step
+  // drops what there is of it, and a board writes its first line before
+  // the sessions that make a trim worth running.
+  const std::size_t first_end = c.log.find_first_of("\r\n");
+  c.first_part = first_end == std::string_view::npos
+                     ? c.log.size()
+                     : std::max(c.first_part, first_end + 1);
   return c;
 }
 
@@ -57,18 +70,14 @@ std::string Describe(const Case& c) {
   return "today " + std::to_string(c.month) + "/" + std::to_string(c.day) +
          "/" + std::to_string(c.year) + ", /D" + std::to_string(c.trim_days) +
          ", chunk " + std::to_string(c.hostility.chunk) + ", failing at " +
-         (c.hostility.fail_at ? std::to_string(*c.hostility.fail_at) : "none");
+         (c.hostility.fail_at ? std::to_string(*c.hostility.fail_at) : "none") +
+         ", growing after " + std::to_string(c.first_part) + " bytes";
 }
 
-// Only the status line and the progress fields are told anything by the
-// pass; both go into the digest.
-class DigestScreen final : public Screen {
+// What the pass tells its listener, status lines and progress refreshes,
+// goes into the digest.
+class DigestListener final : public TrimListener {
  public:
-  void PrepareScreen() override {}
-  std::uint8_t CurrentAttr() const override { return 0x07; }
-  bool BuildWindows() override { return true; }
-  void ShowStartScreen() override {}
-  void DrawLabels() override {}
   void StatusLine(std::string_view text) override {
     events.Add(StatusEvent(text));
   }
@@ -77,14 +86,13 @@ class DigestScreen final : public Screen {
                             p.activity_starts_date, p.new_log_starts_date,
                             p.currently_reading_date));
   }
-  void TearDownWindows(std::uint8_t) override {}
-  void ShowClosingScreen() override {}
+  void Waiting(std::string_view) override {}
 
   EventDigest events;
 };
 
 void CheckPass(const Case& c, const Progress& progress,
-               const DigestScreen& screen, const ReferenceTrimResult& want) {
+               const DigestListener& screen, const ReferenceTrimResult& want) {
   KESTRO_FUZZ_CHECK(progress.lines_read == want.lines_read &&
                         progress.lines_trimmed == want.lines_trimmed &&
                         progress.lines_written == want.lines_written,
@@ -109,15 +117,11 @@ void CheckPass(const Case& c, const Progress& progress,
                         want.screen.Describe());
 }
 
-// After a read failure the new log is never used, but what it holds must
-// still be whole lines of the right new log.
-void CheckNewLog(const Case& c, std::string_view new_log, std::string_view want,
-                 bool failed) {
-  const bool whole_lines = new_log.empty() || new_log.ends_with("\r\n");
-  KESTRO_FUZZ_CHECK(
-      failed ? whole_lines && want.starts_with(new_log) : new_log == want,
-      Describe(c) + ": the new log is " + Escaped(new_log, 600) +
-          "\nexpected " + Escaped(want, 600));
+void CheckNewLog(const Case& c, std::string_view new_log,
+                 std::string_view want) {
+  KESTRO_FUZZ_CHECK(new_log == want, Describe(c) + ": the new log is " +
+                                         Escaped(new_log, 600) + "\nexpected " +
+                                         Escaped(want, 600));
 }
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
@@ -128,12 +132,16 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   KESTRO_FUZZ_CHECK(calendar.TodayDate() == today, Describe(c));
   const std::int64_t cutoff = today - c.trim_days;
   const std::string today_text = ReferenceFormatDate("mm/dd/yy", today);
+  // A failed read ends the pass after the whole lines before it, and the
+  // run ends with it; until then every line counts as without a failure.
+  const bool must_fail = ReadMustFail(c.hostility, c.log);
+  const std::string_view readable = ReadablePart(c.hostility, c.log);
   const ReferenceTrimResult want =
-      ReferenceTrim({ReadablePart(c.hostility, c.log), today_text, cutoff,
-                     c.month, c.year, kLogName});
+      ReferenceTrim({must_fail ? WholeLinesOf(readable) : readable, today_text,
+                     cutoff, c.month, c.year, kLogName});
 
   ScratchDir& scratch = ScratchDir::ForThisProcess();
-  scratch.Write(kLogName, c.log);
+  scratch.Write(kLogName, c.log.substr(0, c.first_part));
   scratch.Remove(kTempName);
   FuzzSyscalls syscalls(scratch.PathOf(kLogName), c.hostility);
   FileLayer files(syscalls);
@@ -142,24 +150,32 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   std::string first_line;
   files.OpenForReading(old_log, scratch.PathOf(kLogName));
   KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot open the old log");
-  files.ReadLine(old_log, first_line);
+  if (!files.ReadLine(old_log, first_line)) {
+    files.TakeUnfinishedLine(old_log, first_line);
+  }
   files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
   bool failed = files.TakeFailureCode() != 0;
 
   if (!failed) {
-    DigestScreen screen;
+    DigestListener screen;
     Progress progress;
-    TrimPass({files, old_log, temp_log, calendar, screen,
-              static_cast<DateNumber>(cutoff), kLogName},
-             progress);
+    TrimPass pass({files, old_log, temp_log, calendar, screen,
+                   static_cast<DateNumber>(cutoff), kLogName},
+                  progress);
+    pass.Run();
+    if (c.first_part < c.log.size()) {
+      scratch.Write(kLogName, c.log);
+      pass.CatchUp();
+    }
+    pass.Finish();
     files.CloseTextFile(temp_log);
     failed = files.TakeFailureCode() != 0;
     files.CloseTextFile(old_log);
     KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot close the log");
     CheckPass(c, progress, screen, want);
-    CheckNewLog(c, scratch.Read(kTempName), want.new_log, failed);
+    CheckNewLog(c, scratch.Read(kTempName), want.new_log);
   }
-  KESTRO_FUZZ_CHECK(failed == ReadMustFail(c.hostility, c.log),
+  KESTRO_FUZZ_CHECK(failed == must_fail,
                     Describe(c) + (failed ? ": a failure without cause"
                                           : ": the read failure was lost"));
   KESTRO_FUZZ_CHECK(syscalls.reads_after_failure() == 0,

@@ -51,7 +51,7 @@ if [ -n "$revision" ]; then
   source_dir=$build/src
   rm -rf "$source_dir"
   mkdir -p "$source_dir"
-  git archive "$revision" calendar trim run screen | tar -x -C "$source_dir"
+  git archive "$revision" calendar trim run | tar -x -C "$source_dir"
 fi
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
   -DKESTRO_SOURCE_DIR="$source_dir" >/dev/null
