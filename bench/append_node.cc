@@ -1,0 +1,112 @@
+// kestro_append_node: a board node as Kestro meets it in a live directory.
+// It appends numbered lines to a log, each with its own open, write and
+// close, one every --every-us microseconds, until it gets SIGTERM or SIGINT;
+// then it prints how many lines it appended. With --check it reads a log
+// and tells whether it holds every one of those lines exactly once and in
+// order (exit 0) or not (exit 1, with the first line missing or out of
+// place).
+//   kestro_append_node [--every-us N] [--node N] LOG
+//   kestro_append_node --check COUNT [--node N] LOG
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace kestro::bench {
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+void RequestStop(int) { stop_requested = 1; }
+
+std::string NodeLine(long node, long number) {
+  return "     NODE " + std::to_string(node) + " appended line " +
+         std::to_string(number) + "\r\n";
+}
+
+bool AppendLine(const char* log, const std::string& line) {
+  const int fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written =
+      write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return close(fd) == 0 && written;
+}
+
+int Append(const char* log, long node, long every_us) {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  long appended = 0;
+  const timespec pause{every_us / 1000000, every_us % 1000000 * 1000};
+  while (!stop_requested) {
+    if (AppendLine(log, NodeLine(node, appended + 1))) ++appended;
+    nanosleep(&pause, nullptr);
+  }
+  std::printf("%ld\n", appended);
+  return 0;
+}
+
+int Check(const char* log, long node, long count) {
+  std::ifstream in(log, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  std::size_t from = 0;
+  for (long number = 1; number <= count; ++number) {
+    const std::string line = NodeLine(node, number);
+    const std::size_t at = text.find(line, from);
+    if (at == std::string::npos) {
+      std::printf("line %ld missing or out of order\n", number);
+      return 1;
+    }
+    if (text.find(line, at + line.size()) != std::string::npos) {
+      std::printf("line %ld twice\n", number);
+      return 1;
+    }
+    from = at + line.size();
+  }
+  if (text.find(NodeLine(node, count + 1)) != std::string::npos) {
+    std::printf("more than %ld lines\n", count);
+    return 1;
+  }
+  std::printf("all %ld lines once, in order\n", count);
+  return 0;
+}
+
+}  // namespace
+}  // namespace kestro::bench
+
+int main(int argc, char** argv) {
+  long every_us = 1000;
+  long node = 1;
+  long check = -1;
+  int i = 1;
+  for (; i + 1 < argc; i += 2) {
+    const std::string_view name = argv[i];
+    const long value = std::strtol(argv[i + 1], nullptr, 10);
+    if (name == "--every-us") {
+      every_us = value;
+    } else if (name == "--node") {
+      node = value;
+    } else if (name == "--check") {
+      check = value;
+    } else {
+      break;
+    }
+  }
+  if (i + 1 != argc || every_us < 0) {
+    std::fprintf(stderr,
+                 "usage: kestro_append_node [--every-us N] [--node N] LOG\n"
+                 "       kestro_append_node --check COUNT [--node N] LOG\n");
+    return 2;
+  }
+  return check >= 0 ? kestro::bench::Check(argv[i], node, check)
+                    : kestro::bench::Append(argv[i], node, every_us);
+}
