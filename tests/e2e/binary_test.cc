@@ -121,7 +121,7 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.Write("victim", "must stay\r\n");
-         symlink("victim", "ACTIVITY.$$$");
+         ASSERT_EQ(symlink("victim", "ACTIVITY.$$$"), 0);
        },
        "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "link"},
       {"directory at the temporary name",
@@ -232,10 +232,10 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   // the old one in 512 KiB.
   std::string log = "Activity log of the board\r\n";
   while (log.size() < 300 * 1024) log += Session(0);
-  chdir(where.c_str());
+  ASSERT_EQ(chdir(where.c_str()), 0);
   scratch_.Write("small/ACTIVITY.001", log);
   const BinaryResult result = Kestro({"/D30", "/L1"});
-  chdir(scratch_.path().c_str());
+  ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!\n");
   EXPECT_EQ(scratch_.Read("small/ACTIVITY.001"), log);
