@@ -2,6 +2,8 @@
 # Builds Kestro, writes the sample log and trims it to the last 30 days:
 # kestro /D30 /L1 in the scratch directory (default scratch/sample), then
 # shows the first lines of the trimmed ACTIVITY.001 and kestro's exit code.
+# Needs only CMake and g++: a new build directory is configured without the
+# tests (scripts/test.sh adds them and installs what they need).
 #   scripts/demo.sh [DIRECTORY]
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,8 +11,6 @@ DIR=${1:-$REPO/scratch/sample}
 BUILD=${KESTRO_BUILD:-$REPO/build}
 export KESTRO_BUILD="$BUILD"
 
-cmake -S "$REPO" -B "$BUILD" > /dev/null
-cmake --build "$BUILD" -j4 --target kestro_make_log kestro
 "$REPO/scripts/sample.sh" "$DIR"
 
 cd "$DIR"

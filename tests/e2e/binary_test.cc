@@ -122,7 +122,7 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.Write("victim", "must stay\r\n");
-         symlink("victim", "ACTIVITY.$$$");
+         ASSERT_EQ(symlink("victim", "ACTIVITY.$$$"), 0);
        },
        "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "link"},
       {"directory at the temporary name",
@@ -135,13 +135,13 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.Write("victim", "must stay\r\n");
-         link("victim", "ACTIVITY.$$$");
+         ASSERT_EQ(link("victim", "ACTIVITY.$$$"), 0);
        },
        "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "must stay\r\n"},
       {"log is a symbolic link",
        [](const ScratchDir& s) {
          s.Write("victim", "must stay\r\n");
-         symlink("victim", "ACTIVITY.001");
+         ASSERT_EQ(symlink("victim", "ACTIVITY.001"), 0);
        },
        "ERROR!  ACTIVITY.001 is a symbolic link.  Program Halted!", "link",
        "-"},
@@ -213,9 +213,11 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
          s.MakeReadOnly("kestro.err");
        }},
       {"a symbolic link",
-       [](const ScratchDir&) { symlink("victim", "kestro.err"); }},
+       [](const ScratchDir&) {
+         ASSERT_EQ(symlink("victim", "kestro.err"), 0);
+       }},
       {"a second name of another file",
-       [](const ScratchDir&) { link("victim", "kestro.err"); }},
+       [](const ScratchDir&) { ASSERT_EQ(link("victim", "kestro.err"), 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,10 +274,10 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   // the old one in 512 KiB.
   std::string log = "Activity log of the board\r\n";
   while (log.size() < 300 * 1024) log += Session(0);
-  chdir(where.c_str());
+  ASSERT_EQ(chdir(where.c_str()), 0);
   scratch_.Write("small/ACTIVITY.001", log);
   const BinaryResult result = Kestro({"/D30", "/L1"});
-  chdir(scratch_.path().c_str());
+  ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
   const std::string message = "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, message + "\n");
