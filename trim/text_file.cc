@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "trim/line_stop.h"
+
 namespace kestro {
 namespace {
 
@@ -45,15 +47,6 @@ bool ReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;
 }
 
-// Where `c` stands in [from, fill), or fill.
-std::size_t Find(const char* buffer, std::size_t from, std::size_t fill,
-                 char c) {
-  const void* found = std::memchr(buffer + from, c, fill - from);
-  return found != nullptr ? static_cast<std::size_t>(
-                                static_cast<const char*>(found) - buffer)
-                          : fill;
-}
-
 void Append(std::string& line, const char* bytes, std::size_t count) {
   line.append(bytes, std::min(count, kMaxLineLength - line.size()));
 }
@@ -72,7 +65,6 @@ void TextFile::Forget() {
   syscalls_ = nullptr;
   position_ = 0;
   fill_ = 0;
-  next_return_ = next_feed_ = next_mark_ = std::string::npos;
   feed_may_follow_ = false;
   unfinished_.clear();
   marks_at_end_ = 0;
@@ -194,22 +186,20 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
     Fail(kNotOpenCode);
     return false;
   }
-  line.swap(file.unfinished_);
-  line.reserve(kMaxLineLength);
+  if (line.capacity() < kMaxLineLength) line.reserve(kMaxLineLength);
+  if (!file.unfinished_.empty()) line.swap(file.unfinished_);
   const char* buffer = file.buffer_.get();
   for (;;) {
     if (file.position_ == file.fill_ && !Refill(file)) {
-      if (failure_code_ != 0) {
-        line.clear();
-      } else {
-        line.swap(file.unfinished_);
-      }
+      // The end for now: what there is of a line waits for the rest.
+      if (failure_code_ == 0) file.unfinished_.swap(line);
+      line.clear();
       return false;
     }
     if (file.feed_may_follow_) {
       file.feed_may_follow_ = false;
-      if (buffer[file.position_] == kLineFeed) {
-        ++file.position_;
+      if (buffer[file.position_] == kLineFeed &&
+          ++file.position_ == file.fill_) {
         continue;
       }
     }
@@ -219,37 +209,25 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
                   kEndOfFileMark);
       file.marks_at_end_ = 0;
     }
-    const std::size_t stop = NextStop(file);
-    Append(line, buffer + file.position_, stop - file.position_);
-    file.position_ = stop;
-    if (stop == file.fill_) continue;
-    ++file.position_;
-    switch (buffer[stop]) {
-      case kEndOfFileMark:
-        ++file.marks_at_end_;
-        continue;
-      case kCarriageReturn:
+    const char* begin = buffer + file.position_;
+    const char* stop = FindLineStop(begin, buffer + file.fill_);
+    Append(line, begin, static_cast<std::size_t>(stop - begin));
+    file.position_ = static_cast<std::size_t>(stop - buffer);
+    if (file.position_ == file.fill_) continue;
+    const char c = buffer[file.position_++];
+    if (c == kEndOfFileMark) {
+      ++file.marks_at_end_;
+      continue;
+    }
+    if (c == kCarriageReturn) {
+      if (file.position_ == file.fill_) {
         file.feed_may_follow_ = true;
-        return true;
-      default:
-        return true;
+      } else if (buffer[file.position_] == kLineFeed) {
+        ++file.position_;
+      }
     }
+    return true;
   }
-}
-
-// The first carriage return, line feed or end-of-file mark at or after the
-// position, or the fill.
-std::size_t FileLayer::NextStop(TextFile& file) {
-  const char* buffer = file.buffer_.get();
-  const auto refresh = [&](std::size_t& next, char c) {
-    if (next == std::string::npos || next < file.position_) {
-      next = Find(buffer, file.position_, file.fill_, c);
-    }
-    return next;
-  };
-  return std::min({refresh(file.next_return_, kCarriageReturn),
-                   refresh(file.next_feed_, kLineFeed),
-                   refresh(file.next_mark_, kEndOfFileMark)});
 }
 
 bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
@@ -269,7 +247,6 @@ bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
 bool FileLayer::Refill(TextFile& file) {
   file.position_ = 0;
   file.fill_ = 0;
-  file.next_return_ = file.next_feed_ = file.next_mark_ = std::string::npos;
   const ssize_t got = RetryOnInterrupt([&] {
     return syscalls_.Read(file.descriptor_, file.buffer_.get(),
                           kTransferBufferSize);

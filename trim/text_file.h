@@ -54,13 +54,7 @@ class TextFile {
   std::size_t position_ = 0;
   std::size_t fill_ = 0;
 
-  // Reading. Where the next carriage return, line feed and end-of-file
-  // mark stand in the buffer at or after position_ (fill_ for none), or
-  // npos while not yet looked for: each is searched for once a line.
-  std::size_t next_return_ = std::string::npos;
-  std::size_t next_feed_ = std::string::npos;
-  std::size_t next_mark_ = std::string::npos;
-  // The last line ended with a carriage return, so a line feed right
+  // Reading. The last line ended with a carriage return, so a line feed right
   // behind it still belongs to that line end.
   bool feed_may_follow_ = false;
   // What the line being read held when the file ended in its middle, and
@@ -149,7 +143,6 @@ class FileLayer {
   int CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
   bool Refill(TextFile& file);
-  std::size_t NextStop(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
   bool TakeOwnership(int descriptor, const struct stat& owner);
