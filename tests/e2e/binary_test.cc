@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_state.h"
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
@@ -21,6 +22,8 @@ namespace kestro {
 namespace {
 
 using testing::BinaryResult;
+using testing::ExpectFileState;
+using testing::FileState;
 using testing::ScratchDir;
 
 const std::string kRule(79, '-');
@@ -95,63 +98,73 @@ struct FailureCase {
   const char* what;
   void (*arrange)(const ScratchDir&);
   std::string message;
-  // What the two files hold afterwards; "-" for absent, "*" for the trimmed
-  // log, "=" for the old log unchanged.
-  std::string old_log;
-  std::string temp;
+  // What the two files hold afterwards.
+  FileState old_log;
+  FileState temp;
 };
 
 TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
   static const std::string old_log = SixtyDayLog();
+  std::string kept;
+  for (int days_ago = 29; days_ago >= 0; --days_ago) kept += Session(days_ago);
+  const FileState unchanged = FileState::Bytes(old_log);
+  const FileState absent = FileState::Absent();
+  const FileState victim_untouched = FileState::SymbolicLink();
   const FailureCase cases[] = {
       {"log missing", [](const ScratchDir&) {},
-       "ERROR! ACTIVITY.001 not found.  Program Halted!", "-", "-"},
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", absent, absent},
       {"log is a directory",
        [](const ScratchDir&) { mkdir("ACTIVITY.001", 0755); },
-       "ERROR! ACTIVITY.001 not found.  Program Halted!", "dir", "-"},
+       "ERROR! ACTIVITY.001 not found.  Program Halted!",
+       FileState::Directory(), absent},
       {"log is a FIFO", [](const ScratchDir&) { mkfifo("ACTIVITY.001", 0644); },
-       "ERROR! ACTIVITY.001 not found.  Program Halted!", "fifo", "-"},
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", FileState::Fifo(),
+       absent},
       {"read-only left-over temporary file",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.Write("ACTIVITY.$$$", "left over\r\n");
          s.MakeReadOnly("ACTIVITY.$$$");
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "left over\r\n"},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       FileState::Bytes("left over\r\n")},
       {"symbolic link planted at the temporary name",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.Write("victim", "must stay\r\n");
          ASSERT_EQ(symlink("victim", "ACTIVITY.$$$"), 0);
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "link"},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       victim_untouched},
       {"directory at the temporary name",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          mkdir("ACTIVITY.$$$", 0755);
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "dir"},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       FileState::Directory()},
       {"hard link planted at the temporary name",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.Write("victim", "must stay\r\n");
          ASSERT_EQ(link("victim", "ACTIVITY.$$$"), 0);
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "must stay\r\n"},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       FileState::Bytes("must stay\r\n")},
       {"log is a symbolic link",
        [](const ScratchDir& s) {
          s.Write("victim", "must stay\r\n");
          ASSERT_EQ(symlink("victim", "ACTIVITY.001"), 0);
        },
-       "ERROR!  ACTIVITY.001 is a symbolic link.  Program Halted!", "link",
-       "-"},
+       "ERROR!  ACTIVITY.001 is a symbolic link.  Program Halted!",
+       victim_untouched, absent},
       {"read-only log: read and trimmed, then not replaced",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.MakeReadOnly("ACTIVITY.001");
        },
-       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "=",
-       "*"},
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
+       unchanged, FileState::Bytes(Header() + kept)},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,31 +176,11 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(dir.Read("kestro.err").substr(0, RecordStart(c.message).size()),
               RecordStart(c.message));
-    std::string kept;
-    for (int days_ago = 29; days_ago >= 0; --days_ago)
-      kept += Session(days_ago);
-    const auto check = [&](const std::string& name, const std::string& want) {
-      struct stat st {};
-      const bool present = lstat(name.c_str(), &st) == 0;
-      if (want == "-") {
-        EXPECT_FALSE(present) << name;
-      } else if (want == "dir") {
-        EXPECT_TRUE(S_ISDIR(st.st_mode)) << name;
-      } else if (want == "fifo") {
-        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
-      } else if (want == "link") {
-        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
-        EXPECT_EQ(dir.Read("victim"), "must stay\r\n");
-      } else {
-        chmod(name.c_str(), 0644);
-        EXPECT_EQ(dir.Read(name), want == "="   ? old_log
-                                  : want == "*" ? Header() + kept
-                                                : want)
-            << name;
-      }
-    };
-    check("ACTIVITY.001", c.old_log);
-    check("ACTIVITY.$$$", c.temp);
+    ExpectFileState("ACTIVITY.001", c.old_log);
+    ExpectFileState("ACTIVITY.$$$", c.temp);
+    if (dir.Exists("victim")) {
+      EXPECT_EQ(dir.Read("victim"), "must stay\r\n");
+    }
   }
 }
 

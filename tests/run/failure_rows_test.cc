@@ -13,6 +13,7 @@
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
 #include "support/faulty_syscalls.h"
+#include "support/file_state.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
@@ -22,8 +23,10 @@ namespace {
 
 using testing::Call;
 using testing::ConsoleTranscript;
+using testing::ExpectFileState;
 using testing::FakeClock;
 using testing::FaultySyscalls;
+using testing::FileState;
 using testing::RecordingScreen;
 using testing::ScratchDir;
 using testing::TranscriptSpeaker;
@@ -48,14 +51,14 @@ std::string NewLog() {
          "\r\n" + old.substr(first_kept);
 }
 
+constexpr char kFreshLog[] = "a log started anew\r\n";
+
 struct Row {
   const char* what;
   std::function<void(FaultySyscalls&)> arrange;
   std::string message;
-  // "=" the old log unchanged, "new" the complete new log, "empty", "-"
-  // absent, "dir" a directory, "fresh" the log a board started anew.
-  std::string old_log;
-  std::string temp;
+  FileState old_log;
+  FileState temp;
 };
 
 class FailureRowsTest : public ::testing::Test {
@@ -80,36 +83,9 @@ class FailureRowsTest : public ::testing::Test {
     EXPECT_EQ(scratch.Read("kestro.err"),
               kRule + "\r\n" + row.message +
                   "\r\nDate : 08/10/91  Time : 09:15  Node :  0\r\n");
-    ExpectFile(scratch, "ACTIVITY.001", row.old_log);
-    ExpectFile(scratch, "ACTIVITY.$$$", row.temp);
+    ExpectFileState("ACTIVITY.001", row.old_log);
+    ExpectFileState("ACTIVITY.$$$", row.temp);
   }
-
-  static void ExpectFile(const ScratchDir& scratch, const std::string& name,
-                         const std::string& want) {
-    struct stat st {};
-    const bool present = lstat(name.c_str(), &st) == 0;
-    if (want == "-") {
-      EXPECT_FALSE(present) << name;
-      return;
-    }
-    ASSERT_TRUE(present) << name;
-    if (want == "dir") {
-      EXPECT_TRUE(S_ISDIR(st.st_mode)) << name;
-      return;
-    }
-    const std::string bytes = scratch.Read(name);
-    if (want == "=") {
-      EXPECT_EQ(bytes, OldLog()) << name;
-    } else if (want == "new") {
-      EXPECT_EQ(bytes, NewLog()) << name;
-    } else if (want == "empty") {
-      EXPECT_EQ(bytes, "") << name;
-    } else if (want == "fresh") {
-      EXPECT_EQ(bytes, kFreshLog) << name;
-    }
-  }
-
-  static constexpr char kFreshLog[] = "a log started anew\r\n";
 };
 
 // Calls are counted from the run's start: the directory's lock opens the
@@ -117,37 +93,41 @@ class FailureRowsTest : public ::testing::Test {
 // name checks, the first looks for a leftover ACTIVITY.$$$, the second
 // checks that ACTIVITY.$$$ is still this run's, the third the log.
 TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
+  const FileState unchanged = FileState::Bytes(OldLog());
+  const FileState new_log = FileState::Bytes(NewLog());
+  const FileState absent = FileState::Absent();
   const std::vector<Row> rows = {
       {"the directory cannot be locked",
        [](FaultySyscalls& f) { f.FailNth(Call::kFlock, 1, ENOLCK); },
-       "ERROR!  Locking this directory.  Program Halted!", "=", "-"},
+       "ERROR!  Locking this directory.  Program Halted!", unchanged, absent},
       {"the log cannot be opened for reading",
        [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 2, EACCES); },
-       "ERROR!  Opening ACTIVITY.001.  Program Halted!", "=", "-"},
+       "ERROR!  Opening ACTIVITY.001.  Program Halted!", unchanged, absent},
       {"ACTIVITY.$$$ cannot be created",
        [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 3, EACCES); },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "-"},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged, absent},
       {"reading the first line fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kRead, 1, EIO); },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "=", "empty"},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       FileState::Bytes("")},
       {"the disk fills during the pass",
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
       {"the disk accepts only part of a write",
        [](FaultySyscalls& f) { f.ShortenWrite(2, 100); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
       {"a read fails in the middle of the log",
        [](FaultySyscalls& f) { f.FailNth(Call::kRead, 2, EIO); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
       {"the new log cannot be made durable",
        [](FaultySyscalls& f) { f.FailNth(Call::kFsync, 1, EIO); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "=", "-"},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
       {"ACTIVITY.$$$ is removed by someone else",
        [](FaultySyscalls& f) {
          f.Before(Call::kLstat, 2, [] { unlink("ACTIVITY.$$$"); });
        },
-       "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!", "=",
-       "-"},
+       "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
+       unchanged, absent},
       {"ACTIVITY.$$$ is replaced by a directory",
        [](FaultySyscalls& f) {
          f.Before(Call::kLstat, 2, [] {
@@ -155,8 +135,8 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
            mkdir("ACTIVITY.$$$", 0755);
          });
        },
-       "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!", "=",
-       "dir"},
+       "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
+       unchanged, FileState::Directory()},
       {"the log is rotated while it is trimmed",
        [](FaultySyscalls& f) {
          f.Before(Call::kLstat, 3, [] {
@@ -165,24 +145,24 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
          });
        },
        "ERROR!  ACTIVITY.001 was replaced while trimming.  Program Halted!",
-       "fresh", "new"},
+       FileState::Bytes(kFreshLog), new_log},
       {"the new log cannot take the old one's owner",
        [](FaultySyscalls& f) { f.FailNth(Call::kFchown, 1, EIO); },
-       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "=",
-       "new"},
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
+       unchanged, new_log},
       {"renaming fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kRename, 1, EIO); },
-       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "=",
-       "new"},
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
+       unchanged, new_log},
       {"the directory cannot be synced after the rename",
        [](FaultySyscalls& f) {
          f.FailNth(Call::kSyncCurrentDirectory, 1, EIO);
        },
-       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!", "new",
-       "-"},
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
+       new_log, absent},
       {"closing the old log fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kClose, 2, EIO); },
-       "ERROR!  Closing ACTIVITY.001.  Program Halted!", "new", "-"},
+       "ERROR!  Closing ACTIVITY.001.  Program Halted!", new_log, absent},
   };
   for (const Row& row : rows) Check(row);
 }
