@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "screen/frame_pacer.h"
 #include "screen/video_memory.h"
 #include "support/fake_clock.h"
@@ -14,6 +16,7 @@ namespace {
 using testing::FakeClock;
 using testing::FakeDisplay;
 using testing::kFrameMs;
+using testing::Snapshot;
 
 constexpr CursorState kHiddenCursor{1, 1, CursorShape::kHidden};
 
@@ -21,7 +24,8 @@ constexpr CursorState kHiddenCursor{1, 1, CursorShape::kHidden};
 // moves it; the first frame has gone out on a blank memory.
 class FramePresenterTest : public ::testing::Test {
  protected:
-  FramePresenterTest() : display_(true, true, 20, 3) {
+  explicit FramePresenterTest(bool visible = true)
+      : display_(visible, true, 20, 3) {
     memory_.SetCursor(kHiddenCursor);
     frames_.Present(memory_, true);
   }
@@ -46,6 +50,89 @@ TEST_F(FramePresenterTest, FrameDueFollowsTheFrameRateAndSparesTheClock) {
   bool due = false;
   for (int i = 0; i < 16 && !due; ++i) due = frames_.FrameDue(memory_);
   EXPECT_TRUE(due);
+}
+
+TEST_F(FramePresenterTest, DrawingNotYetShownIsDueAsSoonAsTheIntervalEnds) {
+  memory_.Put(1, 1, {'a', 0x07});
+  clock_.Advance(kFrameMs - 1);
+  EXPECT_FALSE(frames_.FrameDue(memory_));
+  clock_.Advance(1);
+  EXPECT_TRUE(frames_.FrameDue(memory_)) << "the first question after it";
+
+  // A cursor that moved waits to be shown as well.
+  frames_.Present(memory_, false);
+  memory_.SetCursor({5, 2, CursorShape::kUnderline});
+  clock_.Advance(kFrameMs);
+  EXPECT_TRUE(frames_.FrameDue(memory_));
+}
+
+TEST_F(FramePresenterTest, UnforcedFramesComeAtMostSixtyASecond) {
+  const int before = display_.frames;
+  for (int ms = 1; ms <= 1000; ++ms) {
+    clock_.Advance(1);
+    memory_.PutRun(1, 2, std::to_string(ms), 0x07);
+    frames_.Present(memory_, false);
+  }
+  EXPECT_LE(display_.frames - before, kFramesPerSecond);
+  EXPECT_GE(display_.frames - before, kFramesPerSecond - 2);
+}
+
+TEST_F(FramePresenterTest, SkippedFrameKeepsItsDamageAndForcedGoesAtOnce) {
+  memory_.Put(1, 1, {'1', 0x07});
+  frames_.Present(memory_, false);
+  EXPECT_EQ(display_.frames, 1);
+  EXPECT_TRUE(memory_.AnyDamage());
+
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.frames, 2);
+  EXPECT_EQ(Snapshot(display_.screen), Snapshot(memory_));
+}
+
+class HeadlessFramePresenterTest : public FramePresenterTest {
+ protected:
+  HeadlessFramePresenterTest() : FramePresenterTest(false) {}
+};
+
+TEST_F(HeadlessFramePresenterTest, NoFrameIsEverDueWhenNobodySeesTheScreen) {
+  memory_.Put(1, 1, {'h', 0x07});
+  clock_.Advance(1000);
+  EXPECT_FALSE(frames_.FrameDue(memory_));
+  frames_.Present(memory_, false);
+  EXPECT_EQ(display_.frames, 1) << "only the forced first frame";
+  EXPECT_EQ(clock_.monotonic_reads(), 1) << "and no clock read for any other";
+}
+
+TEST_F(FramePresenterTest, WritesOnlyTheCellsThatDifferFromWhatWasSent) {
+  EXPECT_EQ(display_.cells_written, 0) << "a blank first frame writes none";
+  memory_.PutRun(3, 2, "abcd", 0x1F);
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.cells_written, 4);
+
+  memory_.PutRun(3, 2, "abXd", 0x1F);
+  memory_.Put(20, 3, {'z', 0x4E});
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.cells_written, 6);
+
+  memory_.DamageAll();  // nothing differs from what was sent
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.cells_written, 6);
+  EXPECT_EQ(Snapshot(display_.screen), Snapshot(memory_));
+  EXPECT_EQ(display_.clears, 1);
+}
+
+TEST_F(FramePresenterTest, LostScreenIsClearedAndWrittenWhole) {
+  memory_.PutRun(1, 1, "kept", 0x1F);
+  memory_.SetCursor({2, 3, CursorShape::kUnderline});
+  frames_.Present(memory_, true);
+  display_.screen.PutRun(1, 1, "junk", 0x70);  // someone else's output
+
+  display_.lost = true;
+  const int written = display_.cells_written;
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.clears, 2);
+  EXPECT_EQ(display_.cells_written, written + 4);
+  EXPECT_EQ(Snapshot(display_.screen), Snapshot(memory_));
+  EXPECT_EQ(display_.screen.cursor(), memory_.cursor());
 }
 
 }  // namespace
