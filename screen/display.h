@@ -13,7 +13,8 @@ class Display {
   virtual ~Display() = default;
 
   // False when nobody can see the screen (headless): the toolkit then skips
-  // its animation and countdown waits.
+  // its animation and countdown waits. It stays as it is while the display
+  // lives.
   virtual bool Visible() const = 0;
   // False for a monochrome display; PickAttr reads it.
   virtual bool Colour() const = 0;

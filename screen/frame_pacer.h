@@ -22,13 +22,22 @@ class FramePacer {
  public:
   explicit FramePacer(Clock& clock) : clock_(clock) {}
 
-  // Whether a frame is due now. `waiting`: something drawn is not shown
-  // yet, so the clock is read at once and the frame goes out on time.
-  bool FrameDue(bool waiting);
+  // Whether a frame is due now. `waiting`: something drawn waits for its
+  // frame, so the clock is read at once and the frame goes out on time.
+  bool FrameDue(bool waiting) {
+    if (!waiting && last_frame_ && ++questions_ < kQuestionsPerClockRead) {
+      return false;
+    }
+    return IntervalOver();
+  }
   // A frame goes out now, due or forced; the interval starts again.
   void FrameShown();
 
  private:
+  static constexpr int kQuestionsPerClockRead = 16;
+
+  bool IntervalOver();
+
   Clock& clock_;
   std::optional<std::chrono::nanoseconds> last_frame_;
   int questions_ = 0;  // since the clock was last read

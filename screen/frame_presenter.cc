@@ -10,15 +10,15 @@ constexpr Cell kBlank{' ', 0x07};
 }  // namespace
 
 FramePresenter::FramePresenter(Display& display, Clock& clock)
-    : display_(display), pacer_(clock) {}
-
-bool FramePresenter::FrameDue(const VideoMemory& memory) {
-  return display_.Visible() && pacer_.FrameDue(Waiting(memory));
-}
+    : display_(display), visible_(display.Visible()), pacer_(clock) {}
 
 void FramePresenter::Present(VideoMemory& memory, bool force) {
-  if (!force && !FrameDue(memory)) return;
+  if (!force && !Due(true)) {
+    held_ = true;
+    return;
+  }
   pacer_.FrameShown();
+  held_ = false;
   if (display_.StartFrame()) whole_screen_ = true;
   if (whole_screen_) StartWholeScreen();
   // Hidden before the cells, so that it never shows where they go.
@@ -29,10 +29,6 @@ void FramePresenter::Present(VideoMemory& memory, bool force) {
   PlaceCursor(memory.cursor(), cells_written);
   sent_cursor_ = memory.cursor();
   display_.Flush();
-}
-
-bool FramePresenter::Waiting(const VideoMemory& memory) const {
-  return memory.AnyDamage() || whole_screen_ || sent_cursor_ != memory.cursor();
 }
 
 void FramePresenter::StartWholeScreen() {

@@ -20,16 +20,17 @@ class FramePresenter {
  public:
   FramePresenter(Display& display, Clock& clock);
 
-  // The one frame decision: whether an unforced Present now would show a
-  // frame. A display that nobody sees never has one due.
-  bool FrameDue(const VideoMemory& memory);
+  // Whether an unforced Present now would show a frame.
+  bool FrameDue() { return Due(held_); }
   // Shows what changed in `memory` and takes its damage; without `force`
-  // only when a frame is due, otherwise the damage stays for a later frame.
+  // only when a frame is due, otherwise the frame is held back and the
+  // damage stays for a later one.
   void Present(VideoMemory& memory, bool force);
 
  private:
-  // Whether the memory holds something that the display does not show.
-  bool Waiting(const VideoMemory& memory) const;
+  // The one frame decision. A display that nobody sees never has a frame
+  // due. `asked`: a frame was asked for, so the clock is read at once.
+  bool Due(bool asked) { return visible_ && pacer_.FrameDue(asked); }
   void StartWholeScreen();
   // True when a cell was written.
   bool WriteCells(const VideoMemory& memory);
@@ -38,7 +39,9 @@ class FramePresenter {
   Cell& Sent(int column, int row);
 
   Display& display_;
+  bool visible_;
   FramePacer pacer_;
+  bool held_ = false;  // a frame asked for was held back and waits
   // What the display shows, cell by cell, as far as this presenter knows,
   // at the size the display had when it was last cleared.
   std::vector<Cell> sent_;

@@ -133,7 +133,7 @@ class Toolkit {
   void Flush() { presenter_.Present(memory_, true); }
   // Whether a frame asked for now would be shown; drawing that nobody would
   // see before the next frame may wait until then.
-  bool FrameDue() { return presenter_.FrameDue(memory_); }
+  bool FrameDue() { return presenter_.FrameDue(); }
 
  private:
   // The state that a window's display changes and its removal puts back.

@@ -41,29 +41,31 @@ class FramePresenterTest : public ::testing::Test {
 TEST_F(FramePresenterTest, FrameDueFollowsTheFrameRateAndSparesTheClock) {
   FakeClock clock(2026, 3, 14);
   FramePresenter fresh(display_, clock);
-  EXPECT_TRUE(fresh.FrameDue(memory_)) << "nothing shown yet";
+  EXPECT_TRUE(fresh.FrameDue()) << "nothing shown yet";
 
   const int reads = clock_.monotonic_reads();
-  for (int i = 0; i < 160; ++i) EXPECT_FALSE(frames_.FrameDue(memory_));
+  for (int i = 0; i < 160; ++i) EXPECT_FALSE(frames_.FrameDue());
   EXPECT_LE(clock_.monotonic_reads() - reads, 10);
   clock_.Advance(kFrameMs);
   bool due = false;
-  for (int i = 0; i < 16 && !due; ++i) due = frames_.FrameDue(memory_);
+  for (int i = 0; i < 16 && !due; ++i) due = frames_.FrameDue();
   EXPECT_TRUE(due);
 }
 
-TEST_F(FramePresenterTest, DrawingNotYetShownIsDueAsSoonAsTheIntervalEnds) {
+// A frame asked for too soon is held back; it is due, and every question
+// says so, as soon as the interval ends.
+TEST_F(FramePresenterTest, HeldFrameIsDueAsSoonAsTheIntervalEnds) {
   memory_.Put(1, 1, {'a', 0x07});
-  clock_.Advance(kFrameMs - 1);
-  EXPECT_FALSE(frames_.FrameDue(memory_));
-  clock_.Advance(1);
-  EXPECT_TRUE(frames_.FrameDue(memory_)) << "the first question after it";
-
-  // A cursor that moved waits to be shown as well.
   frames_.Present(memory_, false);
-  memory_.SetCursor({5, 2, CursorShape::kUnderline});
-  clock_.Advance(kFrameMs);
-  EXPECT_TRUE(frames_.FrameDue(memory_));
+  EXPECT_EQ(display_.frames, 1) << "held back";
+  clock_.Advance(kFrameMs - 1);
+  EXPECT_FALSE(frames_.FrameDue());
+  clock_.Advance(1);
+  EXPECT_TRUE(frames_.FrameDue()) << "the first question after it";
+
+  frames_.Present(memory_, false);
+  EXPECT_EQ(display_.frames, 2);
+  EXPECT_FALSE(frames_.FrameDue()) << "nothing held any more";
 }
 
 TEST_F(FramePresenterTest, UnforcedFramesComeAtMostSixtyASecond) {
@@ -96,7 +98,7 @@ class HeadlessFramePresenterTest : public FramePresenterTest {
 TEST_F(HeadlessFramePresenterTest, NoFrameIsEverDueWhenNobodySeesTheScreen) {
   memory_.Put(1, 1, {'h', 0x07});
   clock_.Advance(1000);
-  EXPECT_FALSE(frames_.FrameDue(memory_));
+  EXPECT_FALSE(frames_.FrameDue());
   frames_.Present(memory_, false);
   EXPECT_EQ(display_.frames, 1) << "only the forced first frame";
   EXPECT_EQ(clock_.monotonic_reads(), 1) << "and no clock read for any other";
