@@ -178,12 +178,12 @@ TEST(ToolkitTimingTest, ToneWaitsOnlyWhenItCanBeHeardAndSeen) {
 TEST(ToolkitTimingTest, WaitShowsTheScreenFirst) {
   ToolkitRig rig;
   rig.toolkit.ScreenWrite("x", 1, 1, 0x07);
-  int forced_when_waiting = -1;
+  int waits_at_last_frame = -1;
   rig.display.on_frame = [&](const VideoMemory&) {
-    forced_when_waiting = static_cast<int>(rig.clock.waits().size());
+    waits_at_last_frame = static_cast<int>(rig.clock.waits().size());
   };
   rig.toolkit.WaitMs(20);
-  EXPECT_EQ(forced_when_waiting, 0);
+  EXPECT_EQ(waits_at_last_frame, 0);
   EXPECT_THAT(rig.clock.waits(), ElementsAre(20));
 }
 
