@@ -27,4 +27,13 @@ void SystemClock::WaitMs(int ms) {
   }
 }
 
+// Read for every frame the display shows and on many progress refreshes:
+// the coarse clock is plenty to pace 60 frames a second, and much cheaper.
+std::chrono::nanoseconds SystemClock::MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) +
+         std::chrono::nanoseconds(now.tv_nsec);
+}
+
 }  // namespace kestro

@@ -1,6 +1,8 @@
 #ifndef KESTRO_CALENDAR_CLOCK_H_
 #define KESTRO_CALENDAR_CLOCK_H_
 
+#include <chrono>
+
 namespace kestro {
 
 // The host's local date and time of day, as the operating system gives them.
@@ -14,13 +16,17 @@ struct LocalDateTime {
   int hundredths = 0;
 };
 
-// The platform seam for time: what the calendar reads and how the program
-// waits. Tests use a fake whose waits move its own time forward.
+// The platform seam for time: what the calendar reads, how the program
+// waits, and the steady time that paces the display. Tests use a fake whose
+// waits move its own time forward.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
   virtual void WaitMs(int ms) = 0;
+  // Time since a fixed moment of this run; it never goes back, whatever
+  // happens to the time of day. It may be coarse (a few milliseconds).
+  virtual std::chrono::nanoseconds MonotonicNow() = 0;
 };
 
 // Local time from the host; waits sleep.
@@ -28,6 +34,7 @@ class SystemClock final : public Clock {
  public:
   LocalDateTime Now() override;
   void WaitMs(int ms) override;
+  std::chrono::nanoseconds MonotonicNow() override;
 };
 
 }  // namespace kestro

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/tantzen_dates.h"
+
 namespace kestro::fuzz {
 namespace {
 
@@ -100,13 +102,8 @@ std::int64_t ReferenceDayNumber(std::int64_t day, std::int64_t month,
   if (!ReferenceValidDate(day, month, year, startup_year)) {
     return kReferenceNoDate;
   }
-  year = ReferenceWindowYear(year, startup_year);
-  if (year == 1600 && month == 1) return day - 1;
-  if (year == 1600 && month == 2) return day + 30;
-  const std::int64_t m = month > 2 ? month - 3 : month + 9;
-  const std::int64_t y = month > 2 ? year - 1600 : year - 1601;
-  return (y % 100 * 1461) / 4 + (y / 100 * 146097) / 4 + (153 * m + 2) / 5 +
-         day + 59;
+  return testing::TantzenDayNumber(day, month,
+                                   ReferenceWindowYear(year, startup_year));
 }
 
 ReferenceCivil ReferenceCivilDate(std::int64_t number) {
@@ -116,27 +113,8 @@ ReferenceCivil ReferenceCivilDate(std::int64_t number) {
     number += kReferenceDaysPer400Years;
     ++cycles_back;
   }
-  ReferenceCivil civil;
-  if (number <= 59) {
-    civil = number <= 30 ? ReferenceCivil{number + 1, 1, 1600}
-                         : ReferenceCivil{number - 30, 2, 1600};
-  } else {
-    const std::int64_t i = 4 * (number - 59) - 1;
-    const std::int64_t j = 4 * ((i % 146097) / 4) + 3;
-    std::int64_t y = 100 * (i / 146097) + j / 1461;
-    const std::int64_t k = 5 * (((j % 1461) + 4) / 4) - 3;
-    std::int64_t m = k / 153;
-    const std::int64_t d = ((k % 153) + 5) / 5;
-    if (m < 10) {
-      m += 3;
-    } else {
-      m -= 9;
-      ++y;
-    }
-    civil = ReferenceCivil{d, m, y + 1600};
-  }
-  civil.year -= 400 * cycles_back;
-  return civil;
+  const testing::TantzenDate date = testing::TantzenCivilDate(number);
+  return ReferenceCivil{date.day, date.month, date.year - 400 * cycles_back};
 }
 
 std::int64_t ReferenceParseDate(std::string_view picture, std::string_view text,

@@ -1,31 +1,39 @@
 #ifndef KESTRO_SCREEN_DISPLAY_H_
 #define KESTRO_SCREEN_DISPLAY_H_
 
-#include "screen/video_memory.h"
+#include "screen/cell.h"
 
 namespace kestro {
 
-// The platform seam that shows the video memory to a person. The toolkit only
-// writes cells; a display decides when and how they reach the user.
+// The platform seam that shows cells to a person: all that a backend knows.
+// It writes cells, places the cursor, clears and flushes; what to send and
+// when is decided before it (FramePresenter). Columns and rows count from 1.
 class Display {
  public:
   virtual ~Display() = default;
 
   // False when nobody can see the screen (headless): the toolkit then skips
-  // its animation and countdown waits.
+  // its animation and countdown waits. It stays as it is while the display
+  // lives.
   virtual bool Visible() const = 0;
   // False for a monochrome display; PickAttr reads it.
   virtual bool Colour() const = 0;
-  // The screen's size as the display knows it now.
+  // The screen's size as the display knows it now. It changes only in
+  // StartFrame.
   virtual int Columns() const = 0;
   virtual int Rows() const = 0;
 
-  // Shows what changed in `memory` and takes its damage. Without `force` a
-  // display may skip a call that comes too soon after the last frame.
-  virtual void Present(VideoMemory& memory, bool force) = 0;
-  // Whether an unforced Present now would show a frame. Drawing that
-  // nobody would see before the next frame may wait until then.
-  virtual bool FrameDue() const { return true; }
+  // Begins a frame. True when what the screen shows is no longer known (it
+  // was resized, or the program was stopped and others used it): the frame
+  // then clears it and writes every cell. The size is read again then.
+  virtual bool StartFrame() = 0;
+  // Every cell blank (' ' in attribute 0x07).
+  virtual void ClearScreen() = 0;
+  virtual void WriteCell(int column, int row, Cell cell) = 0;
+  virtual void HideCursor() = 0;
+  virtual void ShowCursorAt(int column, int row) = 0;
+  // Ends the frame: what it wrote reaches the screen.
+  virtual void Flush() = 0;
 };
 
 // Headless: an 80 x 25 screen that nothing shows.
@@ -35,8 +43,12 @@ class NullDisplay final : public Display {
   bool Colour() const override { return true; }
   int Columns() const override { return 80; }
   int Rows() const override { return 25; }
-  void Present(VideoMemory& memory, bool) override { memory.TakeDamage(); }
-  bool FrameDue() const override { return false; }
+  bool StartFrame() override { return false; }
+  void ClearScreen() override {}
+  void WriteCell(int, int, Cell) override {}
+  void HideCursor() override {}
+  void ShowCursorAt(int, int) override {}
+  void Flush() override {}
 };
 
 }  // namespace kestro

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "screen/video_memory.h"
+#include "screen/cell.h"
 
 namespace kestro {
 

@@ -23,6 +23,7 @@ Toolkit::Toolkit(VideoMemory& memory, Display& display, Keyboard& keyboard,
       keyboard_(keyboard),
       speaker_(speaker),
       clock_(clock),
+      presenter_(display, clock),
       colour_(display.Colour()),
       text_area_(WholeScreen()) {}
 
@@ -196,7 +197,7 @@ bool Toolkit::Animated(const Window& window) const {
 }
 
 void Toolkit::Update() {
-  if (batch_depth_ == 0) display_.Present(memory_, false);
+  if (batch_depth_ == 0) presenter_.Present(memory_, false);
 }
 
 }  // namespace kestro

@@ -10,6 +10,7 @@
 #include "screen/attr_pair.h"
 #include "screen/cells.h"
 #include "screen/display.h"
+#include "screen/frame_presenter.h"
 #include "screen/keyboard.h"
 #include "screen/rect.h"
 #include "screen/speaker.h"
@@ -28,10 +29,10 @@ struct WindowOptions {
 // and waits. Columns and rows count from 1. Operations on a window handle
 // that was freed, or that none was given for, change nothing.
 //
-// Drawing goes to the memory; the display is asked to show it after each
-// operation (it may skip frames that come too fast) and made to show it
-// before every wait and when the last window goes. When the display is not
-// visible nothing waits: no animation, no tone lengths, no WaitMs.
+// Drawing goes to the memory; a frame is asked for after each operation
+// (it waits while frames come too fast) and forced before every wait and
+// when the last window goes. When the display is not visible nothing waits:
+// no animation, no tone lengths, no WaitMs.
 class Toolkit {
  public:
   Toolkit(VideoMemory& memory, Display& display, Keyboard& keyboard,
@@ -129,9 +130,10 @@ class Toolkit {
   void Tone(int hz, int ms);
 
   // Makes the display show the memory now.
-  void Flush() { display_.Present(memory_, true); }
-  // Whether the display would show a frame now.
-  bool FrameDue() const { return display_.FrameDue(); }
+  void Flush() { presenter_.Present(memory_, true); }
+  // Whether a frame asked for now would be shown; drawing that nobody would
+  // see before the next frame may wait until then.
+  bool FrameDue() { return presenter_.FrameDue(); }
 
  private:
   // The state that a window's display changes and its removal puts back.
@@ -159,6 +161,7 @@ class Toolkit {
   Keyboard& keyboard_;
   Speaker& speaker_;
   Clock& clock_;
+  FramePresenter presenter_;
 
   bool colour_ = true;
   std::uint8_t current_attr_ = 0x07;

@@ -5,15 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kestro {
+#include "screen/cell.h"
 
-// One character cell of a PC text screen: a code-page-437 character byte and
-// an attribute byte (bits 0-3 foreground, 4-6 background, 7 blink).
-struct Cell {
-  std::uint8_t character = ' ';
-  std::uint8_t attribute = 0x07;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
+namespace kestro {
 
 enum class CursorShape { kUnderline, kHidden };
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/tantzen_dates.h"
+
 namespace kestro {
 namespace {
 
@@ -12,36 +14,14 @@ namespace {
 // window does not apply.
 constexpr int kAnyStartup = 2026;
 
-// ACM Algorithm 199 (Tantzen) as published, counted from 1 January 1600, in
-// 64 bits: an independent oracle for the standard library's calendar.
-std::int64_t Tantzen(std::int64_t d, std::int64_t m, std::int64_t y) {
-  if (y == 1600 && m == 1) return d - 1;
-  if (y == 1600 && m == 2) return d + 30;
-  const std::int64_t ms = m > 2 ? m - 3 : m + 9;
-  const std::int64_t ys = m > 2 ? y - 1600 : y - 1601;
-  return (ys % 100) * 1461 / 4 + (ys / 100) * 146097 / 4 + (153 * ms + 2) / 5 +
-         d + 59;
-}
+using testing::TantzenCivilDate;
+using testing::TantzenDayNumber;
 
+// The oracle's date, as the calendar gives dates.
 CalendarDate TantzenInverse(std::int64_t n) {
-  if (n <= 59) {
-    return n <= 30 ? CalendarDate{static_cast<int>(n + 1), 1, 1600}
-                   : CalendarDate{static_cast<int>(n - 30), 2, 1600};
-  }
-  const std::int64_t i = 4 * (n - 59) - 1;
-  const std::int64_t j = 4 * ((i % 146097) / 4) + 3;
-  std::int64_t y = 100 * (i / 146097) + j / 1461;
-  const std::int64_t k = 5 * (((j % 1461) + 4) / 4) - 3;
-  std::int64_t m = k / 153;
-  const std::int64_t d = ((k % 153) + 5) / 5;
-  if (m < 10) {
-    m += 3;
-  } else {
-    m -= 9;
-    ++y;
-  }
-  return CalendarDate{static_cast<int>(d), static_cast<int>(m),
-                      static_cast<int>(y + 1600)};
+  const testing::TantzenDate date = TantzenCivilDate(n);
+  return CalendarDate{static_cast<int>(date.day), static_cast<int>(date.month),
+                      static_cast<int>(date.year)};
 }
 
 void ExpectSameDate(const CalendarDate& actual, const CalendarDate& expected) {
@@ -84,8 +64,9 @@ TEST(DayNumberTest, EveryValidDayInOrderMatchesTheOracle) {
         const DateNumber number =
             DateFromCalendar(day, month, year, kAnyStartup);
         const CalendarDate back = CalendarFromDate(expected);
-        if (number != expected || number != Tantzen(day, month, year) ||
-            back.day != day || back.month != month || back.year != year) {
+        if (number != expected ||
+            number != TantzenDayNumber(day, month, year) || back.day != day ||
+            back.month != month || back.year != year) {
           FAIL() << year << "-" << month << "-" << day << " gives " << number
                  << ", day " << expected << " gives " << back.year << "-"
                  << back.month << "-" << back.day;

@@ -24,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::FakeClock;
 using ::testing::IsEmpty;
+using testing::kFrameMs;
 using testing::Snapshot;
 using testing::TextAt;
 using testing::ToneEvent;
@@ -65,6 +66,7 @@ struct ErrorRig {
     screen.ShowStartScreen();
     screen.DrawLabels();
     screen.StatusLine("Opening ACTIVITY.001 for trimming.");
+    rig.clock.Advance(kFrameMs);  // so that the refresh is drawn at once
     screen.RefreshProgress(
         Progress{"07/30/91", "08/04/91", "08/09/91", 3, 2, 1});
     rig.keyboard.before_look = [this] {

@@ -20,6 +20,7 @@ using testing::ConsoleTranscript;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::kFrameMs;
 using testing::Snapshot;
 using testing::TextAt;
 using testing::ToolkitRig;
@@ -188,6 +189,7 @@ TEST(ActivityScreenTest, LabelsAndValuesStandInTheirColumns) {
     Add(map, LabelMap());
     ExpectScreen(s.rig.memory, map, colour);  // values still blank
 
+    s.rig.clock.Advance(kFrameMs);
     s.screen.RefreshProgress(
         Progress{"07/30/91", "08/04/91", "08/09/91", 4294967295u, 12345, 7});
     Add(map,
@@ -205,10 +207,10 @@ TEST(ActivityScreenTest, RefreshTouchesOnlyTheValueFieldsAndWaitsForNothing) {
   s.screen.RefreshProgress(Progress{});
   const auto before = Snapshot(s.rig.memory);
   const auto cursor = s.rig.memory.cursor();
-  const int presents = s.rig.display.presents;
-  const int forced = s.rig.display.forced_presents;
+  const int frames = s.rig.display.frames;
   const std::size_t waits = s.rig.clock.waits().size();
 
+  s.rig.clock.Advance(kFrameMs);
   s.screen.RefreshProgress(Progress{"01/02/26", "01/03/26", "01/04/26",
                                     4000000000u, 4000000000u, 4000000000u});
 
@@ -225,9 +227,12 @@ TEST(ActivityScreenTest, RefreshTouchesOnlyTheValueFieldsAndWaitsForNothing) {
   }
   EXPECT_EQ(TextAt(s.rig.memory, 15, 60, 10), "4000000000");
   EXPECT_EQ(s.rig.memory.cursor(), cursor);
-  EXPECT_EQ(s.rig.display.presents, presents + 1);
-  EXPECT_EQ(s.rig.display.forced_presents, forced);
+  EXPECT_EQ(s.rig.display.frames, frames + 1);
   EXPECT_EQ(s.rig.clock.waits().size(), waits);
+  s.screen.RefreshProgress(Progress{"01/02/26", "01/03/26", "01/04/26",
+                                    4000000001u, 4000000000u, 4000000001u});
+  EXPECT_EQ(s.rig.display.frames, frames + 1)
+      << "not forced: the next refresh waits for its frame";
 }
 
 struct StatusCase {
@@ -343,10 +348,9 @@ TEST(ActivityScreenTest, ClosingScreenHoldsOnlyTheThankYouLine) {
     s.screen.TearDownWindows(0x07);
     std::string console_at_last_frame = "unset";
     CursorState cursor_at_last_frame;
-    s.rig.display.on_present = [&](const VideoMemory& memory, bool force) {
-      if (!force) return;
+    s.rig.display.on_frame = [&](const VideoMemory& screen) {
       console_at_last_frame = s.console.text;
-      cursor_at_last_frame = memory.cursor();
+      cursor_at_last_frame = screen.cursor();
     };
     s.screen.ShowClosingScreen();
 
@@ -373,13 +377,13 @@ TEST(ActivityScreenTest, HeadlessClosingScreenPrintsNothing) {
 
 // Between two frames a refresh only keeps its values; whatever is drawn
 // next, and the next frame, find the fields as the last refresh left them.
+// The rig's time stands still, so no frame is due until the test moves it.
 TEST(ActivityScreenRefreshTest, RefreshesWaitForAFrameOrTheNextDrawing) {
   ScreenRig s;
   s.StartUp();
   s.screen.DrawLabels();
   Progress progress;
   progress.lines_read = 41;
-  s.rig.display.frame_due = false;
   s.screen.RefreshProgress(progress);
   EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 2), "  ");
   progress.lines_read = 42;
@@ -392,7 +396,7 @@ TEST(ActivityScreenRefreshTest, RefreshesWaitForAFrameOrTheNextDrawing) {
   progress.lines_read = 44;
   s.screen.RefreshProgress(progress);
   EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 2), "42");
-  s.rig.display.frame_due = true;
+  s.rig.clock.Advance(kFrameMs);
   progress.lines_read = 45;
   s.screen.RefreshProgress(progress);
   EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 2), "45");
@@ -401,14 +405,14 @@ TEST(ActivityScreenRefreshTest, RefreshesWaitForAFrameOrTheNextDrawing) {
 TEST(ActivityScreenRefreshTest, TakingTheWindowsDownWritesAHeldRefreshFirst) {
   ScreenRig s;
   s.StartUp();
-  s.rig.display.frame_due = false;
   Progress progress;
   progress.lines_written = 7;
   s.screen.RefreshProgress(progress);
+  s.rig.clock.Advance(kFrameMs);
   std::string written_before_removal;
-  s.rig.display.on_present = [&](const VideoMemory& memory, bool) {
+  s.rig.display.on_frame = [&](const VideoMemory& screen) {
     if (written_before_removal.empty()) {
-      written_before_removal = TextAt(memory, 16, 60, 1);
+      written_before_removal = TextAt(screen, 16, 60, 1);
     }
   };
   s.screen.TakeDownWindowsAfterError();

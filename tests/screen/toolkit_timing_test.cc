@@ -14,6 +14,7 @@ namespace {
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::kFrameMs;
 using testing::kTestColours;
 using testing::Snapshot;
 using testing::ToneEvent;
@@ -42,16 +43,16 @@ Rect DrawnArea(const VideoMemory& memory) {
   return area;
 }
 
-// What each forced frame showed, as the area drawn and whether any shadow
-// cell was in it.
+// What each frame showed, as the area drawn and whether any shadow cell was
+// in it. The rig's time moves only with the waits, 10 ms a step: too soon
+// for an unforced frame, so each frame here is one forced before a wait.
 struct Frame {
   Rect drawn;
   bool shadow;
 };
 
-void RecordForcedFrames(ToolkitRig& rig, std::vector<Frame>& frames) {
-  rig.display.on_present = [&frames](const VideoMemory& memory, bool force) {
-    if (!force) return;
+void RecordFrames(ToolkitRig& rig, std::vector<Frame>& frames) {
+  rig.display.on_frame = [&frames](const VideoMemory& memory) {
     bool shadow = false;
     for (int row = 1; row <= memory.rows(); ++row) {
       for (int column = 1; column <= memory.columns(); ++column) {
@@ -70,7 +71,7 @@ TEST(ToolkitTimingTest, OpeningGrowsFromTheCentreTenMillisecondsAStep) {
   ToolkitRig rig;
   const WindowId window = MakeAnimatedWindow(rig.toolkit);
   std::vector<Frame> frames;
-  RecordForcedFrames(rig, frames);
+  RecordFrames(rig, frames);
   rig.toolkit.DisplayWindow(window);
 
   ASSERT_GE(rig.clock.waits().size(), 2u);
@@ -94,8 +95,8 @@ TEST(ToolkitTimingTest, EachStepIsABlankBoxInsideFrameLines) {
   ToolkitRig rig;
   const WindowId window = MakeAnimatedWindow(rig.toolkit);
   std::vector<VideoMemory> shots;
-  rig.display.on_present = [&](const VideoMemory& memory, bool force) {
-    if (force) shots.push_back(memory);
+  rig.display.on_frame = [&](const VideoMemory& screen) {
+    shots.push_back(screen);
   };
   rig.toolkit.DisplayWindow(window);
   ASSERT_FALSE(shots.empty());
@@ -113,7 +114,7 @@ TEST(ToolkitTimingTest, RemovalDropsTheShadowThenShrinksAndRestores) {
   rig.toolkit.DisplayWindow(window);
   const std::size_t opening_waits = rig.clock.waits().size();
   std::vector<Frame> frames;
-  RecordForcedFrames(rig, frames);
+  RecordFrames(rig, frames);
   rig.toolkit.RemoveWindow(window);
 
   EXPECT_EQ(rig.clock.waits().size(), 2 * opening_waits);
@@ -177,12 +178,12 @@ TEST(ToolkitTimingTest, ToneWaitsOnlyWhenItCanBeHeardAndSeen) {
 TEST(ToolkitTimingTest, WaitShowsTheScreenFirst) {
   ToolkitRig rig;
   rig.toolkit.ScreenWrite("x", 1, 1, 0x07);
-  int forced_when_waiting = -1;
-  rig.display.on_present = [&](const VideoMemory&, bool force) {
-    if (force) forced_when_waiting = static_cast<int>(rig.clock.waits().size());
+  int waits_at_last_frame = -1;
+  rig.display.on_frame = [&](const VideoMemory&) {
+    waits_at_last_frame = static_cast<int>(rig.clock.waits().size());
   };
   rig.toolkit.WaitMs(20);
-  EXPECT_EQ(forced_when_waiting, 0);
+  EXPECT_EQ(waits_at_last_frame, 0);
   EXPECT_THAT(rig.clock.waits(), ElementsAre(20));
 }
 
@@ -190,16 +191,22 @@ TEST(ToolkitTimingTest, BatchAsksForOneFrameAtItsEnd) {
   ToolkitRig rig;
   const WindowId window = *rig.toolkit.MakeWindow(kInner, kTestColours, {});
   rig.toolkit.DisplayWindow(window);
-  const int presents = rig.display.presents;
+  rig.clock.Advance(kFrameMs);
+  const int frames = rig.display.frames;
   {
     Toolkit::Batch batch(rig.toolkit);
     for (int row = 1; row <= 6; ++row) {
       rig.toolkit.WindowWrite(window, "12345", row, 1, 0x2F);
     }
-    EXPECT_EQ(rig.display.presents, presents);
+    EXPECT_EQ(rig.display.frames, frames);
   }
-  EXPECT_EQ(rig.display.presents, presents + 1);
-  EXPECT_EQ(rig.display.forced_presents, 0);
+  EXPECT_EQ(rig.display.frames, frames + 1);
+  {
+    Toolkit::Batch batch(rig.toolkit);
+    rig.toolkit.WindowWrite(window, "67890", 1, 1, 0x2F);
+  }
+  EXPECT_EQ(rig.display.frames, frames + 1)
+      << "not forced: the next batch waits for its frame";
   EXPECT_THAT(rig.clock.waits(), IsEmpty());
 }
 

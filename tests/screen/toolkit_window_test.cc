@@ -249,11 +249,11 @@ TEST(ToolkitWindowTest, LastWindowLeavingIsShownAtOnce) {
   const WindowId second = MakeOrFail(rig.toolkit, {10, 11, 71, 17});
   rig.toolkit.DisplayWindow(first);
   rig.toolkit.DisplayWindow(second);
-  const int forced = rig.display.forced_presents;
+  const int frames = rig.display.frames;
   rig.toolkit.RemoveWindow(second);
-  EXPECT_EQ(rig.display.forced_presents, forced);
+  EXPECT_EQ(rig.display.frames, frames);
   rig.toolkit.RemoveWindow(first);
-  EXPECT_EQ(rig.display.forced_presents, forced + 1);
+  EXPECT_EQ(rig.display.frames, frames + 1);
 }
 
 struct InnerRectCase {

@@ -1,6 +1,7 @@
 #ifndef KESTRO_TESTS_SUPPORT_FAKE_CLOCK_H_
 #define KESTRO_TESTS_SUPPORT_FAKE_CLOCK_H_
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace kestro::testing {
 
 // A clock that stands still until a test or a wait moves it. Time is kept
 // in milliseconds since midnight of a fixed date; midnight rolls the date.
+// Its monotonic time starts at 0 and moves only with waits and Advance, so
+// setting the time of day never sends it back.
 class FakeClock final : public Clock {
  public:
   FakeClock(int year, int month, int day, int hours = 12, int minutes = 0,
@@ -37,7 +40,13 @@ class FakeClock final : public Clock {
     Advance(ms);
   }
 
+  std::chrono::nanoseconds MonotonicNow() override {
+    ++monotonic_reads_;
+    return std::chrono::milliseconds(elapsed_ms_);
+  }
+
   void Advance(std::int64_t ms) {
+    elapsed_ms_ += ms;
     ms_ += ms;
     while (ms_ >= 86'400'000) {
       ms_ -= 86'400'000;
@@ -61,6 +70,7 @@ class FakeClock final : public Clock {
 
   const std::vector<int>& waits() const { return waits_; }
   int now_calls() const { return now_calls_; }
+  int monotonic_reads() const { return monotonic_reads_; }
 
  private:
   void NextDay() {
@@ -81,9 +91,11 @@ class FakeClock final : public Clock {
   int month_;
   int day_;
   std::int64_t ms_;
+  std::int64_t elapsed_ms_ = 0;
   std::int64_t advance_per_now_ms_ = 0;
   std::vector<int> waits_;
   int now_calls_ = 0;
+  int monotonic_reads_ = 0;
 };
 
 }  // namespace kestro::testing

@@ -7,40 +7,68 @@
 #include <string>
 #include <vector>
 
+#include "screen/cell.h"
 #include "screen/display.h"
 #include "screen/rect.h"
 #include "screen/video_memory.h"
 
 namespace kestro::testing {
 
-// A display whose size, colour and visibility a test sets, and which counts
-// the frames it is asked for. `on_present` sees the memory at each request.
+// A display whose size, colour and visibility a test sets. It keeps what it
+// was sent as a screen of cells with a cursor, as a person would see it, and
+// counts its frames; `on_frame` sees the screen at the end of each frame.
+// Setting `lost` makes the next frame start on a screen of unknown content.
 class FakeDisplay final : public Display {
  public:
   explicit FakeDisplay(bool is_visible = true, bool in_colour = true,
                        int width = 80, int height = 25)
-      : visible(is_visible), colour(in_colour), columns(width), rows(height) {}
+      : visible(is_visible),
+        colour(in_colour),
+        columns(width),
+        rows(height),
+        screen(width, height) {}
 
   bool Visible() const override { return visible; }
   bool Colour() const override { return colour; }
   int Columns() const override { return columns; }
   int Rows() const override { return rows; }
-  bool FrameDue() const override { return frame_due; }
-  void Present(VideoMemory& memory, bool force) override {
-    ++presents;
-    if (force) ++forced_presents;
-    if (on_present) on_present(memory, force);
-    memory.TakeDamage();
+  bool StartFrame() override {
+    const bool was_lost = lost;
+    lost = false;
+    return was_lost;
+  }
+  void ClearScreen() override {
+    ++clears;
+    screen.Resize(columns, rows);
+    screen.TakeDamage();
+  }
+  void WriteCell(int column, int row, Cell cell) override {
+    ++cells_written;
+    screen.Put(column, row, cell);
+  }
+  void HideCursor() override {
+    CursorState cursor = screen.cursor();
+    cursor.shape = CursorShape::kHidden;
+    screen.SetCursor(cursor);
+  }
+  void ShowCursorAt(int column, int row) override {
+    screen.SetCursor(CursorState{column, row, CursorShape::kUnderline});
+  }
+  void Flush() override {
+    ++frames;
+    if (on_frame) on_frame(screen);
   }
 
   bool visible;
   bool colour;
   int columns;
   int rows;
-  bool frame_due = true;  // what FrameDue answers
-  int presents = 0;
-  int forced_presents = 0;
-  std::function<void(const VideoMemory&, bool force)> on_present;
+  bool lost = false;
+  VideoMemory screen;  // what was sent; its damage is not used
+  int frames = 0;
+  int clears = 0;
+  int cells_written = 0;
+  std::function<void(const VideoMemory& screen)> on_frame;
 };
 
 // The characters of `length` cells of a row, from `column` on.

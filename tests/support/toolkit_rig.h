@@ -1,7 +1,11 @@
 #ifndef KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_
 #define KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_
 
+#include <chrono>
+#include <cstdint>
+
 #include "screen/attr_pair.h"
+#include "screen/frame_pacer.h"
 #include "screen/toolkit.h"
 #include "screen/video_memory.h"
 #include "support/fake_clock.h"
@@ -11,11 +15,17 @@
 
 namespace kestro::testing {
 
+// Time enough for the next unforced frame to be due.
+inline constexpr std::int64_t kFrameMs =
+    std::chrono::ceil<std::chrono::milliseconds>(kFrameInterval).count();
+
 // The program's window defaults: body, frame and shadow.
 inline constexpr ColourSet kTestColours{
     .body = {0x1F, 0x07}, .frame = {0x1A, 0x07}, .shadow = {0x08, 0x08}};
 
 // A toolkit on fakes, with the screen prepared: 12:00:00 on 14 March 2026.
+// Time moves only with waits and Advance, so after the first frame only
+// forced frames go out until a test moves the clock by kFrameMs.
 struct ToolkitRig {
   explicit ToolkitRig(bool visible = true, bool colour = true, int columns = 80,
                       int rows = 25)

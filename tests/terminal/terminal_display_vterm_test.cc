@@ -5,9 +5,11 @@
 #include <string>
 
 #include "screen/cp437.h"
+#include "screen/frame_presenter.h"
 #include "screen/terminal_display.h"
 #include "screen/terminal_events.h"
 #include "screen/video_memory.h"
+#include "support/fake_clock.h"
 #include "terminal/pty_pair.h"
 #include "terminal/vterm_screen.h"
 
@@ -71,7 +73,7 @@ class TerminalDisplayVtermTest : public ::testing::Test {
 
   // Every character code, and every attribute, somewhere on an 80 x 25
   // screen with a hidden cursor, presented and shown.
-  VideoMemory ShowEverything(TerminalDisplay& display) {
+  VideoMemory ShowEverything(FramePresenter& frames) {
     VideoMemory memory(80, 25);
     for (int row = 1; row <= memory.rows(); ++row) {
       for (int column = 1; column <= memory.columns(); ++column) {
@@ -82,7 +84,7 @@ class TerminalDisplayVtermTest : public ::testing::Test {
       }
     }
     memory.SetCursor({1, 1, CursorShape::kHidden});
-    display.Present(memory, true);
+    frames.Present(memory, true);
     pty_.ShowOn(screen_);
     return memory;
   }
@@ -90,6 +92,7 @@ class TerminalDisplayVtermTest : public ::testing::Test {
   PtyPair pty_{80, 25};
   VtermScreen screen_{80, 25};
   TerminalEvents events_;
+  testing::FakeClock clock_{2026, 3, 14};
 };
 
 TEST_F(TerminalDisplayVtermTest, ShowsEveryCharacterAndAttribute) {
@@ -97,7 +100,8 @@ TEST_F(TerminalDisplayVtermTest, ShowsEveryCharacterAndAttribute) {
     SCOPED_TRACE(colour ? "colour" : "monochrome");
     screen_.Reset();
     TerminalDisplay display(pty_.terminal_fd(), colour, &events_);
-    VideoMemory memory = ShowEverything(display);
+    FramePresenter frames(display, clock_);
+    VideoMemory memory = ShowEverything(frames);
     ExpectScreenShows(memory, colour);
     EXPECT_FALSE(screen_.cursor_visible());
     EXPECT_FALSE(screen_.alternate_screen());
@@ -107,7 +111,8 @@ TEST_F(TerminalDisplayVtermTest, ShowsEveryCharacterAndAttribute) {
 
 TEST_F(TerminalDisplayVtermTest, LaterFramesKeepTheScreenEqualToTheMemory) {
   TerminalDisplay display(pty_.terminal_fd(), true, &events_);
-  VideoMemory memory = ShowEverything(display);
+  FramePresenter frames(display, clock_);
+  VideoMemory memory = ShowEverything(frames);
 
   // A framed box in another colour, a status text, the last column and the
   // bottom-right cell, over what is there.
@@ -125,7 +130,7 @@ TEST_F(TerminalDisplayVtermTest, LaterFramesKeepTheScreenEqualToTheMemory) {
   memory.Put(1, 4, {'S', 0x07});
   memory.Put(80, 25, {0xBE, 0x1A});
   memory.SetCursor({1, 13, CursorShape::kUnderline});
-  display.Present(memory, true);
+  frames.Present(memory, true);
   pty_.ShowOn(screen_);
   ExpectScreenShows(memory, true);
   EXPECT_TRUE(screen_.Contains(status));
@@ -136,7 +141,8 @@ TEST_F(TerminalDisplayVtermTest, LaterFramesKeepTheScreenEqualToTheMemory) {
 
 TEST_F(TerminalDisplayVtermTest, AfterAResizeTheWholeScreenIsDrawnAgain) {
   TerminalDisplay display(pty_.terminal_fd(), true, &events_);
-  VideoMemory memory = ShowEverything(display);
+  FramePresenter frames(display, clock_);
+  VideoMemory memory = ShowEverything(frames);
 
   // A terminal that shrinks keeps stray text of its own; a new frame must
   // not trust what it showed before.
@@ -144,7 +150,7 @@ TEST_F(TerminalDisplayVtermTest, AfterAResizeTheWholeScreenIsDrawnAgain) {
   screen_.Resize(60, 20);
   screen_.Feed("\x1b[H\x1b[2Jstray text");
   events_.RequestRedraw();
-  display.Present(memory, true);
+  frames.Present(memory, true);
   pty_.ShowOn(screen_);
   EXPECT_EQ(display.Columns(), 60);
   EXPECT_EQ(display.Rows(), 20);
@@ -153,7 +159,7 @@ TEST_F(TerminalDisplayVtermTest, AfterAResizeTheWholeScreenIsDrawnAgain) {
   pty_.Resize(100, 30);
   screen_.Resize(100, 30);
   events_.RequestRedraw();
-  display.Present(memory, true);
+  frames.Present(memory, true);
   pty_.ShowOn(screen_);
   ExpectScreenShows(memory, true);
   // Beyond the memory the terminal is blank.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "calendar/clock.h"
+#include "screen/frame_presenter.h"
 #include "screen/terminal_display.h"
 #include "screen/terminal_events.h"
 #include "screen/terminal_keyboard.h"
@@ -34,12 +36,14 @@ int main() {
   kestro::TerminalSession session(STDIN_FILENO, STDOUT_FILENO, events);
   if (!session.Enter()) return 2;
   kestro::TerminalDisplay display(STDOUT_FILENO, true, &events);
+  kestro::SystemClock clock;
+  kestro::FramePresenter frames(display, clock);
   kestro::TerminalKeyboard keyboard(STDIN_FILENO);
   kestro::VideoMemory memory(80, 25);
   memory.SetCursor({1, 1, kestro::CursorShape::kHidden});
   Write(memory, 1, "READY");
   Write(memory, 3, SizeText(display));
-  display.Present(memory, true);
+  frames.Present(memory, true);
   for (;;) {
     if (keyboard.KeyWaiting()) {
       const int key = keyboard.TakeKey();
@@ -48,12 +52,12 @@ int main() {
       std::snprintf(text, sizeof text, "KEY %02x", key);
       Write(memory, 2, text);
     }
-    display.Present(memory, false);
+    frames.Present(memory, false);
     Write(memory, 3, SizeText(display));
     const timespec pause{0, 5'000'000};
     nanosleep(&pause, nullptr);
   }
-  display.Present(memory, true);
+  frames.Present(memory, true);
   session.Leave();
   return 0;
 }
