@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "calendar/calendar.h"
-#include "screen/console.h"
+#include "toolkit/console.h"
 #include "trim/text_file.h"
 
 namespace kestro {

@@ -6,7 +6,7 @@
 
 #include "calendar/calendar.h"
 #include "errors/error_presentation.h"
-#include "screen/console.h"
+#include "toolkit/console.h"
 #include "trim/fatal_stopper.h"
 #include "trim/text_file.h"
 

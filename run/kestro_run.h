@@ -6,9 +6,9 @@
 
 #include "calendar/calendar.h"
 #include "errors/error_presentation.h"
-#include "screen/console.h"
 #include "screen/screen.h"
-#include "screen/speaker.h"
+#include "toolkit/console.h"
+#include "toolkit/speaker.h"
 #include "trim/syscalls.h"
 
 namespace kestro {

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "screen/terminal_colour.h"
-#include "screen/terminal_display.h"
-#include "screen/terminal_keyboard.h"
-#include "screen/terminal_speaker.h"
+#include "terminal/terminal_colour.h"
+#include "terminal/terminal_display.h"
+#include "terminal/terminal_keyboard.h"
+#include "terminal/terminal_speaker.h"
 
 namespace kestro {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "calendar/clock.h"
-#include "screen/console.h"
-#include "screen/speaker.h"
+#include "toolkit/console.h"
+#include "toolkit/speaker.h"
 
 namespace kestro {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "screen/console.h"
 #include "screen/screen.h"
-#include "screen/toolkit.h"
-#include "screen/window.h"
+#include "toolkit/console.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/window.h"
 
 namespace kestro {
 

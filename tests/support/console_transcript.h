@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "screen/console.h"
-#include "screen/speaker.h"
+#include "toolkit/console.h"
+#include "toolkit/speaker.h"
 
 namespace kestro::testing {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "screen/cell.h"
-#include "screen/display.h"
-#include "screen/rect.h"
-#include "screen/video_memory.h"
+#include "toolkit/cell.h"
+#include "toolkit/display.h"
+#include "toolkit/rect.h"
+#include "toolkit/video_memory.h"
 
 namespace kestro::testing {
 

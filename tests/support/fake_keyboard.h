@@ -5,7 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "screen/keyboard.h"
+#include "toolkit/keyboard.h"
 
 namespace kestro::testing {
 

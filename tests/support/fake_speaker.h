@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calendar/clock.h"
-#include "screen/speaker.h"
+#include "toolkit/speaker.h"
 
 namespace kestro::testing {
 

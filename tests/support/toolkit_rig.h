@@ -4,14 +4,14 @@
 #include <chrono>
 #include <cstdint>
 
-#include "screen/attr_pair.h"
-#include "screen/frame_pacer.h"
-#include "screen/toolkit.h"
-#include "screen/video_memory.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/fake_keyboard.h"
 #include "support/fake_speaker.h"
+#include "toolkit/attr_pair.h"
+#include "toolkit/frame_pacer.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/video_memory.h"
 
 namespace kestro::testing {
 

@@ -1,12 +1,12 @@
-#include "screen/terminal_session.h"
+#include "terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 
-#include "screen/terminal_events.h"
-#include "terminal/pty_pair.h"
-#include "terminal/terminal_modes.h"
+#include "support/pty_pair.h"
+#include "support/terminal_modes.h"
+#include "terminal/terminal_events.h"
 
 namespace kestro {
 namespace {

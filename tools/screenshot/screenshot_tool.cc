@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "support/local_dates.h"
+#include "support/pty_session.h"
 #include "support/scratch_dir.h"
+#include "support/vterm_screen.h"
 #include "svg_picture.h"
-#include "terminal/pty_session.h"
-#include "terminal/vterm_screen.h"
 
 namespace kestro {
 namespace {

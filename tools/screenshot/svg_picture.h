@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "terminal/vterm_screen.h"
+#include "support/vterm_screen.h"
 
 namespace kestro {
 

@@ -1,0 +1,48 @@
+#ifndef KESTRO_TERMINAL_TERMINAL_DISPLAY_H_
+#define KESTRO_TERMINAL_TERMINAL_DISPLAY_H_
+
+#include "terminal/terminal_events.h"
+#include "terminal/terminal_writer.h"
+#include "toolkit/cell.h"
+#include "toolkit/display.h"
+
+namespace kestro {
+
+// A display on a terminal (standard output), on its main screen so that the
+// last screen stays when the program has ended. Cells go out as code-page-437
+// glyphs with SGR renditions; each frame is one write.
+class TerminalDisplay final : public Display {
+ public:
+  // `colour` comes from TerminalHasColour. `events` (may be null) tells of a
+  // resize or a stop, after which the screen must be drawn anew.
+  TerminalDisplay(int fd, bool colour, TerminalEvents* events);
+
+  bool Visible() const override { return true; }
+  bool Colour() const override { return colour_; }
+  int Columns() const override { return columns_; }
+  int Rows() const override { return rows_; }
+  bool StartFrame() override;
+  void ClearScreen() override;
+  void WriteCell(int column, int row, Cell cell) override;
+  void HideCursor() override;
+  void ShowCursorAt(int column, int row) override;
+  void Flush() override;
+
+ private:
+  void ReadSize();
+  // After the frame's last cell the default rendition is put back, so that
+  // whatever writes next starts from the user's own colours.
+  void EndCells();
+
+  int fd_;
+  bool colour_;
+  TerminalEvents* events_;
+  int columns_ = 0;
+  int rows_ = 0;
+  TerminalWriter writer_;
+  bool cells_written_ = false;  // in this frame, since the last EndCells
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TERMINAL_TERMINAL_DISPLAY_H_

@@ -1,0 +1,16 @@
+#ifndef KESTRO_TERMINAL_TERMINAL_OUTPUT_H_
+#define KESTRO_TERMINAL_TERMINAL_OUTPUT_H_
+
+#include <string_view>
+
+namespace kestro {
+
+// Writes all of `bytes` to `fd`, through interrupted and partial writes and
+// a descriptor left non-blocking by someone else. Gives up silently when the
+// terminal is gone: screen output has nowhere else to go. Only calls write
+// and poll, so a signal handler may use it.
+void WriteFully(int fd, std::string_view bytes);
+
+}  // namespace kestro
+
+#endif  // KESTRO_TERMINAL_TERMINAL_OUTPUT_H_

@@ -1,0 +1,69 @@
+#ifndef KESTRO_TERMINAL_TERMINAL_SESSION_H_
+#define KESTRO_TERMINAL_TERMINAL_SESSION_H_
+
+#include <signal.h>
+#include <termios.h>
+
+#include <vector>
+
+#include "terminal/terminal_events.h"
+
+namespace kestro {
+
+// The terminal's modes while the display is up: keys arrive one at a time
+// and are not echoed (output processing stays on). Whatever ends the program
+// leaves the terminal as it was found: Leave or the destructor after a run
+// or a stop; after SIGINT, SIGTERM, SIGHUP, SIGQUIT or any other signal that
+// ends a process, the terminal is put back and the program then dies of the
+// signal. SIGTSTP puts the terminal
+// back before the program stops, SIGCONT takes the modes again and asks for
+// a new screen, as SIGWINCH does. Input is never flushed, so a key that
+// ended a wait is still there for the shell.
+class TerminalSession {
+ public:
+  TerminalSession(int input_fd, int output_fd, TerminalEvents& events);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // False when another session holds the terminal.
+  bool Enter();
+  void Leave();
+
+ private:
+  struct Handler {
+    int signal_number;
+    void (*function)(int);
+    struct sigaction previous;
+    bool installed;
+  };
+
+  static void OnEndingSignal(int signal_number);
+  static void OnStopSignal(int signal_number);
+  static void OnContinue(int signal_number);
+  static void OnResize(int signal_number);
+
+  void InstallHandlers();
+  void RemoveHandlers();
+  // Both async-signal-safe.
+  void Restore() const;
+  void TakeModes() const;
+
+  int input_fd_;
+  int output_fd_;
+  TerminalEvents& events_;
+  bool entered_ = false;
+  bool has_modes_ = false;  // the input is a terminal
+  bool output_is_terminal_ = false;
+  bool has_tone_ = false;
+  termios found_modes_{};
+  termios display_modes_{};
+  std::vector<Handler> handlers_;
+  // Every handled signal, blocked while one of the handlers runs, so that
+  // one never runs inside another.
+  sigset_t handled_{};
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TERMINAL_TERMINAL_SESSION_H_

@@ -1,0 +1,259 @@
+// The real program on a pseudo-terminal, read back through a terminal
+// emulator: what a sysop sees while a run works, when it fails and when it
+// ends, and the terminal's modes before and after.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/local_dates.h"
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+#include "support/terminal_modes.h"
+
+namespace kestro {
+namespace {
+
+using testing::PtySession;
+using testing::SameModes;
+using testing::ScratchDir;
+
+const std::string kRule(79, '-');
+
+using testing::DateText;
+
+// `days` days of sessions ending today, `per_day` sessions a day.
+std::string Log(int days, int per_day) {
+  std::string log = "Activity log of the board\r\n";
+  for (int days_ago = days - 1; days_ago >= 0; --days_ago) {
+    const std::string session = "CALLER from TOWN at 2400 bps on " +
+                                DateText(days_ago) +
+                                "\r\n  Read a message\r\n" + kRule + "\r\n";
+    for (int i = 0; i < per_day; ++i) log += session;
+  }
+  return log;
+}
+
+// PC colour numbers as the terminal's palette numbers (ANSI order).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+class KestroPtyTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Command(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {KESTRO_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+  }
+  static std::string Row(PtySession& pty, int row) {
+    return pty.screen().RowText(row);
+  }
+  // The text of `count` cells from `column` on, one glyph a cell.
+  static std::string Cells(PtySession& pty, int row, int column, int count) {
+    std::string text;
+    for (int c = column; c < column + count; ++c) {
+      text += pty.screen().CellAt(c, row).text;
+    }
+    return text;
+  }
+  // The cell's colours as a PC attribute byte (without blink).
+  static int Attribute(PtySession& pty, int column, int row) {
+    const auto cell = pty.screen().CellAt(column, row);
+    const int fg = cell.foreground.value_or(7);
+    const int bg = cell.background.value_or(0);
+    const int pc_fg = (fg >= 8 ? 8 : 0) + kAnsi[fg & 7];
+    return (kAnsi[bg & 7] << 4) | pc_fg;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(KestroPtyTest, ShowsTheWindowsWhileItWorksAndThanksAtTheEnd) {
+  const std::string log = Log(400, 300);
+  scratch_.Write("ACTIVITY.001", log);
+  PtySession pty(Command({"/D30", "/L1"}), 80, 25, {"TERM=xterm-256color"});
+  const termios before = pty.ModesAtStart();
+  ASSERT_TRUE(pty.WaitForText(" Activity Window "));
+  ASSERT_TRUE(pty.WaitForText("Reading the old Activity Log [ACTIVITY.001]"));
+  EXPECT_EQ(Cells(pty, 2, 18, 47),
+            "Kestro \u2022 Version 3.01 \u2022 Compile date (08/01/91)");
+  EXPECT_EQ(Cells(pty, 24, 12, 58),
+            "(C) 2026 The Kestro developers - free to use and to share.");
+  EXPECT_EQ(Cells(pty, 10, 32, 17), " Activity Window ");
+  EXPECT_EQ(Attribute(pty, 40, 11), 0x2F);  // status line
+  EXPECT_EQ(Attribute(pty, 9, 10), 0x21);   // activity frame
+  EXPECT_EQ(Attribute(pty, 40, 3), 0x1A);   // background divider
+  EXPECT_EQ(Attribute(pty, 73, 12), 0x08);  // shadow
+  EXPECT_EQ(Cells(pty, 14, 14, 22), "     Activity Starts: ");
+  EXPECT_FALSE(pty.screen().alternate_screen());
+  EXPECT_FALSE(pty.screen().cursor_visible());
+  const auto status = pty.WaitForExit(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  for (int row = 1; row <= 25; ++row) {
+    SCOPED_TRACE(row);
+    const std::string blank(80, ' ');
+    if (row == 12) {
+      EXPECT_EQ(Row(pty, row), std::string(27, ' ') +
+                                   "Thank you for using Kestro!" +
+                                   std::string(26, ' '));
+    } else {
+      EXPECT_EQ(Row(pty, row), blank);
+    }
+  }
+  EXPECT_EQ(Attribute(pty, 28, 12), 0x0E);
+  EXPECT_EQ(pty.screen().cursor_column(), 1);
+  EXPECT_EQ(pty.screen().cursor_row(), 14);
+  EXPECT_TRUE(pty.screen().cursor_visible());
+  EXPECT_TRUE(SameModes(before, pty.Modes()));
+  EXPECT_NE(scratch_.Read("ACTIVITY.001").size(), log.size());
+}
+
+TEST_F(KestroPtyTest, ProgressCountersChangeWhileTheRunWorks) {
+  scratch_.Write("ACTIVITY.001", Log(400, 600));
+  PtySession pty(Command({"/D390", "/L1"}));
+  ASSERT_TRUE(pty.WaitForText("Writing the new Activity Log [ACTIVITY.001]",
+                              std::chrono::seconds(60)));
+  // Lines read, column 60 of row 14, while the run is still writing.
+  const std::string first = Cells(pty, 14, 60, 10);
+  ASSERT_TRUE(pty.WaitUntil([&] { return Cells(pty, 14, 60, 10) != first; },
+                            std::chrono::seconds(60)));
+  ASSERT_TRUE(pty.WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
+TEST_F(KestroPtyTest, ErrorWindowCountsDownOverTheFinalCountersAndAKeyEndsIt) {
+  // A read-only log is trimmed completely, then cannot be replaced.
+  const std::string log = Log(60, 1);
+  scratch_.Write("ACTIVITY.001", log);
+  scratch_.MakeReadOnly("ACTIVITY.001");
+  PtySession pty(Command({"/D30", "/L1"}));
+  const termios before = pty.ModesAtStart();
+  ASSERT_TRUE(pty.WaitForText(" Automatically continues in 9 seconds "));
+  // The 63-character message widens the window to columns 8 to 72.
+  EXPECT_EQ(Cells(pty, 6, 9, 63),
+            "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!");
+  EXPECT_EQ(pty.screen().CellAt(7, 5).text, "\u2552");
+  EXPECT_EQ(pty.screen().CellAt(73, 7).text, "\u255b");
+  EXPECT_EQ(Cells(pty, 7, 22, 38), " Automatically continues in 9 seconds ");
+  EXPECT_EQ(Attribute(pty, 22, 7), 0x4E);
+  EXPECT_EQ(Attribute(pty, 30, 6), 0x4F);
+  // Behind it, the activity window holds the pass's final counters:
+  // 60 sessions of three lines.
+  EXPECT_EQ(Cells(pty, 14, 60, 3), "180");
+  EXPECT_EQ(Cells(pty, 16, 60, 2), "90");
+  const auto started = std::chrono::steady_clock::now();
+  pty.SendKeys("q");
+  const auto status = pty.WaitForExit(std::chrono::seconds(5));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(3));
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_EQ(pty.UnreadInput(), "q");
+  EXPECT_TRUE(SameModes(before, pty.Modes()));
+  EXPECT_TRUE(pty.screen().cursor_visible());
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
+}
+
+TEST_F(KestroPtyTest, CountdownGoesDownSecondBySecondAndEndsByItself) {
+  PtySession pty(Command({"/D30", "/L5"}));
+  for (const char* count : {"9", "8", "7", "6", "5", "4", "3", "2"}) {
+    ASSERT_TRUE(pty.WaitForText(std::string(" Automatically continues in ") +
+                                count + " seconds "))
+        << count;
+  }
+  const auto status = pty.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(scratch_.Read("kestro.err").find("ACTIVITY.005 not found"),
+            std::string::npos);
+}
+
+TEST_F(KestroPtyTest, TerminalNarrowerThan80ColumnsGetsTheConsoleStop) {
+  scratch_.Write("ACTIVITY.001", Log(60, 1));
+  PtySession pty(Command({"/D30", "/L1"}), 79, 25);
+  const auto status = pty.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_TRUE(pty.screen().Contains(
+      "ERROR!  Initializing Window pointers.  Program Halted!"));
+  EXPECT_FALSE(pty.screen().Contains("Activity Window"));
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), Log(60, 1));
+}
+
+TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {
+  scratch_.Write("ACTIVITY.001", Log(400, 300));
+  PtySession pty(Command({"/D30", "/L1"}), 80, 25,
+                 {"NO_COLOR=1", "TERM=xterm-256color"});
+  ASSERT_TRUE(pty.WaitForText("Reading the old Activity Log"));
+  // Black on light grey is shown in reverse video, 0x07 plainly.
+  EXPECT_TRUE(pty.screen().CellAt(40, 11).reverse);  // status line
+  EXPECT_TRUE(pty.screen().CellAt(9, 10).reverse);   // activity frame
+  EXPECT_FALSE(pty.screen().CellAt(40, 2).reverse);  // header line
+  EXPECT_FALSE(pty.screen().CellAt(40, 2).foreground.has_value());
+  ASSERT_TRUE(pty.WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
+TEST_F(KestroPtyTest, InterruptRestoresTheTerminalAndKeepsTheLogWhole) {
+  const std::string log = Log(400, 600);
+  scratch_.Write("ACTIVITY.001", log);
+  PtySession pty(Command({"/D390", "/L1"}));
+  const termios before = pty.ModesAtStart();
+  ASSERT_TRUE(pty.WaitForText(" Activity Window "));
+  pty.SendKeys("\x03");  // Ctrl-C
+  const auto status = pty.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  if (WIFSIGNALED(*status)) {
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
+  } else {
+    // The run was already done: the log was replaced whole.
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  EXPECT_TRUE(SameModes(before, pty.Modes()));
+  EXPECT_TRUE(pty.screen().cursor_visible());
+  EXPECT_TRUE(pty.screen().PenIsDefault());
+}
+
+TEST_F(KestroPtyTest, UsageScreenIsCyanOnATerminalAndPlainWithNoColor) {
+  struct UsageCase {
+    std::vector<std::string> environment;
+    bool coloured;
+  };
+  const UsageCase cases[] = {{{"TERM=xterm-256color"}, true},
+                             {{"TERM=xterm-256color", "NO_COLOR=1"}, false}};
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.coloured ? "colour" : "NO_COLOR");
+    PtySession pty(Command({"/D7"}), 80, 25, c.environment);
+    const auto status = pty.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    int title_row = 0;
+    int error_row = 0;
+    for (int row = 1; row <= 25; ++row) {
+      if (Row(pty, row).rfind("Kestro 3.01 ", 0) == 0) title_row = row;
+      if (Row(pty, row).rfind("Command line error - Both", 0) == 0) {
+        error_row = row;
+      }
+    }
+    ASSERT_NE(title_row, 0);
+    ASSERT_EQ(error_row, title_row + 3);
+    const auto title = pty.screen().CellAt(1, title_row);
+    const auto error = pty.screen().CellAt(1, error_row);
+    if (c.coloured) {
+      EXPECT_EQ(title.foreground, 6);   // cyan
+      EXPECT_EQ(error.foreground, 14);  // light cyan
+    } else {
+      EXPECT_FALSE(title.foreground.has_value());
+      EXPECT_FALSE(error.foreground.has_value());
+    }
+    EXPECT_TRUE(pty.screen().PenIsDefault());
+  }
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,141 @@
+#include "toolkit/frame_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/toolkit_rig.h"
+#include "toolkit/frame_pacer.h"
+#include "toolkit/video_memory.h"
+
+namespace kestro {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeDisplay;
+using testing::kFrameMs;
+using testing::Snapshot;
+
+constexpr CursorState kHiddenCursor{1, 1, CursorShape::kHidden};
+
+// Frames on a fake display, with a clock that stands still until a test
+// moves it; the first frame has gone out on a blank memory.
+class FramePresenterTest : public ::testing::Test {
+ protected:
+  explicit FramePresenterTest(bool visible = true)
+      : display_(visible, true, 20, 3) {
+    memory_.SetCursor(kHiddenCursor);
+    frames_.Present(memory_, true);
+  }
+
+  FakeClock clock_{2026, 3, 14};
+  FakeDisplay display_;
+  VideoMemory memory_{20, 3};
+  FramePresenter frames_{display_, clock_};
+};
+
+// Asked for every progress refresh: while nothing waits to be shown, the
+// answer follows the frame rate without a clock read for every question.
+TEST_F(FramePresenterTest, FrameDueFollowsTheFrameRateAndSparesTheClock) {
+  FakeClock clock(2026, 3, 14);
+  FramePresenter fresh(display_, clock);
+  EXPECT_TRUE(fresh.FrameDue()) << "nothing shown yet";
+
+  const int reads = clock_.monotonic_reads();
+  for (int i = 0; i < 160; ++i) EXPECT_FALSE(frames_.FrameDue());
+  EXPECT_LE(clock_.monotonic_reads() - reads, 10);
+  clock_.Advance(kFrameMs);
+  bool due = false;
+  for (int i = 0; i < 16 && !due; ++i) due = frames_.FrameDue();
+  EXPECT_TRUE(due);
+}
+
+// A frame asked for too soon is held back; it is due, and every question
+// says so, as soon as the interval ends.
+TEST_F(FramePresenterTest, HeldFrameIsDueAsSoonAsTheIntervalEnds) {
+  memory_.Put(1, 1, {'a', 0x07});
+  frames_.Present(memory_, false);
+  EXPECT_EQ(display_.frames, 1) << "held back";
+  clock_.Advance(kFrameMs - 1);
+  EXPECT_FALSE(frames_.FrameDue());
+  clock_.Advance(1);
+  EXPECT_TRUE(frames_.FrameDue()) << "the first question after it";
+
+  frames_.Present(memory_, false);
+  EXPECT_EQ(display_.frames, 2);
+  EXPECT_FALSE(frames_.FrameDue()) << "nothing held any more";
+}
+
+TEST_F(FramePresenterTest, UnforcedFramesComeAtMostSixtyASecond) {
+  const int before = display_.frames;
+  for (int ms = 1; ms <= 1000; ++ms) {
+    clock_.Advance(1);
+    memory_.PutRun(1, 2, std::to_string(ms), 0x07);
+    frames_.Present(memory_, false);
+  }
+  EXPECT_LE(display_.frames - before, kFramesPerSecond);
+  EXPECT_GE(display_.frames - before, kFramesPerSecond - 2);
+}
+
+TEST_F(FramePresenterTest, SkippedFrameKeepsItsDamageAndForcedGoesAtOnce) {
+  memory_.Put(1, 1, {'1', 0x07});
+  frames_.Present(memory_, false);
+  EXPECT_EQ(display_.frames, 1);
+  EXPECT_TRUE(memory_.AnyDamage());
+
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.frames, 2);
+  EXPECT_EQ(Snapshot(display_.screen), Snapshot(memory_));
+}
+
+class HeadlessFramePresenterTest : public FramePresenterTest {
+ protected:
+  HeadlessFramePresenterTest() : FramePresenterTest(false) {}
+};
+
+TEST_F(HeadlessFramePresenterTest, NoFrameIsEverDueWhenNobodySeesTheScreen) {
+  memory_.Put(1, 1, {'h', 0x07});
+  clock_.Advance(1000);
+  EXPECT_FALSE(frames_.FrameDue());
+  frames_.Present(memory_, false);
+  EXPECT_EQ(display_.frames, 1) << "only the forced first frame";
+  EXPECT_EQ(clock_.monotonic_reads(), 1) << "and no clock read for any other";
+}
+
+TEST_F(FramePresenterTest, WritesOnlyTheCellsThatDifferFromWhatWasSent) {
+  EXPECT_EQ(display_.cells_written, 0) << "a blank first frame writes none";
+  memory_.PutRun(3, 2, "abcd", 0x1F);
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.cells_written, 4);
+
+  memory_.PutRun(3, 2, "abXd", 0x1F);
+  memory_.Put(20, 3, {'z', 0x4E});
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.cells_written, 6);
+
+  memory_.DamageAll();  // nothing differs from what was sent
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.cells_written, 6);
+  EXPECT_EQ(Snapshot(display_.screen), Snapshot(memory_));
+  EXPECT_EQ(display_.clears, 1);
+}
+
+TEST_F(FramePresenterTest, LostScreenIsClearedAndWrittenWhole) {
+  memory_.PutRun(1, 1, "kept", 0x1F);
+  memory_.SetCursor({2, 3, CursorShape::kUnderline});
+  frames_.Present(memory_, true);
+  display_.screen.PutRun(1, 1, "junk", 0x70);  // someone else's output
+
+  display_.lost = true;
+  const int written = display_.cells_written;
+  frames_.Present(memory_, true);
+  EXPECT_EQ(display_.clears, 2);
+  EXPECT_EQ(display_.cells_written, written + 4);
+  EXPECT_EQ(Snapshot(display_.screen), Snapshot(memory_));
+  EXPECT_EQ(display_.screen.cursor(), memory_.cursor());
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,23 @@
+#ifndef KESTRO_TOOLKIT_CONSOLE_H_
+#define KESTRO_TOOLKIT_CONSOLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestro {
+
+// Console text: written at the cursor in the current text attribute. The
+// line end is "\n". The character 7 sounds the bell.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual std::uint8_t Attribute() const = 0;
+  virtual void SetAttribute(std::uint8_t attribute) = 0;
+  virtual void Write(std::string_view text) = 0;
+  // The cursor visible again, in its normal shape.
+  virtual void NormalCursor() = 0;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TOOLKIT_CONSOLE_H_
