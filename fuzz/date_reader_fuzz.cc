@@ -119,7 +119,7 @@ void CheckTime(const Case& c, std::string_view picture) {
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size, kSettingBytes);
   const Case c = ReadCase(input);
-  kestro::testing::FakeClock clock(c.startup_year, c.startup_month, 1);
+  kestro::test_support::FakeClock clock(c.startup_year, c.startup_month, 1);
   const Calendar calendar(clock);
 
   CheckParse(calendar, c, kDatePicture, c.text);

@@ -39,7 +39,7 @@ std::string_view ReadablePart(const ReadHostility& hostility,
 bool ReadMustFail(const ReadHostility& hostility, std::string_view content);
 
 // The real system calls, with hostile reads on one watched file.
-class FuzzSyscalls final : public testing::ForwardingSyscalls {
+class FuzzSyscalls final : public test_support::ForwardingSyscalls {
  public:
   FuzzSyscalls(std::string watched_path, ReadHostility hostility)
       : ForwardingSyscalls(real_),

@@ -102,8 +102,8 @@ std::int64_t ReferenceDayNumber(std::int64_t day, std::int64_t month,
   if (!ReferenceValidDate(day, month, year, startup_year)) {
     return kReferenceNoDate;
   }
-  return testing::TantzenDayNumber(day, month,
-                                   ReferenceWindowYear(year, startup_year));
+  return test_support::TantzenDayNumber(
+      day, month, ReferenceWindowYear(year, startup_year));
 }
 
 ReferenceCivil ReferenceCivilDate(std::int64_t number) {
@@ -113,7 +113,7 @@ ReferenceCivil ReferenceCivilDate(std::int64_t number) {
     number += kReferenceDaysPer400Years;
     ++cycles_back;
   }
-  const testing::TantzenDate date = testing::TantzenCivilDate(number);
+  const test_support::TantzenDate date = test_support::TantzenCivilDate(number);
   return ReferenceCivil{date.day, date.month, date.year - 400 * cycles_back};
 }
 

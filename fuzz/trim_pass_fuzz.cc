@@ -126,7 +126,7 @@ void CheckNewLog(const Case& c, std::string_view new_log,
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const Case c = ReadCase(FuzzInput(data, size, kSettingBytes));
-  kestro::testing::FakeClock clock(c.year, c.month, c.day);
+  kestro::test_support::FakeClock clock(c.year, c.month, c.day);
   Calendar calendar(clock);
   const std::int64_t today = ReferenceDayNumber(c.day, c.month, c.year, c.year);
   KESTRO_FUZZ_CHECK(calendar.TodayDate() == today, Describe(c));

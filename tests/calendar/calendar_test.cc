@@ -10,7 +10,7 @@
 namespace kestro {
 namespace {
 
-using kestro::testing::FakeClock;
+using kestro::test_support::FakeClock;
 
 struct ParseCase {
   std::string_view text;

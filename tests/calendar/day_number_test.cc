@@ -14,12 +14,12 @@ namespace {
 // window does not apply.
 constexpr int kAnyStartup = 2026;
 
-using testing::TantzenCivilDate;
-using testing::TantzenDayNumber;
+using test_support::TantzenCivilDate;
+using test_support::TantzenDayNumber;
 
 // The oracle's date, as the calendar gives dates.
 CalendarDate TantzenInverse(std::int64_t n) {
-  const testing::TantzenDate date = TantzenCivilDate(n);
+  const test_support::TantzenDate date = TantzenCivilDate(n);
   return CalendarDate{static_cast<int>(date.day), static_cast<int>(date.month),
                       static_cast<int>(date.year)};
 }

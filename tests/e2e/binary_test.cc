@@ -21,14 +21,14 @@
 namespace kestro {
 namespace {
 
-using testing::BinaryResult;
-using testing::ExpectFileState;
-using testing::FileState;
-using testing::ScratchDir;
+using test_support::BinaryResult;
+using test_support::ExpectFileState;
+using test_support::FileState;
+using test_support::ScratchDir;
 
 const std::string kRule(79, '-');
 
-using testing::DateText;
+using test_support::DateText;
 
 std::string Session(int days_ago) {
   return "CALLER " + std::to_string(days_ago) + " from TOWN at 2400 bps on " +
@@ -50,7 +50,7 @@ std::string Header() {
 class BinaryTest : public ::testing::Test {
  protected:
   BinaryResult Kestro(const std::vector<std::string>& arguments) {
-    return testing::RunBinary(KESTRO_BINARY, arguments);
+    return test_support::RunBinary(KESTRO_BINARY, arguments);
   }
   // The record that a fatal stop appends, without its time stamp line.
   static std::string RecordStart(const std::string& message) {
@@ -291,7 +291,7 @@ TEST_F(BinaryTest, FileSizeLimitFailsLikeAFullDisk) {
   while (log.size() < 300 * 1024) log += Session(0);
   scratch_.Write("ACTIVITY.001", log);
   const BinaryResult result =
-      testing::RunBinary(KESTRO_BINARY, {"/D30", "/L1"}, [] {
+      test_support::RunBinary(KESTRO_BINARY, {"/D30", "/L1"}, [] {
         const rlimit limit{200 * 1024, 200 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
       });

@@ -16,10 +16,10 @@
 namespace kestro {
 namespace {
 
-using testing::ConsoleTranscript;
-using testing::FakeClock;
-using testing::RecordingScreen;
-using testing::ScratchDir;
+using test_support::ConsoleTranscript;
+using test_support::FakeClock;
+using test_support::RecordingScreen;
+using test_support::ScratchDir;
 
 const std::string kDashes(79, '-');
 constexpr char kStampAt1405[] = "Date : 08/10/91  Time : 14:05  Node :  0\r\n";

@@ -20,13 +20,13 @@
 namespace kestro {
 namespace {
 
-using testing::PtySession;
-using testing::SameModes;
-using testing::ScratchDir;
+using test_support::PtySession;
+using test_support::SameModes;
+using test_support::ScratchDir;
 
 const std::string kRule(79, '-');
 
-using testing::DateText;
+using test_support::DateText;
 
 // `days` days of sessions ending today, `per_day` sessions a day.
 std::string Log(int days, int per_day) {

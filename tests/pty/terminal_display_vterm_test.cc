@@ -16,9 +16,9 @@
 namespace kestro {
 namespace {
 
-using testing::PtyPair;
-using testing::ScreenCell;
-using testing::VtermScreen;
+using test_support::PtyPair;
+using test_support::ScreenCell;
+using test_support::VtermScreen;
 
 constexpr int kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -92,7 +92,7 @@ class TerminalDisplayVtermTest : public ::testing::Test {
   PtyPair pty_{80, 25};
   VtermScreen screen_{80, 25};
   TerminalEvents events_;
-  testing::FakeClock clock_{2026, 3, 14};
+  test_support::FakeClock clock_{2026, 3, 14};
 };
 
 TEST_F(TerminalDisplayVtermTest, ShowsEveryCharacterAndAttribute) {

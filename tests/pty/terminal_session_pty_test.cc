@@ -11,9 +11,9 @@
 namespace kestro {
 namespace {
 
-using testing::DisplayModes;
-using testing::PtySession;
-using testing::SameModes;
+using test_support::DisplayModes;
+using test_support::PtySession;
+using test_support::SameModes;
 
 // The probe holds a terminal session and a display; see terminal_probe.cc.
 class TerminalSessionPtyTest : public ::testing::Test {

@@ -22,13 +22,13 @@
 namespace kestro {
 namespace {
 
-using testing::Call;
-using testing::ConsoleTranscript;
-using testing::FakeClock;
-using testing::FaultySyscalls;
-using testing::RecordingScreen;
-using testing::ScratchDir;
-using testing::TranscriptSpeaker;
+using test_support::Call;
+using test_support::ConsoleTranscript;
+using test_support::FakeClock;
+using test_support::FaultySyscalls;
+using test_support::RecordingScreen;
+using test_support::ScratchDir;
+using test_support::TranscriptSpeaker;
 
 const std::string kLog =
     "banner\r\nA at 2400 bps on 08/09/91\r\n-------------------------\r\n";

@@ -21,15 +21,15 @@
 namespace kestro {
 namespace {
 
-using testing::Call;
-using testing::ConsoleTranscript;
-using testing::ExpectFileState;
-using testing::FakeClock;
-using testing::FaultySyscalls;
-using testing::FileState;
-using testing::RecordingScreen;
-using testing::ScratchDir;
-using testing::TranscriptSpeaker;
+using test_support::Call;
+using test_support::ConsoleTranscript;
+using test_support::ExpectFileState;
+using test_support::FakeClock;
+using test_support::FaultySyscalls;
+using test_support::FileState;
+using test_support::RecordingScreen;
+using test_support::ScratchDir;
+using test_support::TranscriptSpeaker;
 
 const std::string kRule(79, '-');
 

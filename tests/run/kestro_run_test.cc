@@ -14,11 +14,11 @@
 namespace kestro {
 namespace {
 
-using testing::ConsoleTranscript;
-using testing::FakeClock;
-using testing::RecordingScreen;
-using testing::ScratchDir;
-using testing::TranscriptSpeaker;
+using test_support::ConsoleTranscript;
+using test_support::FakeClock;
+using test_support::RecordingScreen;
+using test_support::ScratchDir;
+using test_support::TranscriptSpeaker;
 
 constexpr char kSeparator[] =
     "-------------------------------------------------------------------------"

@@ -9,9 +9,9 @@
 namespace kestro {
 namespace {
 
-using testing::ConsoleTranscript;
-using testing::FakeClock;
-using testing::TranscriptSpeaker;
+using test_support::ConsoleTranscript;
+using test_support::FakeClock;
+using test_support::TranscriptSpeaker;
 
 constexpr char kHead[] =
     "{attr 3}Kestro 3.01 (C) 2026 The Kestro developers - free to use and "

@@ -14,16 +14,16 @@
 namespace kestro {
 namespace {
 
-using testing::AttributesIn;
-using testing::CharactersIn;
-using testing::ConsoleTranscript;
+using test_support::AttributesIn;
+using test_support::CharactersIn;
+using test_support::ConsoleTranscript;
+using test_support::kFrameMs;
+using test_support::Snapshot;
+using test_support::TextAt;
+using test_support::ToolkitRig;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::kFrameMs;
-using testing::Snapshot;
-using testing::TextAt;
-using testing::ToolkitRig;
 
 struct ScreenRig {
   explicit ScreenRig(bool visible = true, bool colour = true, int columns = 80,

@@ -17,18 +17,18 @@
 namespace kestro {
 namespace {
 
-using testing::AttributesIn;
-using testing::CharactersIn;
-using testing::ConsoleTranscript;
+using test_support::AttributesIn;
+using test_support::CharactersIn;
+using test_support::ConsoleTranscript;
+using test_support::FakeClock;
+using test_support::kFrameMs;
+using test_support::Snapshot;
+using test_support::TextAt;
+using test_support::ToneEvent;
+using test_support::ToolkitRig;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::FakeClock;
 using ::testing::IsEmpty;
-using testing::kFrameMs;
-using testing::Snapshot;
-using testing::TextAt;
-using testing::ToneEvent;
-using testing::ToolkitRig;
 
 constexpr Rect kConstructed{18, 6, 62, 6};
 

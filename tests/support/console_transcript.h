@@ -8,7 +8,7 @@
 #include "toolkit/console.h"
 #include "toolkit/speaker.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A console that keeps what was written, with each change of attribute
 // shown as "{attr N}" and each cursor reset as "{cursor}".
@@ -44,6 +44,6 @@ class TranscriptSpeaker final : public Speaker {
   ConsoleTranscript& transcript_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_CONSOLE_TRANSCRIPT_H_

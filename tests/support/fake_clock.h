@@ -7,7 +7,7 @@
 
 #include "calendar/clock.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A clock that stands still until a test or a wait moves it. Time is kept
 // in milliseconds since midnight of a fixed date; midnight rolls the date.
@@ -98,6 +98,6 @@ class FakeClock final : public Clock {
   int monotonic_reads_ = 0;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_FAKE_CLOCK_H_

@@ -12,7 +12,7 @@
 #include "toolkit/rect.h"
 #include "toolkit/video_memory.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A display whose size, colour and visibility a test sets. It keeps what it
 // was sent as a screen of cells with a cursor, as a person would see it, and
@@ -115,6 +115,6 @@ inline std::vector<Cell> Snapshot(const VideoMemory& memory) {
   return cells;
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_FAKE_DISPLAY_H_

@@ -7,7 +7,7 @@
 
 #include "toolkit/keyboard.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A keyboard buffer that a test fills. `before_look` runs at every
 // KeyWaiting first, so a test can press a key at a chosen moment.
@@ -37,6 +37,6 @@ class FakeKeyboard final : public Keyboard {
   int taken = 0;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_FAKE_KEYBOARD_H_

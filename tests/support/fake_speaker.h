@@ -8,7 +8,7 @@
 #include "calendar/clock.h"
 #include "toolkit/speaker.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A tone switched on (hz > 0) or off (hz == 0), and when, in milliseconds
 // since midnight by the speaker's clock (0 without one).
@@ -46,6 +46,6 @@ class RecordingSpeaker final : public Speaker {
   bool audible_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_FAKE_SPEAKER_H_

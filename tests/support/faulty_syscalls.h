@@ -15,7 +15,7 @@
 #include "support/forwarding_syscalls.h"
 #include "trim/syscalls.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // The kinds of call a Syscalls object makes.
 enum class Call {
@@ -208,6 +208,6 @@ class FaultySyscalls final : public ForwardingSyscalls {
   std::vector<Call> trace_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_FAULTY_SYSCALLS_H_

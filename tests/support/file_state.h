@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // What a name holds after a run, as a failure table states it.
 struct FileState {
@@ -55,6 +55,6 @@ inline void ExpectFileState(const std::string& name, const FileState& want) {
   }
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_FILE_STATE_H_

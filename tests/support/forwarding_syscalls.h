@@ -3,7 +3,7 @@
 
 #include "trim/syscalls.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // Passes every call on to another Syscalls object: the base of the test
 // doubles, which override only the calls they change.
@@ -63,6 +63,6 @@ class ForwardingSyscalls : public Syscalls {
   Syscalls& next_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // Today's local date moved back by `days_ago`, as a log writes it:
 // "mm/dd/yy". Worked out with the standard library, not the program's
@@ -28,6 +28,6 @@ inline std::string DateText(int days_ago) {
   return text;
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_LOCAL_DATES_H_

@@ -21,7 +21,7 @@
 #include "support/terminal_io.h"
 #include "support/vterm_screen.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A pseudo-terminal in the test process: code under test writes to and
 // reads from `terminal_fd()` as it would from its terminal; the test plays
@@ -130,6 +130,6 @@ class PtyPair {
   std::string output_;  // read, not yet taken
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_PTY_PAIR_H_

@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // Runs a command on a pseudo-terminal of a given size, as a user's shell
 // would: the command is the foreground job of its own process group, in a
@@ -274,6 +274,6 @@ class PtySession {
   int markers_ = 0;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_PTY_SESSION_H_

@@ -9,7 +9,7 @@
 #include "errors/error_presentation.h"
 #include "screen/screen.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // Records every screen call of a run, in order, as readable lines:
 // "StatusLine Opening ACTIVITY.001 for trimming.", "Refresh 2 2 0 07/30/91
@@ -54,6 +54,6 @@ class RecordingScreen final : public Screen, public ErrorPresentation {
   std::vector<std::string> events;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_RECORDING_SCREEN_H_

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 struct BinaryResult {
   int exit_code = -1;  // -1 when it did not exit normally
@@ -69,6 +69,6 @@ inline BinaryResult RunBinary(const std::string& binary,
   return result;
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_RUN_BINARY_H_

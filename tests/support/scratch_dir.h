@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A fresh directory that is the current directory while the object lives,
 // since the program's file names are relative to it. Removed afterwards.
@@ -91,6 +91,6 @@ class ScratchDir {
   std::filesystem::path previous_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_SCRATCH_DIR_H_

@@ -8,7 +8,7 @@
 // numbers, independent of the standard library's calendar. Header-only, so
 // that the tests and the fuzz targets share this one copy.
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 struct TantzenDate {
   std::int64_t day;
@@ -47,6 +47,6 @@ constexpr TantzenDate TantzenCivilDate(std::int64_t number) {
   return TantzenDate{d, m, y + 1600};
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_TANTZEN_DATES_H_

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // A harmless sequence (it sets the window title) written on a terminal
 // behind a program's output: once it comes out at the other side,
@@ -37,6 +37,6 @@ inline std::string TakeUnreadInput(int terminal_fd) {
   return bytes;
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_TERMINAL_IO_H_

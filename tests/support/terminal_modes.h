@@ -7,7 +7,7 @@
 #include <iterator>
 #include <ostream>
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // The parts of a terminal's modes a program can change and must put back.
 inline bool SameModes(const termios& a, const termios& b) {
@@ -23,6 +23,6 @@ inline bool DisplayModes(const termios& modes) {
          modes.c_cc[VTIME] == 0;
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_TERMINAL_MODES_H_

@@ -13,7 +13,7 @@
 #include "toolkit/toolkit.h"
 #include "toolkit/video_memory.h"
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // Time enough for the next unforced frame to be due.
 inline constexpr std::int64_t kFrameMs =
@@ -41,6 +41,6 @@ struct ToolkitRig {
   Toolkit toolkit{memory, display, keyboard, speaker, clock};
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_TOOLKIT_RIG_H_

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kestro::testing {
+namespace kestro::test_support {
 
 // One character cell as a terminal emulator shows it.
 struct ScreenCell {
@@ -174,6 +174,6 @@ class VtermScreen {
   bool alternate_screen_ = false;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_VTERM_SCREEN_H_

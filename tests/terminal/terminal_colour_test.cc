@@ -134,7 +134,7 @@ class TerminalColourTest : public ::testing::Test {
           CompiledEntry(Format::kWideNumbers, name, 1, numbers));
   }
 
-  testing::ScratchDir scratch_;
+  test_support::ScratchDir scratch_;
   TerminalEnvironment env_;
 };
 

@@ -64,7 +64,7 @@ class TerminalDisplayTest : public ::testing::Test {
 
   int fds_[2] = {-1, -1};
   TerminalEvents events_;
-  testing::FakeClock clock_{2026, 3, 14};
+  test_support::FakeClock clock_{2026, 3, 14};
 };
 
 TEST_F(TerminalDisplayTest, TakesThePcScreenSizeWhenTheTerminalTellsNone) {

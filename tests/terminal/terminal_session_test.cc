@@ -11,9 +11,9 @@
 namespace kestro {
 namespace {
 
-using testing::DisplayModes;
-using testing::PtyPair;
-using testing::SameModes;
+using test_support::DisplayModes;
+using test_support::PtyPair;
+using test_support::SameModes;
 
 constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h";
 

@@ -13,10 +13,10 @@
 namespace kestro {
 namespace {
 
-using testing::FakeClock;
-using testing::FakeDisplay;
-using testing::kFrameMs;
-using testing::Snapshot;
+using test_support::FakeClock;
+using test_support::FakeDisplay;
+using test_support::kFrameMs;
+using test_support::Snapshot;
 
 constexpr CursorState kHiddenCursor{1, 1, CursorShape::kHidden};
 

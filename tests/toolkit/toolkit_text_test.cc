@@ -11,13 +11,13 @@
 namespace kestro {
 namespace {
 
-using testing::AttributesIn;
-using testing::CharactersIn;
+using test_support::AttributesIn;
+using test_support::CharactersIn;
+using test_support::kTestColours;
+using test_support::Snapshot;
+using test_support::TextAt;
+using test_support::ToolkitRig;
 using ::testing::ElementsAre;
-using testing::kTestColours;
-using testing::Snapshot;
-using testing::TextAt;
-using testing::ToolkitRig;
 
 // A rig with one framed window shown at the inner rectangle `inner`.
 struct ShownWindow {

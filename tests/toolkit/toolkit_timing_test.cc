@@ -11,14 +11,14 @@
 namespace kestro {
 namespace {
 
+using test_support::kFrameMs;
+using test_support::kTestColours;
+using test_support::Snapshot;
+using test_support::ToneEvent;
+using test_support::ToolkitRig;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::kFrameMs;
-using testing::kTestColours;
-using testing::Snapshot;
-using testing::ToneEvent;
-using testing::ToolkitRig;
 
 constexpr Rect kInner{10, 11, 71, 17};
 constexpr Rect kOutline{9, 10, 72, 18};
@@ -164,7 +164,7 @@ TEST(ToolkitTimingTest, ToneWaitsOnlyWhenItCanBeHeardAndSeen) {
   for (const ToneCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolkitRig rig(c.visible);
-    testing::RecordingSpeaker speaker(&rig.clock, c.audible);
+    test_support::RecordingSpeaker speaker(&rig.clock, c.audible);
     Toolkit toolkit(rig.memory, rig.display, rig.keyboard, speaker, rig.clock);
     toolkit.Tone(100, 300);
     EXPECT_EQ(rig.clock.waits(), c.waits);

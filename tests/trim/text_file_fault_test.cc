@@ -20,9 +20,9 @@
 namespace kestro {
 namespace {
 
-using testing::Call;
-using testing::FaultySyscalls;
-using testing::ScratchDir;
+using test_support::Call;
+using test_support::FaultySyscalls;
+using test_support::ScratchDir;
 
 int OpenDescriptors() {
   const auto entries = std::filesystem::directory_iterator("/proc/self/fd");

@@ -17,7 +17,7 @@
 namespace kestro {
 namespace {
 
-using testing::ScratchDir;
+using test_support::ScratchDir;
 
 class TextFileNamesTest : public ::testing::Test {
  protected:

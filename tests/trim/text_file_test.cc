@@ -14,7 +14,7 @@
 namespace kestro {
 namespace {
 
-using testing::ScratchDir;
+using test_support::ScratchDir;
 
 class TextFileTest : public ::testing::Test {
  protected:

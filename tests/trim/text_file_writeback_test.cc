@@ -10,9 +10,9 @@
 namespace kestro {
 namespace {
 
-using testing::Call;
-using testing::FaultySyscalls;
-using testing::ScratchDir;
+using test_support::Call;
+using test_support::FaultySyscalls;
+using test_support::ScratchDir;
 
 // A large new log starts going to disk while it is written, so that the
 // closing fsync does not wait for all of it; the hint never fails a write.

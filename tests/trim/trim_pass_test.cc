@@ -16,9 +16,9 @@
 namespace kestro {
 namespace {
 
-using testing::FakeClock;
-using testing::RecordingScreen;
-using testing::ScratchDir;
+using test_support::FakeClock;
+using test_support::RecordingScreen;
+using test_support::ScratchDir;
 
 constexpr char kRule[] =
     "-------------------------------------------------------------------------"

@@ -23,10 +23,10 @@
 namespace kestro {
 namespace {
 
-using testing::DateText;
-using testing::PtySession;
-using testing::ScratchDir;
-using testing::VtermScreen;
+using test_support::DateText;
+using test_support::PtySession;
+using test_support::ScratchDir;
+using test_support::VtermScreen;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;

@@ -10,8 +10,8 @@
 namespace kestro {
 namespace {
 
-using testing::ScreenCell;
-using testing::VtermScreen;
+using test_support::ScreenCell;
+using test_support::VtermScreen;
 
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 18;

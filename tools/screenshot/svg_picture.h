@@ -11,7 +11,7 @@ namespace kestro {
 // text-mode colours. Every glyph is placed at its own cell, so the grid
 // holds whatever the font's advance is and whether or not the renderer
 // spaces a run of text by the font.
-std::string SvgFromScreen(const testing::VtermScreen& screen);
+std::string SvgFromScreen(const test_support::VtermScreen& screen);
 
 }  // namespace kestro
 
