@@ -18,19 +18,17 @@ namespace {
 
 class Run {
  public:
-  explicit Run(const RunPlatform& platform)
-      : platform_(platform),
-        calendar_(platform.calendar),
-        files_(platform.syscalls) {}
+  explicit Run(const RunParts& parts)
+      : parts_(parts), calendar_(parts.calendar), files_(parts.syscalls) {}
 
   void Stages(const std::vector<std::string>& arguments) {
-    Screen& screen = platform_.screen;
+    Screen& screen = parts_.screen;
     screen.PrepareScreen();
     values_.saved_text_attribute = screen.CurrentAttr();
     ReadCommandLine(arguments);
     ComputeDates();
-    FatalStopHandler stopper(files_, calendar_, platform_.console,
-                             platform_.error_presentation,
+    FatalStopHandler stopper(files_, calendar_, parts_.console,
+                             parts_.error_presentation,
                              values_.saved_text_attribute);
     if (!screen.BuildWindows()) {
       stopper.FatalStop(
@@ -38,10 +36,9 @@ class Run {
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
-    const LogStage stage{
-        files_,  platform_.syscalls,   calendar_.clock(), screen,
-        stopper, values_.log_file_name};
-    DirectoryLock lock(platform_.syscalls);
+    const LogStageParts stage{files_, parts_.syscalls, calendar_.clock(),
+                              screen, stopper,         values_.log_file_name};
+    DirectoryLock lock(parts_.syscalls);
     LockDirectory(stage, lock);
     LogFiles log_files;
     OpenLogForTrimming(stage, log_files);
@@ -61,8 +58,8 @@ class Run {
   void ReadCommandLine(const std::vector<std::string>& arguments) {
     const CommandLineCheck check = CheckCommandLine(SplitWords(arguments));
     if (const auto* error = std::get_if<UsageError>(&check)) {
-      UsageStop(UsageScreenParts{platform_.console, platform_.speaker,
-                                 platform_.calendar.clock(),
+      UsageStop(UsageScreenParts{parts_.console, parts_.speaker,
+                                 parts_.calendar.clock(),
                                  values_.saved_text_attribute},
                 error->message);
     }
@@ -79,7 +76,7 @@ class Run {
         FormatDate(kDatePicture, values_.cutoff_date + 1);
   }
 
-  const RunPlatform& platform_;
+  const RunParts& parts_;
   Calendar& calendar_;
   FileLayer files_;
   RunValues values_;
@@ -88,9 +85,9 @@ class Run {
 }  // namespace
 
 int RunKestro(const std::vector<std::string>& arguments,
-              const RunPlatform& platform) {
+              const RunParts& parts) {
   try {
-    Run(platform).Stages(arguments);
+    Run(parts).Stages(arguments);
   } catch (const RunEnded& ended) {
     return ended.exit_code;
   }

@@ -13,8 +13,9 @@
 
 namespace kestro {
 
-// The platform a run works on: real objects in the program, fakes in tests.
-struct RunPlatform {
+// What a run works with, the platform it runs on: real objects in the
+// program, fakes in tests.
+struct RunParts {
   Calendar& calendar;  // made first, so it holds the start-up month and year
   Syscalls& syscalls;
   Console& console;
@@ -25,8 +26,7 @@ struct RunPlatform {
 
 // One trimming run for the process arguments (without the program name);
 // returns the exit code: 0 when the log was replaced, 1 from every stop.
-int RunKestro(const std::vector<std::string>& arguments,
-              const RunPlatform& platform);
+int RunKestro(const std::vector<std::string>& arguments, const RunParts& parts);
 
 }  // namespace kestro
 

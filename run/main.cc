@@ -7,5 +7,5 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   kestro::ProgramPlatform platform(kestro::ReadTerminalEnvironment());
-  return kestro::RunKestro(arguments, platform.run_platform());
+  return kestro::RunKestro(arguments, platform.run_parts());
 }

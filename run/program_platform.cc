@@ -68,9 +68,9 @@ ProgramPlatform::~ProgramPlatform() {
   if (session_) session_->Leave();
 }
 
-RunPlatform ProgramPlatform::run_platform() {
-  return RunPlatform{calendar_, syscalls_, console_,
-                     *speaker_, screen_,   error_presentation_};
+RunParts ProgramPlatform::run_parts() {
+  return RunParts{calendar_, syscalls_, console_,
+                  *speaker_, screen_,   error_presentation_};
 }
 
 }  // namespace kestro

@@ -33,7 +33,7 @@ class ProgramPlatform {
   ProgramPlatform(const ProgramPlatform&) = delete;
   ProgramPlatform& operator=(const ProgramPlatform&) = delete;
 
-  RunPlatform run_platform();
+  RunParts run_parts();
 
  private:
   SystemClock clock_;

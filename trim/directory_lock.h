@@ -1,7 +1,7 @@
 #ifndef KESTRO_TRIM_DIRECTORY_LOCK_H_
 #define KESTRO_TRIM_DIRECTORY_LOCK_H_
 
-#include "trim/log_stage.h"
+#include "trim/log_stage_parts.h"
 #include "trim/syscalls.h"
 
 namespace kestro {
@@ -37,7 +37,7 @@ inline constexpr int kLockRetryMs = 100;
 // Takes the lock before the stages touch any file. While another run holds
 // it, says so and waits, up to kLockWaitLimitMs; then the run ends without
 // touching the other run's files.
-void LockDirectory(const LogStage& stage, DirectoryLock& lock);
+void LockDirectory(const LogStageParts& stage, DirectoryLock& lock);
 
 }  // namespace kestro
 

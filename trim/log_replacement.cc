@@ -19,7 +19,7 @@ std::string Message(std::string_view before, std::string_view name,
   return message;
 }
 
-void StopIfFailed(const LogStage& stage, const std::string& message) {
+void StopIfFailed(const LogStageParts& stage, const std::string& message) {
   if (stage.files.TakeFailureCode() != 0) stage.stopper.FatalStop(message);
 }
 
@@ -28,7 +28,7 @@ constexpr char kClosingTempMessage[] =
 
 // An incomplete new log is removed at once, so that a full disk does not
 // stay full: the old log is intact, and the error record needs the room.
-std::optional<std::string> CheckWritten(const LogStage& stage,
+std::optional<std::string> CheckWritten(const LogStageParts& stage,
                                         LogFiles& log_files) {
   if (stage.files.TakeFailureCode() == 0) return std::nullopt;
   stage.files.DiscardTextFile(log_files.temp_log);
@@ -36,7 +36,7 @@ std::optional<std::string> CheckWritten(const LogStage& stage,
   return kClosingTempMessage;
 }
 
-void StopIfNotWritten(const LogStage& stage, LogFiles& log_files) {
+void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
   if (auto failure = CheckWritten(stage, log_files)) {
     stage.stopper.FatalStop(*failure);
   }
@@ -45,7 +45,7 @@ void StopIfNotWritten(const LogStage& stage, LogFiles& log_files) {
 // The step that must not be split: the last lines, the checks that both
 // names still hold the files of this run, the rename, and what reached the
 // old file while it was being replaced. The failure message, if any.
-std::optional<std::string> PutNewLogInPlace(const LogStage& stage,
+std::optional<std::string> PutNewLogInPlace(const LogStageParts& stage,
                                             LogFiles& log_files,
                                             TrimPass& pass) {
   FileLayer& files = stage.files;
@@ -76,7 +76,7 @@ std::optional<std::string> PutNewLogInPlace(const LogStage& stage,
 
 }  // namespace
 
-void OpenLogForTrimming(const LogStage& stage, LogFiles& log_files) {
+void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
@@ -101,7 +101,8 @@ void OpenLogForTrimming(const LogStage& stage, LogFiles& log_files) {
   StopIfFailed(stage, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!");
 }
 
-void ReplaceLog(const LogStage& stage, LogFiles& log_files, TrimPass& pass) {
+void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
+                TrimPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   stage.files.SyncTextFile(log_files.temp_log);
   StopIfNotWritten(stage, log_files);

@@ -1,7 +1,7 @@
 #ifndef KESTRO_TRIM_LOG_REPLACEMENT_H_
 #define KESTRO_TRIM_LOG_REPLACEMENT_H_
 
-#include "trim/log_stage.h"
+#include "trim/log_stage_parts.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
@@ -18,13 +18,14 @@ struct LogFiles {
 // Opens the log for reading behind its first line and creates the
 // temporary file new and empty, after removing what an interrupted run left
 // under its name; any failure ends the run.
-void OpenLogForTrimming(const LogStage& stage, LogFiles& log_files);
+void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files);
 
 // Makes the new log durable, copies in what the board appended to the old
 // log meanwhile, and puts it in the old log's place in one step, so that
 // the log's name is never missing; any failure ends the run with the old
 // log intact, or with the new one in its place.
-void ReplaceLog(const LogStage& stage, LogFiles& log_files, TrimPass& pass);
+void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
+                TrimPass& pass);
 
 }  // namespace kestro
 

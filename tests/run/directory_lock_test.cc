@@ -52,8 +52,8 @@ class DirectoryLockTest : public ::testing::Test {
   DirectoryLockTest() { scratch_.Write("ACTIVITY.001", kLog); }
 
   int Run() {
-    return RunKestro({"/D7", "/L1"}, RunPlatform{calendar_, faulty_, console_,
-                                                 speaker_, screen_, screen_});
+    return RunKestro({"/D7", "/L1"}, RunParts{calendar_, faulty_, console_,
+                                              speaker_, screen_, screen_});
   }
   bool Saw(const std::string& event) const {
     return std::find(screen_.events.begin(), screen_.events.end(), event) !=

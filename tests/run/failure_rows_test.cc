@@ -75,9 +75,9 @@ class FailureRowsTest : public ::testing::Test {
     ConsoleTranscript console;
     TranscriptSpeaker speaker(console);
     RecordingScreen screen;
-    const int exit_code = RunKestro(
-        {"/D7", "/L1"},
-        RunPlatform{calendar, faulty, console, speaker, screen, screen});
+    const int exit_code =
+        RunKestro({"/D7", "/L1"},
+                  RunParts{calendar, faulty, console, speaker, screen, screen});
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(screen.events.back(), "ErrorWindow " + row.message);
     EXPECT_EQ(scratch.Read("kestro.err"),

@@ -29,8 +29,8 @@ constexpr char kSeparator[] =
 class KestroRunTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& arguments) {
-    return RunKestro(arguments, RunPlatform{calendar_, syscalls_, console_,
-                                            speaker_, screen_, screen_});
+    return RunKestro(arguments, RunParts{calendar_, syscalls_, console_,
+                                         speaker_, screen_, screen_});
   }
 
   ScratchDir scratch_;

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TRIM_LOG_STAGE_H_
-#define KESTRO_TRIM_LOG_STAGE_H_
+#ifndef KESTRO_TRIM_LOG_STAGE_PARTS_H_
+#define KESTRO_TRIM_LOG_STAGE_PARTS_H_
 
 #include <string_view>
 
@@ -12,7 +12,7 @@
 namespace kestro {
 
 // What the stages around the trim pass work with.
-struct LogStage {
+struct LogStageParts {
   FileLayer& files;
   Syscalls& syscalls;
   Clock& clock;
@@ -23,4 +23,4 @@ struct LogStage {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_LOG_STAGE_H_
+#endif  // KESTRO_TRIM_LOG_STAGE_PARTS_H_
