@@ -10,20 +10,19 @@ constexpr std::size_t kLineLimit = 255;
 
 std::string_view WithoutEndMarks(std::string_view bytes) {
   const std::size_t last = bytes.find_last_not_of(kReferenceEndMark);
-  return last == std::string_view::npos ? std::string_view{}
-                                        : bytes.substr(0, last + 1);
+  return bytes.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 }  // namespace
 
 ReferenceLines::ReferenceLines(std::string_view bytes)
-    : rest_(WithoutEndMarks(bytes)) {}
+    : begin_(bytes.data()), rest_(WithoutEndMarks(bytes)) {}
 
 std::string_view ReferenceLines::Next() {
   const std::size_t end = rest_.find_first_of(kLineEnds);
   const std::string_view whole = rest_.substr(0, end);
   if (end == std::string_view::npos) {
-    rest_ = {};
+    rest_ = rest_.substr(rest_.size());
   } else {
     const bool pair = rest_[end] == kCarriageReturn && end + 1 < rest_.size() &&
                       rest_[end + 1] == kLineFeed;
@@ -34,8 +33,7 @@ std::string_view ReferenceLines::Next() {
 
 std::string_view WholeLinesOf(std::string_view bytes) {
   const std::size_t last = bytes.find_last_of(kLineEnds);
-  return last == std::string_view::npos ? std::string_view{}
-                                        : bytes.substr(0, last + 1);
+  return bytes.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 }  // namespace kestro::fuzz

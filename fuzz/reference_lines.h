@@ -22,8 +22,14 @@ class ReferenceLines {
   bool AtEnd() const { return rest_.empty(); }
   // The next line; only while !AtEnd().
   std::string_view Next();
+  // Where the bytes not yet read begin: the end of the last line, its line
+  // end included.
+  std::size_t Offset() const {
+    return static_cast<std::size_t>(rest_.data() - begin_);
+  }
 
  private:
+  const char* begin_;
   std::string_view rest_;
 };
 

@@ -34,12 +34,14 @@ class Trim {
   ReferenceTrimResult Run() {
     ReferenceLines lines(s_.log);
     if (!lines.AtEnd()) lines.Next();
+    const std::size_t first = lines.Offset();
     Append("Activity log trimmed by Kestro v3.01 on " +
            std::string(s_.today_text));
     Append(std::string(kRuleHyphens, '-'));
     Status("Reading the old Activity Log [");
     while (!lines.AtEnd()) {
       const std::string_view line = lines.Next();
+      line_start_ = static_cast<std::size_t>(line.data() - s_.log.data());
       ++r_.lines_read;
       switch (mode_) {
         case Mode::kScan:
@@ -56,6 +58,8 @@ class Trim {
           break;
       }
     }
+    r_.bytes_read = lines.Offset() - first;
+    if (r_.first_kept_line > 0) r_.bytes_kept = lines.Offset() - kept_start_;
     return std::move(r_);
   }
 
@@ -74,11 +78,15 @@ class Trim {
     r_.currently_reading_date = date;
     const std::int64_t session =
         ReferenceParseDate("mm/dd/yy", date, s_.startup_month, s_.startup_year);
+    if (session < 0) ++r_.unreadable_dates;
     Refresh();
     if (session <= s_.cutoff) {
       ++r_.lines_trimmed;
       mode_ = Mode::kSkip;
     } else {
+      r_.first_kept_line = r_.lines_read + 1;
+      r_.first_kept_date = date;
+      kept_start_ = line_start_;
       Write(line);
       Status("Writing the new Activity Log [");
       mode_ = Mode::kCopy;
@@ -107,6 +115,8 @@ class Trim {
   const ReferenceTrimSettings& s_;
   ReferenceTrimResult r_;
   Mode mode_ = Mode::kScan;
+  std::size_t line_start_ = 0;
+  std::size_t kept_start_ = 0;
 };
 
 }  // namespace

@@ -30,6 +30,14 @@ struct ReferenceTrimResult {
   std::string activity_starts_date{kReferenceNoDateText};
   std::string currently_reading_date{kReferenceNoDateText};
   EventDigest screen;
+  // The first kept session's line (the first line is 1) and date text, the
+  // unreadable session dates met before it, and the bytes read behind the
+  // first line and kept, as they stand in the old log.
+  std::uint64_t first_kept_line = 0;
+  std::string first_kept_date;
+  std::uint64_t unreadable_dates = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_kept = 0;
 };
 
 // The old log without its first line, trimmed: every line up to the first

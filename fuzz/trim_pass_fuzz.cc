@@ -117,6 +117,26 @@ void CheckPass(const Case& c, const Progress& progress,
                         want.screen.Describe());
 }
 
+void CheckSummary(const Case& c, const TrimSummary& got,
+                  const ReferenceTrimResult& want) {
+  KESTRO_FUZZ_CHECK(
+      got.first_kept_line == want.first_kept_line &&
+          got.first_kept_date == want.first_kept_date &&
+          got.unreadable_dates == want.unreadable_dates &&
+          got.bytes_read == want.bytes_read &&
+          got.bytes_kept == want.bytes_kept,
+      Describe(c) + ": summary line " + std::to_string(got.first_kept_line) +
+          " " + Escaped(got.first_kept_date) + ", " +
+          std::to_string(got.unreadable_dates) + " unreadable, bytes " +
+          std::to_string(got.bytes_read) + " " +
+          std::to_string(got.bytes_kept) + "; expected line " +
+          std::to_string(want.first_kept_line) + " " +
+          Escaped(want.first_kept_date) + ", " +
+          std::to_string(want.unreadable_dates) + " unreadable, bytes " +
+          std::to_string(want.bytes_read) + " " +
+          std::to_string(want.bytes_kept));
+}
+
 void CheckNewLog(const Case& c, std::string_view new_log,
                  std::string_view want) {
   KESTRO_FUZZ_CHECK(new_log == want, Describe(c) + ": the new log is " +
@@ -159,7 +179,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   if (!failed) {
     DigestListener screen;
     Progress progress;
-    TrimPass pass({files, old_log, temp_log, calendar, screen,
+    TrimPass pass({files, old_log, &temp_log, calendar, screen,
                    static_cast<DateNumber>(cutoff), kLogName},
                   progress);
     pass.Run();
@@ -173,6 +193,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
     files.CloseTextFile(old_log);
     KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot close the log");
     CheckPass(c, progress, screen, want);
+    CheckSummary(c, pass.Summary(), want);
     CheckNewLog(c, scratch.Read(kTempName), want.new_log);
   }
   KESTRO_FUZZ_CHECK(failed == must_fail,

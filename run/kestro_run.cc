@@ -44,7 +44,7 @@ class Run {
     OpenLogForTrimming(stage, log_files);
     screen.DrawLabels();
     TrimPass pass(
-        TrimPassParts{files_, log_files.old_log, log_files.temp_log, calendar_,
+        TrimPassParts{files_, log_files.old_log, &log_files.temp_log, calendar_,
                       screen, values_.cutoff_date, values_.log_file_name},
         values_.progress);
     pass.Run();

@@ -124,6 +124,7 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
     file.buffer_ = std::make_unique_for_overwrite<char[]>(kTransferBufferSize);
   }
   file.Forget();
+  file.buffer_offset_ = file.line_start_ = file.line_end_ = 0;
   file.descriptor_ = descriptor;
   file.syscalls_ = &syscalls_;
   return true;
@@ -187,6 +188,8 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
     return false;
   }
   if (line.capacity() < kMaxLineLength) line.reserve(kMaxLineLength);
+  // A line that the end of the file cut off began in an earlier call.
+  bool started = !file.unfinished_.empty() || file.marks_at_end_ > 0;
   if (!file.unfinished_.empty()) line.swap(file.unfinished_);
   const char* buffer = file.buffer_.get();
   for (;;) {
@@ -198,10 +201,14 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
     }
     if (file.feed_may_follow_) {
       file.feed_may_follow_ = false;
-      if (buffer[file.position_] == kLineFeed &&
-          ++file.position_ == file.fill_) {
-        continue;
+      if (buffer[file.position_] == kLineFeed) {
+        ++file.line_end_;
+        if (++file.position_ == file.fill_) continue;
       }
+    }
+    if (!started) {
+      started = true;
+      file.line_start_ = file.buffer_offset_ + file.position_;
     }
     if (file.marks_at_end_ > 0 && buffer[file.position_] != kEndOfFileMark) {
       // Something follows the marks, so they were characters after all.
@@ -226,6 +233,7 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
         ++file.position_;
       }
     }
+    file.line_end_ = file.buffer_offset_ + file.position_;
     return true;
   }
 }
@@ -238,6 +246,10 @@ bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
     return false;
   }
   line.swap(file.unfinished_);
+  if (!line.empty()) {
+    // The line ends where the file does, its marks left out.
+    file.line_end_ = file.buffer_offset_ + file.fill_ - file.marks_at_end_;
+  }
   file.marks_at_end_ = 0;
   return !line.empty();
 }
@@ -245,6 +257,7 @@ bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
 // True when the buffer holds new bytes; a failed read stores its code and
 // reads as the end of the file.
 bool FileLayer::Refill(TextFile& file) {
+  file.buffer_offset_ += file.fill_;
   file.position_ = 0;
   file.fill_ = 0;
   const ssize_t got = RetryOnInterrupt([&] {

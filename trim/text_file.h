@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,7 +40,8 @@ class TextFile {
   friend class FileLayer;
   enum class Mode { kClosed, kReading, kWriting };
 
-  // Drops the descriptor and the buffered bytes; the name stays.
+  // Drops the descriptor and the buffered bytes; the name and where the
+  // last line lay stay.
   void Forget();
 
   std::string name_;
@@ -62,6 +64,12 @@ class TextFile {
   // on from there, and one that stays so ends there.
   std::string unfinished_;
   std::size_t marks_at_end_ = 0;
+  // Where the buffer's first byte lies in the file, and where the last line
+  // taken begins and ends (its line end included); kept when the handle is
+  // closed, until it is opened again.
+  std::uint64_t buffer_offset_ = 0;
+  std::uint64_t line_start_ = 0;
+  std::uint64_t line_end_ = 0;
 
   // Writing: bytes written since the last writeback was started.
   std::size_t unsynced_ = 0;
@@ -108,6 +116,14 @@ class FileLayer {
   // The last line, when the file ends without a line end; false when there
   // is none. Marks at the end are dropped.
   bool TakeUnfinishedLine(TextFile& file, std::string& line);
+  // Where in the file the last line that ReadLine or TakeUnfinishedLine
+  // gave begins, and where it ends with its line end: the bytes the line
+  // takes in the file, whatever its text holds.
+  std::uint64_t LineStart(const TextFile& file) const {
+    return file.line_start_;
+  }
+  std::uint64_t LineEnd(const TextFile& file) const { return file.line_end_; }
+
   // The text, then carriage return and line feed.
   void WriteLine(TextFile& file, std::string_view text);
   // Writes what the buffer holds and syncs the file to the disk.

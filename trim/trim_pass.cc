@@ -8,10 +8,8 @@ TrimPass::TrimPass(const TrimPassParts& parts, Progress& progress)
     : parts_(parts), files_(parts.files), progress_(progress) {}
 
 void TrimPass::Run() {
-  files_.WriteLine(
-      parts_.temp_log,
-      HeaderLine(FormatDate(kDatePicture, parts_.calendar.TodayDate())));
-  files_.WriteLine(parts_.temp_log, HeaderRule());
+  WriteText(HeaderLine(FormatDate(kDatePicture, parts_.calendar.TodayDate())));
+  WriteText(HeaderRule());
   progress_.lines_read = 0;
   progress_.lines_trimmed = 0;
   progress_.lines_written = 0;
@@ -32,7 +30,19 @@ void TrimPass::Finish() {
   if (files_.TakeUnfinishedLine(parts_.old_log, line_)) Take();
 }
 
+TrimSummary TrimPass::Summary() const {
+  TrimSummary summary = summary_;
+  const std::uint64_t end = files_.LineEnd(parts_.old_log);
+  summary.bytes_read = started_ ? end - first_offset_ : 0;
+  summary.bytes_kept = summary.first_kept_line > 0 ? end - kept_offset_ : 0;
+  return summary;
+}
+
 void TrimPass::Take() {
+  if (!started_) {
+    started_ = true;
+    first_offset_ = files_.LineStart(parts_.old_log);
+  }
   ++progress_.lines_read;
   switch (mode_) {
     case Mode::kScan:
@@ -64,8 +74,12 @@ void TrimPass::Scan() {
   progress_.currently_reading_date = date_text;
   const DateNumber session_date =
       parts_.calendar.ParseDate(kDatePicture, date_text);
+  if (session_date == kInvalidDate) ++summary_.unreadable_dates;
   parts_.listener.RefreshProgress(progress_);
   if (session_date > parts_.cutoff_date) {
+    summary_.first_kept_line = progress_.lines_read + 1;
+    summary_.first_kept_date = date_text;
+    kept_offset_ = files_.LineStart(parts_.old_log);
     Write();
     parts_.listener.StatusLine(Text("Writing the new Activity Log ["));
     mode_ = Mode::kCopy;
@@ -84,8 +98,12 @@ void TrimPass::Copy() {
 }
 
 void TrimPass::Write() {
-  files_.WriteLine(parts_.temp_log, line_);
+  WriteText(line_);
   ++progress_.lines_written;
+}
+
+void TrimPass::WriteText(std::string_view text) {
+  if (parts_.temp_log != nullptr) files_.WriteLine(*parts_.temp_log, text);
 }
 
 std::string TrimPass::Text(std::string_view before) const {

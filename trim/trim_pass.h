@@ -1,6 +1,7 @@
 #ifndef KESTRO_TRIM_TRIM_PASS_H_
 #define KESTRO_TRIM_TRIM_PASS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "trim/progress.h"
 #include "trim/text_file.h"
 #include "trim/trim_listener.h"
+#include "trim/trim_summary.h"
 
 namespace kestro {
 
@@ -15,7 +17,8 @@ namespace kestro {
 struct TrimPassParts {
   FileLayer& files;
   TextFile& old_log;
-  TextFile& temp_log;
+  // Null for a dry run: the pass then writes nothing and only counts.
+  TextFile* temp_log;
   Calendar& calendar;
   TrimListener& listener;
   DateNumber cutoff_date;
@@ -39,6 +42,9 @@ class TrimPass {
   // A last line without a line end, once the old log can grow no more.
   void Finish();
 
+  // The figures of what the pass has read so far.
+  TrimSummary Summary() const;
+
  private:
   enum class Mode { kScan, kSkip, kCopy };
 
@@ -46,6 +52,7 @@ class TrimPass {
   void Scan();
   void Copy();
   void Write();
+  void WriteText(std::string_view text);
   std::string Text(std::string_view before) const;
 
   const TrimPassParts parts_;
@@ -53,6 +60,12 @@ class TrimPass {
   Progress& progress_;
   Mode mode_ = Mode::kScan;
   std::string line_;
+  TrimSummary summary_;
+  // Where in the old log the pass's first line begins, once it has one,
+  // and where its kept part begins.
+  bool started_ = false;
+  std::uint64_t first_offset_ = 0;
+  std::uint64_t kept_offset_ = 0;
 };
 
 }  // namespace kestro

@@ -59,7 +59,7 @@ class TrimPassTest : public ::testing::Test {
     const DateNumber cutoff = ShiftDate(calendar_->TodayDate(), -trim_days);
     progress_.new_log_starts_date = FormatDate(kDatePicture, cutoff + 1);
     pass_ = std::make_unique<TrimPass>(
-        TrimPassParts{files_, *old_file_, *temp_file_, *calendar_, screen_,
+        TrimPassParts{files_, *old_file_, temp_file_.get(), *calendar_, screen_,
                       cutoff, "ACTIVITY.001"},
         progress_);
   }
@@ -262,6 +262,65 @@ TEST_F(TrimPassTest, GoesOnWhereTheLogGrewInTheModeItWasIn) {
     EXPECT_EQ(progress_.lines_trimmed, c.trimmed);
     EXPECT_EQ(progress_.lines_written, c.written);
   }
+}
+
+// The figures of a dry run and of a verbose run: where the kept part
+// begins, and the bytes read and kept as they stand in the old log, line
+// ends included whatever they are.
+TEST_F(TrimPassTest, SummaryTellsWhereTheKeptPartBeginsAndItsBytes) {
+  const struct {
+    const char* name;
+    std::string log;
+    TrimSummary want;
+  } cases[] = {
+      {"nothing kept",
+       CrLf({"first", "A bps on 07/01/91", kSeparator}),
+       {0, "", 0, 17 + 2 + 25 + 2, 0}},
+      {"kept from line 6, two dates unreadable",
+       CrLf({"first", "A bps on 13/45/91", kSeparator, "B bps on 08/09/91 ",
+             kSeparator, "C bps on 08/09/91", "x"}),
+       {6, "08/09/91", 2, 19 + 27 + 20 + 27 + 19 + 3, 19 + 3}},
+      {"line feeds alone, an unfinished last line",
+       "first\nA bps on 08/09/91\nlast",
+       {2, "08/09/91", 0, 18 + 4, 18 + 4}},
+      {"marks at the end are no bytes of the log",
+       CrLf({"first", "A bps on 08/09/91"}) + "\x1a\x1a",
+       {2, "08/09/91", 0, 19, 19}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress_ = Progress{};
+    Trim(c.log, 7);
+    const TrimSummary got = pass_->Summary();
+    EXPECT_EQ(got.first_kept_line, c.want.first_kept_line);
+    EXPECT_EQ(got.first_kept_date, c.want.first_kept_date);
+    EXPECT_EQ(got.unreadable_dates, c.want.unreadable_dates);
+    EXPECT_EQ(got.bytes_read, c.want.bytes_read);
+    EXPECT_EQ(got.bytes_kept, c.want.bytes_kept);
+  }
+}
+
+// Without a new log to write, the pass counts as it would trim.
+TEST_F(TrimPassTest, DryRunCountsTheSameAndWritesNothing) {
+  const std::string log = CrLf({"first", "A bps on 07/01/91", kSeparator,
+                                "B bps on 08/09/91", "x", kSeparator});
+  Trim(log, 7);
+  const Progress trimmed = progress_;
+  const TrimSummary trimmed_summary = pass_->Summary();
+  progress_ = Progress{};
+  Open(log, 7);
+  pass_ = std::make_unique<TrimPass>(
+      TrimPassParts{files_, *old_file_, nullptr, *calendar_, screen_,
+                    ShiftDate(calendar_->TodayDate(), -7), "ACTIVITY.001"},
+      progress_);
+  pass_->Run();
+  pass_->Finish();
+  EXPECT_EQ(progress_.lines_read, trimmed.lines_read);
+  EXPECT_EQ(progress_.lines_trimmed, trimmed.lines_trimmed);
+  EXPECT_EQ(progress_.lines_written, trimmed.lines_written);
+  EXPECT_EQ(pass_->Summary().bytes_kept, trimmed_summary.bytes_kept);
+  files_.CloseTextFile(*temp_file_);
+  EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), "") << "nothing written";
 }
 
 TEST_F(TrimPassTest, OnlyFirstLineNeverRefreshesAndKeepsReadingText) {
