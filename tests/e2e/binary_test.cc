@@ -15,6 +15,7 @@
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/todays_texts.h"
 
 namespace kestro {
 namespace {
@@ -25,6 +26,8 @@ using testing::ScratchDir;
 const std::string kRule(79, '-');
 
 using testing::DateText;
+using testing::TodaysHeader;
+using testing::TodaysRecordStart;
 
 std::string Session(int days_ago) {
   return "CALLER " + std::to_string(days_ago) + " from TOWN at 2400 bps on " +
@@ -38,21 +41,11 @@ std::string SixtyDayLog() {
   return log;
 }
 
-std::string Header() {
-  return "Activity log trimmed by Kestro v3.01 on " + DateText(0) + "\r\n" +
-         kRule + "\r\n";
-}
-
 class BinaryTest : public ::testing::Test {
  protected:
   BinaryResult Kestro(const std::vector<std::string>& arguments) {
     return testing::RunBinary(KESTRO_BINARY, arguments);
   }
-  // The record that a fatal stop appends, without its time stamp line.
-  static std::string RecordStart(const std::string& message) {
-    return kRule + "\r\n" + message + "\r\nDate : " + DateText(0) + "  Time : ";
-  }
-
   ScratchDir scratch_;
 };
 
@@ -64,7 +57,7 @@ TEST_F(BinaryTest, TrimsToTheLastDaysAndPrintsNothing) {
   EXPECT_EQ(result.err, "");
   std::string kept;
   for (int days_ago = 29; days_ago >= 0; --days_ago) kept += Session(days_ago);
-  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), Header() + kept);
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), TodaysHeader() + kept);
   EXPECT_EQ(scratch_.List(), std::vector<std::string>{"ACTIVITY.001"});
 }
 
@@ -146,8 +139,9 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, c.message + "\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(dir.Read("kestro.err").substr(0, RecordStart(c.message).size()),
-              RecordStart(c.message));
+    EXPECT_EQ(
+        dir.Read("kestro.err").substr(0, TodaysRecordStart(c.message).size()),
+        TodaysRecordStart(c.message));
     std::string kept;
     for (int days_ago = 29; days_ago >= 0; --days_ago)
       kept += Session(days_ago);
@@ -166,7 +160,7 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
       } else {
         chmod(name.c_str(), 0644);
         EXPECT_EQ(dir.Read(name), want == "="   ? old_log
-                                  : want == "*" ? Header() + kept
+                                  : want == "*" ? TodaysHeader() + kept
                                                 : want)
             << name;
       }
@@ -244,9 +238,9 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   // board's next lines, and for the whole error record.
   EXPECT_FALSE(scratch_.Exists("small/ACTIVITY.$$$"));
   const std::string record = scratch_.Read("small/kestro.err");
-  EXPECT_EQ(record.substr(0, RecordStart(message).size()),
-            RecordStart(message));
-  EXPECT_EQ(record.size(), RecordStart(message).size() + 18);
+  EXPECT_EQ(record.substr(0, TodaysRecordStart(message).size()),
+            TodaysRecordStart(message));
+  EXPECT_EQ(record.size(), TodaysRecordStart(message).size() + 18);
 }
 
 // Logs whose bytes are not what a board writes still trim, and keep every
@@ -261,7 +255,7 @@ TEST_F(BinaryTest, HostileBytesAreCopiedAsTheyAre) {
   scratch_.Write("ACTIVITY.001", log);
   EXPECT_EQ(Kestro({"/D30", "/L1"}).exit_code, 0);
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
-            Header() + Session(1) + nul_line + "\r\n" + high +
+            TodaysHeader() + Session(1) + nul_line + "\r\n" + high +
                 "\r\nlone\r\nline feed\r\na \x1a typed by a caller\r\n" +
                 "last\r\n");
 }
@@ -282,7 +276,7 @@ TEST_F(BinaryTest, MemoryDoesNotGrowWithTheLengthOfALine) {
     const BinaryResult result = Kestro({"/D30", "/L1"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
-              Header() + Session(0) + std::string(255, 'x') + "\r\n");
+              TodaysHeader() + Session(0) + std::string(255, 'x') + "\r\n");
     return result.max_resident_kib;
   };
   const long small = peak_for_line_of(1 << 10);
