@@ -96,10 +96,18 @@ class GeneratedLog {
   int sessions_ = 0;
 };
 
-// About 100 MB over 400 days: a trim that keeps most of it (/D390) takes
-// long enough to be caught in the middle.
+// About 100 MB over 400 days, so that a trim that keeps most of it (/D390)
+// takes long enough to be caught in its middle: a quarter of a second.
+// Built with AddressSanitizer the program is some twenty times slower, and
+// a tenth of the log takes as long.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kBigLogSessionsADay = 100;
+#else
+constexpr int kBigLogSessionsADay = 1000;
+#endif
+
 const GeneratedLog& BigLog() {
-  static const GeneratedLog log(400, 1000);
+  static const GeneratedLog log(400, kBigLogSessionsADay);
   return log;
 }
 const std::vector<std::string> kBigRun = {"/D390", "/L1"};
