@@ -419,92 +419,68 @@ class SharedDirectoryTest : public ::testing::Test {
   static int AsNobody(const Change& change) { return AsUser(Nobody(), change); }
 };
 
-// What another user plants before a run, and what the run does.
+// What another user plants before a run, and what the run does: stops
+// with a message, or with the error-log failure (kErrorLogStop), or
+// succeeds (no message).
 struct Planting {
   const char* what;
   bool with_log;  // the small log, the board user's own
   Change plant;
-  int exit_code;
-  std::string out;
-  std::string err;
+  std::string stop;
   Expected after;
 };
 
+void ExpectOutcome(const BinaryResult& result, const std::string& stop) {
+  if (stop.empty()) {
+    ExpectSuccess(result);
+  } else if (stop == kErrorLogStop) {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, kErrorLogStop);
+    EXPECT_EQ(result.err, "");
+  } else {
+    ExpectStop(result, stop);
+  }
+}
+
 TEST_F(SharedDirectoryTest, LinksPlantedBeforeTheRunAreNotWrittenThrough) {
+  // The log as it was and the planted entry as it was left.
+  const Expected temp_refused = {{"ACTIVITY.001", kOld},
+                                 {"ACTIVITY.$$$", kAsPlanted}};
+  const Expected error_log_refused = {{"kestro.err", kAsPlanted}};
   const Planting rows[] = {
-      {"a hard link to nobody's own file as ACTIVITY.$$$",
-       true,
-       Link(kNobodysFile, "ACTIVITY.$$$"),
-       1,
-       "",
-       kOpeningTemp,
-       {{"ACTIVITY.001", kOld}, {"ACTIVITY.$$$", kAsPlanted}}},
-      {"a hard link to root's world-writable file as ACTIVITY.$$$",
-       true,
-       Link(kSharedFile, "ACTIVITY.$$$"),
-       1,
-       "",
-       kOpeningTemp,
-       {{"ACTIVITY.001", kOld}, {"ACTIVITY.$$$", kAsPlanted}}},
-      {"a symbolic link to root's file as ACTIVITY.$$$",
-       true,
-       Symlink(kRootFile, "ACTIVITY.$$$"),
-       1,
-       "",
-       kOpeningTemp,
-       {{"ACTIVITY.001", kOld}, {"ACTIVITY.$$$", kAsPlanted}}},
+      {"a hard link to nobody's own file as ACTIVITY.$$$", true,
+       Link(kNobodysFile, "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
+      {"a hard link to root's world-writable file as ACTIVITY.$$$", true,
+       Link(kSharedFile, "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
+      {"a symbolic link to root's file as ACTIVITY.$$$", true,
+       Symlink(kRootFile, "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
       // Emptied and written as the new log, it would cut the log to its
       // header.
-      {"a hard link to the log as ACTIVITY.$$$",
-       true,
-       Link("ACTIVITY.001", "ACTIVITY.$$$"),
-       1,
-       "",
-       kOpeningTemp,
-       {{"ACTIVITY.001", kOld}, {"ACTIVITY.$$$", kAsPlanted}}},
+      {"a hard link to the log as ACTIVITY.$$$", true,
+       Link("ACTIVITY.001", "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
       {"a symbolic link to root's file as the log",
        false,
        Symlink(kRootFile, "ACTIVITY.001"),
-       1,
-       "",
        kLogIsALink,
        {{"ACTIVITY.001", kAsPlanted}, {"ACTIVITY.$$$", kAbsent}}},
       // Only read: the new log takes the name, the file keeps its bytes.
       {"a hard link to root's world-writable file as the log",
        false,
        Link(kSharedFile, "ACTIVITY.001"),
-       0,
-       "",
        "",
        {{"ACTIVITY.001", kTrimmed}, {"ACTIVITY.$$$", kAbsent}}},
-      {"a symbolic link to root's file as kestro.err",
-       false,
-       Symlink(kRootFile, "kestro.err"),
-       1,
-       kErrorLogStop,
-       "",
-       {{"kestro.err", kAsPlanted}}},
+      // Without a log the run stops, and its record has nowhere to go.
+      {"a symbolic link to root's file as kestro.err", false,
+       Symlink(kRootFile, "kestro.err"), kErrorLogStop, error_log_refused},
       {"a symbolic link to a missing file as kestro.err",
        false,
        Symlink("elsewhere/missing", "kestro.err"),
-       1,
        kErrorLogStop,
-       "",
        {{"kestro.err", kAsPlanted}, {"elsewhere/missing", kAbsent}}},
-      {"a hard link to nobody's own file as kestro.err",
-       false,
-       Link(kNobodysFile, "kestro.err"),
-       1,
-       kErrorLogStop,
-       "",
-       {{"kestro.err", kAsPlanted}}},
-      {"a hard link to root's world-writable file as kestro.err",
-       false,
-       Link(kSharedFile, "kestro.err"),
-       1,
-       kErrorLogStop,
-       "",
-       {{"kestro.err", kAsPlanted}}},
+      {"a hard link to nobody's own file as kestro.err", false,
+       Link(kNobodysFile, "kestro.err"), kErrorLogStop, error_log_refused},
+      {"a hard link to root's world-writable file as kestro.err", false,
+       Link(kSharedFile, "kestro.err"), kErrorLogStop, error_log_refused},
   };
   for (const Planting& row : rows) {
     SCOPED_TRACE(row.what);
@@ -519,14 +495,7 @@ TEST_F(SharedDirectoryTest, LinksPlantedBeforeTheRunAreNotWrittenThrough) {
     const auto elsewhere = Elsewhere();
     const Afterwards afterwards(row.after, SmallLog().text(),
                                 SmallLog().Trimmed(kSmallKeep));
-    const BinaryResult result = StartKestro(kSmallRun).Wait();
-    if (row.err.empty()) {
-      EXPECT_EQ(result.exit_code, row.exit_code);
-      EXPECT_EQ(result.out, row.out);
-      EXPECT_EQ(result.err, "");
-    } else {
-      ExpectStop(result, row.err);
-    }
+    ExpectOutcome(StartKestro(kSmallRun).Wait(), row.stop);
     afterwards.Check();
     ExpectElsewhereUnchanged(elsewhere);
   }
@@ -538,25 +507,21 @@ TEST_F(SharedDirectoryTest, LinksPlantedWhileItRunsAreNotWrittenThrough) {
   const auto instead_of = [](const std::string& name, const Change& plant) {
     return Then(Rename(name, "moved-aside"), plant);
   };
+  // The log as it was, the planted entry as it was left, and the new log
+  // complete where it was moved to.
+  const Expected temp_lost = {{"ACTIVITY.001", kOld},
+                              {"ACTIVITY.$$$", kAsPlanted},
+                              {"moved-aside", kTrimmed}};
   const MidRunChange rows[] = {
       {"a symbolic link to root's file as ACTIVITY.$$$",
        instead_of("ACTIVITY.$$$", Symlink(kRootFile, "ACTIVITY.$$$")),
-       kTempNotFound,
-       {{"ACTIVITY.001", kOld},
-        {"ACTIVITY.$$$", kAsPlanted},
-        {"moved-aside", kTrimmed}}},
+       kTempNotFound, temp_lost},
       {"a hard link to nobody's own file as ACTIVITY.$$$",
        instead_of("ACTIVITY.$$$", Link(kNobodysFile, "ACTIVITY.$$$")),
-       kTempNotFound,
-       {{"ACTIVITY.001", kOld},
-        {"ACTIVITY.$$$", kAsPlanted},
-        {"moved-aside", kTrimmed}}},
+       kTempNotFound, temp_lost},
       {"a hard link to the log as ACTIVITY.$$$",
        instead_of("ACTIVITY.$$$", Link("ACTIVITY.001", "ACTIVITY.$$$")),
-       kTempNotFound,
-       {{"ACTIVITY.001", kOld},
-        {"ACTIVITY.$$$", kAsPlanted},
-        {"moved-aside", kTrimmed}}},
+       kTempNotFound, temp_lost},
       {"a symbolic link to root's file as the log",
        instead_of("ACTIVITY.001", Symlink(kRootFile, "ACTIVITY.001")),
        kLogReplaced,
