@@ -1,13 +1,15 @@
 // The real program among other processes in one directory: a second run, a
-// sysop rotating the log, another user planting links, and the owner and
-// mode the new log takes. A run is stopped (SIGSTOP) at a point the test
-// sees, so that nothing depends on how fast the machine is. The cases with
-// a second user need root.
+// board node appending to the log, a sysop rotating it, another user
+// planting links, and the owner and mode the new log takes. A run is
+// stopped (SIGSTOP) at a point the test sees, so that nothing depends on
+// how fast the machine is. The cases with a second user need root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/appending_node.h"
 #include "support/local_dates.h"
 #include "support/other_user.h"
 #include "support/run_binary.h"
@@ -27,6 +30,7 @@
 namespace kestro {
 namespace {
 
+using testing::AppendingNode;
 using testing::AsUser;
 using testing::BecomeUser;
 using testing::BinaryProcess;
@@ -320,6 +324,91 @@ TEST(LiveDirectoryTest, SecondRunWaitsForTheFirstThenTrims) {
     std::vector<std::string> names = {"ACTIVITY.001"};
     if (row.log_name != names[0]) names.push_back(row.log_name);
     EXPECT_EQ(dir.List(), names);
+  }
+}
+
+// The numbers of the node's lines in the order the log holds them.
+std::vector<unsigned> NodeLineNumbers(const std::string& log,
+                                      const std::string& prefix) {
+  std::vector<unsigned> numbers;
+  for (std::size_t at = log.find(prefix); at != std::string::npos;
+       at = log.find(prefix, at + 1)) {
+    numbers.push_back(
+        static_cast<unsigned>(std::stoul(log.substr(at + prefix.size(), 12))));
+  }
+  return numbers;
+}
+
+// Where the numbers are not 0, 1, 2 ...: the first few jumps, and how many
+// numbers there are.
+std::string OrderFaults(const std::vector<unsigned>& numbers) {
+  std::string faults = std::to_string(numbers.size()) + " node lines";
+  int shown = 0;
+  for (std::size_t i = 0; i < numbers.size() && shown < 6; ++i) {
+    const unsigned want = i == 0 ? 0 : numbers[i - 1] + 1;
+    if (numbers[i] == want) continue;
+    faults += "; line " + std::to_string(numbers[i]) + " follows " +
+              (i == 0 ? std::string("the old log")
+                      : "line " + std::to_string(numbers[i - 1]));
+    ++shown;
+  }
+  return faults;
+}
+
+struct Node {
+  const char* what;
+  std::chrono::microseconds pause;
+};
+
+TEST(LiveDirectoryTest, LinesANodeAppendsDuringATrimAreKeptOnceInOrder) {
+  const Node rows[] = {
+      {"a line a millisecond", std::chrono::milliseconds(1)},
+      // As many busy nodes together might.
+      {"a line every 50 microseconds", std::chrono::microseconds(50)},
+  };
+  const std::string prefix = "NODE 2 line ";
+  const std::string today = DateText(0);
+  const auto node_line = [&](unsigned k) {
+    return prefix + std::to_string(k) + " at 2400 bps on " + today;
+  };
+  for (const Node& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", BigLog().text());
+    AppendingNode node("ACTIVITY.001", node_line, row.pause);
+    ASSERT_TRUE(WaitUntil([&] { return node.appended() > 0; }));
+    const unsigned at_start = node.appended();
+    BinaryProcess kestro = StartKestro(kBigRun);
+    ASSERT_TRUE(StopMidRun(kestro));
+    // A hundred lines that certainly arrive while the run is reading.
+    const unsigned at_stop = node.appended();
+    ASSERT_TRUE(WaitUntil([&] { return node.appended() >= at_stop + 100; }));
+    const unsigned at_continue = node.appended();
+    kestro.Continue();
+    const BinaryResult result = kestro.Wait();
+    const unsigned at_end = node.appended();
+    // And a few into the new log.
+    ASSERT_TRUE(WaitUntil([&] { return node.appended() >= at_end + 20; }));
+    EXPECT_TRUE(node.Stop());
+    std::printf(
+        "%s: %u lines during the run (%u before it was stopped, %u while it "
+        "was, %u after), %u before it, %u after it\n",
+        row.what, at_end - at_start, at_stop - at_start, at_continue - at_stop,
+        at_end - at_continue, at_start, node.appended() - at_end);
+
+    ExpectSuccess(result);
+    EXPECT_EQ(node.failed_opens(), 0u) << "the log's name led to no file";
+    const std::string log = ReadAll("ACTIVITY.001");
+    std::vector<unsigned> in_order(node.appended());
+    for (unsigned k = 0; k < in_order.size(); ++k) in_order[k] = k;
+    const std::vector<unsigned> numbers = NodeLineNumbers(log, prefix);
+    EXPECT_TRUE(numbers == in_order) << OrderFaults(numbers);
+    std::string appended;
+    for (unsigned k = 0; k < node.appended(); ++k) {
+      appended += node_line(k) + "\r\n";
+    }
+    EXPECT_TRUE(Holds("ACTIVITY.001", BigLog().Trimmed(kBigKeep) + appended));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
   }
 }
 
