@@ -17,6 +17,7 @@
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/todays_texts.h"
 
 namespace kestro {
 namespace {
@@ -29,6 +30,8 @@ using test_support::ScratchDir;
 const std::string kRule(79, '-');
 
 using test_support::DateText;
+using test_support::TodaysHeader;
+using test_support::TodaysRecordStart;
 
 std::string Session(int days_ago) {
   return "CALLER " + std::to_string(days_ago) + " from TOWN at 2400 bps on " +
@@ -42,21 +45,11 @@ std::string SixtyDayLog() {
   return log;
 }
 
-std::string Header() {
-  return "Activity log trimmed by Kestro v3.01 on " + DateText(0) + "\r\n" +
-         kRule + "\r\n";
-}
-
 class BinaryTest : public ::testing::Test {
  protected:
   BinaryResult Kestro(const std::vector<std::string>& arguments) {
     return test_support::RunBinary(KESTRO_BINARY, arguments);
   }
-  // The record that a fatal stop appends, without its time stamp line.
-  static std::string RecordStart(const std::string& message) {
-    return kRule + "\r\n" + message + "\r\nDate : " + DateText(0) + "  Time : ";
-  }
-
   ScratchDir scratch_;
 };
 
@@ -68,7 +61,7 @@ TEST_F(BinaryTest, TrimsToTheLastDaysAndPrintsNothing) {
   EXPECT_EQ(result.err, "");
   std::string kept;
   for (int days_ago = 29; days_ago >= 0; --days_ago) kept += Session(days_ago);
-  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), Header() + kept);
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), TodaysHeader() + kept);
   EXPECT_EQ(scratch_.List(), std::vector<std::string>{"ACTIVITY.001"});
 }
 
@@ -164,7 +157,7 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
          s.MakeReadOnly("ACTIVITY.001");
        },
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
-       unchanged, FileState::Bytes(Header() + kept)},
+       unchanged, FileState::Bytes(TodaysHeader() + kept)},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,8 +167,9 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, c.message + "\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(dir.Read("kestro.err").substr(0, RecordStart(c.message).size()),
-              RecordStart(c.message));
+    EXPECT_EQ(
+        dir.Read("kestro.err").substr(0, TodaysRecordStart(c.message).size()),
+        TodaysRecordStart(c.message));
     ExpectFileState("ACTIVITY.001", c.old_log);
     ExpectFileState("ACTIVITY.$$$", c.temp);
     if (dir.Exists("victim")) {
@@ -279,9 +273,9 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   // board's next lines, and for the whole error record.
   EXPECT_FALSE(scratch_.Exists("small/ACTIVITY.$$$"));
   const std::string record = scratch_.Read("small/kestro.err");
-  EXPECT_EQ(record.substr(0, RecordStart(message).size()),
-            RecordStart(message));
-  EXPECT_EQ(record.size(), RecordStart(message).size() + 18);
+  EXPECT_EQ(record.substr(0, TodaysRecordStart(message).size()),
+            TodaysRecordStart(message));
+  EXPECT_EQ(record.size(), TodaysRecordStart(message).size() + 18);
 }
 
 // A file size limit stops the run as a full disk does, with its message
@@ -293,15 +287,16 @@ TEST_F(BinaryTest, FileSizeLimitFailsLikeAFullDisk) {
   const BinaryResult result =
       test_support::RunBinary(KESTRO_BINARY, {"/D30", "/L1"}, [] {
         const rlimit limit{200 * 1024, 200 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
       });
   const std::string message = "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, message + "\n");
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
   EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
-  EXPECT_EQ(scratch_.Read("kestro.err").substr(0, RecordStart(message).size()),
-            RecordStart(message));
+  EXPECT_EQ(
+      scratch_.Read("kestro.err").substr(0, TodaysRecordStart(message).size()),
+      TodaysRecordStart(message));
 }
 
 // Logs whose bytes are not what a board writes still trim, and keep every
@@ -316,7 +311,7 @@ TEST_F(BinaryTest, HostileBytesAreCopiedAsTheyAre) {
   scratch_.Write("ACTIVITY.001", log);
   EXPECT_EQ(Kestro({"/D30", "/L1"}).exit_code, 0);
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
-            Header() + Session(1) + nul_line + "\r\n" + high +
+            TodaysHeader() + Session(1) + nul_line + "\r\n" + high +
                 "\r\nlone\r\nline feed\r\na \x1a typed by a caller\r\n" +
                 "last\r\n");
 }
@@ -337,7 +332,7 @@ TEST_F(BinaryTest, MemoryDoesNotGrowWithTheLengthOfALine) {
     const BinaryResult result = Kestro({"/D30", "/L1"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(scratch_.Read("ACTIVITY.001"),
-              Header() + Session(0) + std::string(255, 'x') + "\r\n");
+              TodaysHeader() + Session(0) + std::string(255, 'x') + "\r\n");
     return result.max_resident_kib;
   };
   const long small = peak_for_line_of(1 << 10);

@@ -1,0 +1,715 @@
+// The real program among other processes in one directory: a second run, a
+// board node appending to the log, a sysop rotating it, another user
+// planting links, and the owner and mode the new log takes. A run is
+// stopped (SIGSTOP) at a point the test sees, so that nothing depends on
+// how fast the machine is. The cases with a second user need root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/appending_node.h"
+#include "support/local_dates.h"
+#include "support/other_user.h"
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+#include "support/todays_texts.h"
+#include "support/wait_until.h"
+
+namespace kestro {
+namespace {
+
+using test_support::AppendingNode;
+using test_support::AsUser;
+using test_support::BecomeUser;
+using test_support::BinaryProcess;
+using test_support::BinaryResult;
+using test_support::DateText;
+using test_support::kNobodyGid;
+using test_support::kNobodyUid;
+using test_support::Nobody;
+using test_support::ScratchDir;
+using test_support::TodaysHeader;
+using test_support::TodaysRecordStart;
+using test_support::UserIdentity;
+using test_support::WaitUntil;
+
+const std::string kRule(79, '-');
+const std::string kWaitingLine =
+    "Waiting for another Kestro run in this directory.\n";
+const std::string kNotFound = "ERROR! ACTIVITY.001 not found.  Program Halted!";
+const std::string kLogIsALink =
+    "ERROR!  ACTIVITY.001 is a symbolic link.  Program Halted!";
+const std::string kOpeningTemp =
+    "ERROR!  Opening ACTIVITY.$$$.  Program Halted!";
+const std::string kTempNotFound =
+    "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!";
+const std::string kLogReplaced =
+    "ERROR!  ACTIVITY.001 was replaced while trimming.  Program Halted!";
+const std::string kErrorLogStop =
+    "\a\nERROR!  Writing to the error log.  Program halted!\n";
+
+// Sessions over `days` days ending today, `per_day` of them a day, every
+// line different from every other, and what a trim keeps of them.
+class GeneratedLog {
+ public:
+  GeneratedLog(int days, int per_day) {
+    text_ = "Activity log of the board\r\n";
+    for (int days_ago = days - 1; days_ago >= 0; --days_ago) {
+      const std::string date = DateText(days_ago);
+      day_starts_.push_back(text_.size());
+      for (int i = 0; i < per_day; ++i) AddSession(date);
+    }
+  }
+  const std::string& text() const { return text_; }
+  // What a run with /D<keep_days> writes: the header, then every session of
+  // the last `keep_days` days.
+  std::string Trimmed(int keep_days) const {
+    return TodaysHeader() +
+           text_.substr(day_starts_[day_starts_.size() -
+                                    static_cast<std::size_t>(keep_days)]);
+  }
+
+ private:
+  void AddSession(const std::string& date) {
+    const std::string n = std::to_string(sessions_++);
+    text_ += "CALLER " + n + " from TOWN, ST at 2400 bps on " + date + "\r\n";
+    for (const char* step :
+         {"Read message #", "Joined conference ", "Downloaded file DOOM",
+          "Listed new files, page "}) {
+      text_ += "     00:01  ";
+      text_ += step;
+      text_ += n + "\r\n";
+    }
+    text_ += kRule + "\r\n";
+  }
+
+  std::string text_;
+  std::vector<std::size_t> day_starts_;
+  int sessions_ = 0;
+};
+
+// About 100 MB over 400 days, so that a trim that keeps most of it (/D390)
+// takes long enough to be caught in its middle: a quarter of a second.
+// Built with AddressSanitizer the program is some twenty times slower, and
+// a tenth of the log takes as long.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kBigLogSessionsADay = 100;
+#else
+constexpr int kBigLogSessionsADay = 1000;
+#endif
+
+const GeneratedLog& BigLog() {
+  static const GeneratedLog log(400, kBigLogSessionsADay);
+  return log;
+}
+const std::vector<std::string> kBigRun = {"/D390", "/L1"};
+constexpr int kBigKeep = 390;
+
+const GeneratedLog& SmallLog() {
+  static const GeneratedLog log(60, 2);
+  return log;
+}
+const std::vector<std::string> kSmallRun = {"/D30", "/L1"};
+constexpr int kSmallKeep = 30;
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// Compares what a file holds without printing 100 MB when it differs.
+::testing::AssertionResult Holds(const std::string& name,
+                                 const std::string& want) {
+  struct stat status {};
+  if (lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return ::testing::AssertionFailure() << name << " is not a file";
+  }
+  const std::string got = ReadAll(name);
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const auto excerpt = [at](const std::string& s) {
+    return ::testing::PrintToString(s.substr(std::min(at, s.size()), 60));
+  };
+  return ::testing::AssertionFailure()
+         << name << " holds " << got.size() << " bytes instead of "
+         << want.size() << "; from byte " << at << ": " << excerpt(got)
+         << " instead of " << excerpt(want);
+}
+
+std::optional<struct stat> StateOf(const std::string& name) {
+  struct stat status {};
+  if (lstat(name.c_str(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+// The same file, not written to, nor given another owner or mode since.
+bool NotWritten(const std::optional<struct stat>& before,
+                const std::string& name) {
+  const std::optional<struct stat> now = StateOf(name);
+  return before && now && before->st_dev == now->st_dev &&
+         before->st_ino == now->st_ino && before->st_mode == now->st_mode &&
+         before->st_uid == now->st_uid && before->st_gid == now->st_gid &&
+         before->st_size == now->st_size &&
+         before->st_mtim.tv_sec == now->st_mtim.tv_sec &&
+         before->st_mtim.tv_nsec == now->st_mtim.tv_nsec;
+}
+
+// Not written to, and with the same names as well.
+bool Unchanged(const std::optional<struct stat>& before,
+               const std::string& name) {
+  return NotWritten(before, name) &&
+         before->st_nlink == StateOf(name)->st_nlink;
+}
+
+// Changes to the directory, made by another program: 0, or the errno value
+// of the step that failed.
+using Change = std::function<int()>;
+
+int ErrnoOf(bool done) { return done ? 0 : errno; }
+
+Change Link(std::string target, std::string name) {
+  return [=] { return ErrnoOf(link(target.c_str(), name.c_str()) == 0); };
+}
+Change Symlink(std::string target, std::string name) {
+  return [=] { return ErrnoOf(symlink(target.c_str(), name.c_str()) == 0); };
+}
+Change Rename(std::string from, std::string to) {
+  return [=] { return ErrnoOf(rename(from.c_str(), to.c_str()) == 0); };
+}
+Change Then(Change first, Change second) {
+  return [=] {
+    const int failed = first();
+    return failed != 0 ? failed : second();
+  };
+}
+
+// What should stand under a name after a run: its bytes, or kAbsent, or
+// kOld (the log as it was), kTrimmed (the log as one run trims it),
+// kAsPlanted (the very entry the other program left, unchanged).
+const std::string kAbsent = "-";
+const std::string kOld = "old";
+const std::string kTrimmed = "trimmed";
+const std::string kAsPlanted = "planted";
+using Expected = std::vector<std::pair<std::string, std::string>>;
+
+class Afterwards {
+ public:
+  Afterwards(const Expected& expected, std::string old, std::string trimmed)
+      : expected_(expected),
+        old_(std::move(old)),
+        trimmed_(std::move(trimmed)) {
+    for (const auto& [name, want] : expected_) {
+      if (want == kAsPlanted) planted_[name] = StateOf(name);
+    }
+  }
+  void Check() const {
+    for (const auto& [name, want] : expected_) {
+      SCOPED_TRACE(name);
+      if (want == kAbsent) {
+        EXPECT_FALSE(StateOf(name)) << name << " should not exist";
+      } else if (want == kAsPlanted) {
+        EXPECT_TRUE(Unchanged(planted_.at(name), name));
+      } else {
+        EXPECT_TRUE(Holds(name, want == kOld       ? old_
+                                : want == kTrimmed ? trimmed_
+                                                   : want));
+      }
+    }
+  }
+
+ private:
+  Expected expected_;
+  std::string old_;
+  std::string trimmed_;
+  std::map<std::string, std::optional<struct stat>> planted_;
+};
+
+BinaryProcess StartKestro(const std::vector<std::string>& arguments,
+                          const std::function<bool()>& prepare = {}) {
+  return BinaryProcess(KESTRO_BINARY, arguments, prepare);
+}
+
+// Stops `kestro` in the middle of its work on ACTIVITY.001: once it has
+// created ACTIVITY.$$$ and before it has replaced the log.
+::testing::AssertionResult StopMidRun(BinaryProcess& kestro) {
+  const std::optional<struct stat> log = StateOf("ACTIVITY.001");
+  if (!WaitUntil([&] { return StateOf("ACTIVITY.$$$") || kestro.Ended(); }) ||
+      !kestro.Stop()) {
+    return ::testing::AssertionFailure() << "kestro ended before ACTIVITY.$$$ "
+                                            "was seen: it cannot be stopped";
+  }
+  const std::optional<struct stat> log_now = StateOf("ACTIVITY.001");
+  if (!StateOf("ACTIVITY.$$$") || !log || !log_now ||
+      log_now->st_ino != log->st_ino) {
+    return ::testing::AssertionFailure()
+           << "kestro was stopped only after it had replaced the log";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The stop's message on standard error, its record in kestro.err, and
+// nothing on standard output.
+void ExpectStop(const BinaryResult& result, const std::string& message) {
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, message + "\n");
+  const std::string record = ReadAll("kestro.err");
+  EXPECT_EQ(record.substr(0, TodaysRecordStart(message).size()),
+            TodaysRecordStart(message));
+}
+
+void ExpectSuccess(const BinaryResult& result) {
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+struct SecondRun {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::string log_name;
+  // What the second run's log holds before and after both runs.
+  const GeneratedLog* log;
+  int keep_days;
+};
+
+TEST(LiveDirectoryTest, SecondRunWaitsForTheFirstThenTrims) {
+  const std::string big_trimmed = BigLog().Trimmed(kBigKeep);
+  const SecondRun rows[] = {
+      {"another log", {"/D30", "/L2"}, "ACTIVITY.002", &SmallLog(), kSmallKeep},
+      // The second run then trims what the first one wrote.
+      {"the same log", kBigRun, "ACTIVITY.001", &BigLog(), kBigKeep},
+  };
+  for (const SecondRun& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", BigLog().text());
+    dir.Write(row.log_name, row.log->text());
+    BinaryProcess first = StartKestro(kBigRun);
+    ASSERT_TRUE(StopMidRun(first));
+    const auto temp = StateOf("ACTIVITY.$$$");
+    const auto second_log = StateOf(row.log_name);
+    BinaryProcess second = StartKestro(row.arguments);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return second.ErrSoFar() == kWaitingLine || second.Ended(); }));
+    // While it waits it has touched none of the first run's files, nor its
+    // own log.
+    EXPECT_TRUE(Unchanged(temp, "ACTIVITY.$$$"));
+    EXPECT_TRUE(Unchanged(second_log, row.log_name));
+    first.Continue();
+    ExpectSuccess(first.Wait());
+    const BinaryResult second_result = second.Wait();
+    EXPECT_EQ(second_result.exit_code, 0);
+    EXPECT_EQ(second_result.out, "");
+    EXPECT_EQ(second_result.err, kWaitingLine);
+    EXPECT_TRUE(Holds("ACTIVITY.001", big_trimmed));
+    EXPECT_TRUE(Holds(row.log_name, row.log->Trimmed(row.keep_days)));
+    std::vector<std::string> names = {"ACTIVITY.001"};
+    if (row.log_name != names[0]) names.push_back(row.log_name);
+    EXPECT_EQ(dir.List(), names);
+  }
+}
+
+// The numbers of the node's lines in the order the log holds them.
+std::vector<unsigned> NodeLineNumbers(const std::string& log,
+                                      const std::string& prefix) {
+  std::vector<unsigned> numbers;
+  for (std::size_t at = log.find(prefix); at != std::string::npos;
+       at = log.find(prefix, at + 1)) {
+    numbers.push_back(
+        static_cast<unsigned>(std::stoul(log.substr(at + prefix.size(), 12))));
+  }
+  return numbers;
+}
+
+// Where the numbers are not 0, 1, 2 ...: the first few jumps, and how many
+// numbers there are.
+std::string OrderFaults(const std::vector<unsigned>& numbers) {
+  std::string faults = std::to_string(numbers.size()) + " node lines";
+  int shown = 0;
+  for (std::size_t i = 0; i < numbers.size() && shown < 6; ++i) {
+    const unsigned want = i == 0 ? 0 : numbers[i - 1] + 1;
+    if (numbers[i] == want) continue;
+    faults += "; line " + std::to_string(numbers[i]) + " follows " +
+              (i == 0 ? std::string("the old log")
+                      : "line " + std::to_string(numbers[i - 1]));
+    ++shown;
+  }
+  return faults;
+}
+
+struct Node {
+  const char* what;
+  std::chrono::microseconds pause;
+};
+
+TEST(LiveDirectoryTest, LinesANodeAppendsDuringATrimAreKeptOnceInOrder) {
+  const Node rows[] = {
+      {"a line a millisecond", std::chrono::milliseconds(1)},
+      // As many busy nodes together might.
+      {"a line every 50 microseconds", std::chrono::microseconds(50)},
+  };
+  const std::string prefix = "NODE 2 line ";
+  const std::string today = DateText(0);
+  const auto node_line = [&](unsigned k) {
+    return prefix + std::to_string(k) + " at 2400 bps on " + today;
+  };
+  for (const Node& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", BigLog().text());
+    AppendingNode node("ACTIVITY.001", node_line, row.pause);
+    ASSERT_TRUE(WaitUntil([&] { return node.appended() > 0; }));
+    const unsigned at_start = node.appended();
+    BinaryProcess kestro = StartKestro(kBigRun);
+    ASSERT_TRUE(StopMidRun(kestro));
+    // A hundred lines that certainly arrive while the run is reading.
+    const unsigned at_stop = node.appended();
+    ASSERT_TRUE(WaitUntil([&] { return node.appended() >= at_stop + 100; }));
+    const unsigned at_continue = node.appended();
+    kestro.Continue();
+    const BinaryResult result = kestro.Wait();
+    const unsigned at_end = node.appended();
+    // And a few into the new log.
+    ASSERT_TRUE(WaitUntil([&] { return node.appended() >= at_end + 20; }));
+    EXPECT_TRUE(node.Stop());
+    std::printf(
+        "%s: %u lines during the run (%u before it was stopped, %u while it "
+        "was, %u after), %u before it, %u after it\n",
+        row.what, at_end - at_start, at_stop - at_start, at_continue - at_stop,
+        at_end - at_continue, at_start, node.appended() - at_end);
+
+    ExpectSuccess(result);
+    EXPECT_EQ(node.failed_opens(), 0u) << "the log's name led to no file";
+    const std::string log = ReadAll("ACTIVITY.001");
+    std::vector<unsigned> in_order(node.appended());
+    for (unsigned k = 0; k < in_order.size(); ++k) in_order[k] = k;
+    const std::vector<unsigned> numbers = NodeLineNumbers(log, prefix);
+    EXPECT_TRUE(numbers == in_order) << OrderFaults(numbers);
+    std::string appended;
+    for (unsigned k = 0; k < node.appended(); ++k) {
+      appended += node_line(k) + "\r\n";
+    }
+    EXPECT_TRUE(Holds("ACTIVITY.001", BigLog().Trimmed(kBigKeep) + appended));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+  }
+}
+
+// A change made while a run on the big log is stopped in its middle.
+struct MidRunChange {
+  const char* what;
+  Change change;
+  std::string message;
+  Expected after;
+};
+
+void RunWithChangeMidway(const MidRunChange& row,
+                         const std::function<int(const Change&)>& make) {
+  SCOPED_TRACE(row.what);
+  BinaryProcess kestro = StartKestro(kBigRun);
+  ASSERT_TRUE(StopMidRun(kestro));
+  const int failed = make(row.change);
+  ASSERT_EQ(failed, 0) << std::strerror(failed);
+  const Afterwards afterwards(row.after, BigLog().text(),
+                              BigLog().Trimmed(kBigKeep));
+  kestro.Continue();
+  ExpectStop(kestro.Wait(), row.message);
+  afterwards.Check();
+}
+
+TEST(LiveDirectoryTest, RotationWhileItRunsKeepsBothLogs) {
+  const std::string fresh = "Activity log of the board\r\n";
+  const MidRunChange rows[] = {
+      {"rotated to ACTIVITY.002 and started anew",
+       Then(Rename("ACTIVITY.001", "ACTIVITY.002"),
+            [&] {
+              ScratchDir::WriteHere("ACTIVITY.001", fresh);
+              return 0;
+            }),
+       kLogReplaced,
+       {{"ACTIVITY.001", fresh},
+        {"ACTIVITY.002", kOld},
+        {"ACTIVITY.$$$", kTrimmed}}},
+      {"rotated to ACTIVITY.002, no new log yet",
+       Rename("ACTIVITY.001", "ACTIVITY.002"),
+       kLogReplaced,
+       {{"ACTIVITY.001", kAbsent},
+        {"ACTIVITY.002", kOld},
+        {"ACTIVITY.$$$", kTrimmed}}},
+  };
+  for (const MidRunChange& row : rows) {
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", BigLog().text());
+    RunWithChangeMidway(row, [](const Change& change) { return change(); });
+  }
+}
+
+// A directory that every user may write to, as a board's log directory
+// shared by its nodes may be, and files elsewhere that another user's
+// links lead to. The run is root's.
+class SharedDirectoryTest : public ::testing::Test {
+ protected:
+  static constexpr char kRootFile[] = "elsewhere/root-file";
+  static constexpr char kSharedFile[] = "elsewhere/shared-file";
+  static constexpr char kNobodysFile[] = "elsewhere/nobodys-file";
+
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  }
+
+  // The linked files hold a log that ends in an end-of-file mark, so that
+  // an error record appended through a link would cut it there. Root's own
+  // file: nobody may link to it (protected_hardlinks), only point at it. A
+  // world-writable file of root's and one of nobody's own: nobody may link
+  // to both.
+  void MakeSharedDirectory() {
+    chmod(".", 0777);
+    mkdir("elsewhere", 0755);
+    const std::pair<const char*, mode_t> files[] = {
+        {kRootFile, 0644}, {kSharedFile, 0666}, {kNobodysFile, 0644}};
+    for (const auto& [name, mode] : files) {
+      ScratchDir::WriteHere(name, VictimText());
+      chmod(name, mode);
+    }
+    EXPECT_EQ(chown(kNobodysFile, kNobodyUid, kNobodyGid), 0);
+  }
+  static std::string VictimText() { return SmallLog().text() + "\x1a"; }
+
+  // Nothing outside the run's directory has been written to.
+  void ExpectElsewhereUnchanged(
+      const std::map<std::string, std::optional<struct stat>>& before) const {
+    for (const auto& [name, state] : before) {
+      EXPECT_TRUE(NotWritten(state, name)) << name;
+      EXPECT_TRUE(Holds(name, VictimText()));
+    }
+  }
+  static std::map<std::string, std::optional<struct stat>> Elsewhere() {
+    return {{kRootFile, StateOf(kRootFile)},
+            {kSharedFile, StateOf(kSharedFile)},
+            {kNobodysFile, StateOf(kNobodysFile)}};
+  }
+  static int AsNobody(const Change& change) { return AsUser(Nobody(), change); }
+};
+
+// What another user plants before a run, and what the run does: stops
+// with a message, or with the error-log failure (kErrorLogStop), or
+// succeeds (no message).
+struct Planting {
+  const char* what;
+  bool with_log;  // the small log, the board user's own
+  Change plant;
+  std::string stop;
+  Expected after;
+};
+
+void ExpectOutcome(const BinaryResult& result, const std::string& stop) {
+  if (stop.empty()) {
+    ExpectSuccess(result);
+  } else if (stop == kErrorLogStop) {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, kErrorLogStop);
+    EXPECT_EQ(result.err, "");
+  } else {
+    ExpectStop(result, stop);
+  }
+}
+
+TEST_F(SharedDirectoryTest, LinksPlantedBeforeTheRunAreNotWrittenThrough) {
+  // The log as it was and the planted entry as it was left.
+  const Expected temp_refused = {{"ACTIVITY.001", kOld},
+                                 {"ACTIVITY.$$$", kAsPlanted}};
+  const Expected error_log_refused = {{"kestro.err", kAsPlanted}};
+  const Planting rows[] = {
+      {"a hard link to nobody's own file as ACTIVITY.$$$", true,
+       Link(kNobodysFile, "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
+      {"a hard link to root's world-writable file as ACTIVITY.$$$", true,
+       Link(kSharedFile, "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
+      {"a symbolic link to root's file as ACTIVITY.$$$", true,
+       Symlink(kRootFile, "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
+      // Emptied and written as the new log, it would cut the log to its
+      // header.
+      {"a hard link to the log as ACTIVITY.$$$", true,
+       Link("ACTIVITY.001", "ACTIVITY.$$$"), kOpeningTemp, temp_refused},
+      {"a symbolic link to root's file as the log",
+       false,
+       Symlink(kRootFile, "ACTIVITY.001"),
+       kLogIsALink,
+       {{"ACTIVITY.001", kAsPlanted}, {"ACTIVITY.$$$", kAbsent}}},
+      // Only read: the new log takes the name, the file keeps its bytes.
+      {"a hard link to root's world-writable file as the log",
+       false,
+       Link(kSharedFile, "ACTIVITY.001"),
+       "",
+       {{"ACTIVITY.001", kTrimmed}, {"ACTIVITY.$$$", kAbsent}}},
+      // Without a log the run stops, and its record has nowhere to go.
+      {"a symbolic link to root's file as kestro.err", false,
+       Symlink(kRootFile, "kestro.err"), kErrorLogStop, error_log_refused},
+      {"a symbolic link to a missing file as kestro.err",
+       false,
+       Symlink("elsewhere/missing", "kestro.err"),
+       kErrorLogStop,
+       {{"kestro.err", kAsPlanted}, {"elsewhere/missing", kAbsent}}},
+      {"a hard link to nobody's own file as kestro.err", false,
+       Link(kNobodysFile, "kestro.err"), kErrorLogStop, error_log_refused},
+      {"a hard link to root's world-writable file as kestro.err", false,
+       Link(kSharedFile, "kestro.err"), kErrorLogStop, error_log_refused},
+  };
+  for (const Planting& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    MakeSharedDirectory();
+    if (row.with_log) {
+      dir.Write("ACTIVITY.001", SmallLog().text());
+      EXPECT_EQ(chown("ACTIVITY.001", kNobodyUid, kNobodyGid), 0);
+    }
+    const int failed = AsNobody(row.plant);
+    ASSERT_EQ(failed, 0) << std::strerror(failed);
+    const auto elsewhere = Elsewhere();
+    const Afterwards afterwards(row.after, SmallLog().text(),
+                                SmallLog().Trimmed(kSmallKeep));
+    ExpectOutcome(StartKestro(kSmallRun).Wait(), row.stop);
+    afterwards.Check();
+    ExpectElsewhereUnchanged(elsewhere);
+  }
+}
+
+TEST_F(SharedDirectoryTest, LinksPlantedWhileItRunsAreNotWrittenThrough) {
+  // The real ACTIVITY.$$$ or log is moved aside first: in a directory
+  // without the sticky bit anyone may rename what is in it.
+  const auto instead_of = [](const std::string& name, const Change& plant) {
+    return Then(Rename(name, "moved-aside"), plant);
+  };
+  // The log as it was, the planted entry as it was left, and the new log
+  // complete where it was moved to.
+  const Expected temp_lost = {{"ACTIVITY.001", kOld},
+                              {"ACTIVITY.$$$", kAsPlanted},
+                              {"moved-aside", kTrimmed}};
+  const MidRunChange rows[] = {
+      {"a symbolic link to root's file as ACTIVITY.$$$",
+       instead_of("ACTIVITY.$$$", Symlink(kRootFile, "ACTIVITY.$$$")),
+       kTempNotFound, temp_lost},
+      {"a hard link to nobody's own file as ACTIVITY.$$$",
+       instead_of("ACTIVITY.$$$", Link(kNobodysFile, "ACTIVITY.$$$")),
+       kTempNotFound, temp_lost},
+      {"a hard link to the log as ACTIVITY.$$$",
+       instead_of("ACTIVITY.$$$", Link("ACTIVITY.001", "ACTIVITY.$$$")),
+       kTempNotFound, temp_lost},
+      {"a symbolic link to root's file as the log",
+       instead_of("ACTIVITY.001", Symlink(kRootFile, "ACTIVITY.001")),
+       kLogReplaced,
+       {{"ACTIVITY.001", kAsPlanted},
+        {"moved-aside", kOld},
+        {"ACTIVITY.$$$", kTrimmed}}},
+  };
+  for (const MidRunChange& row : rows) {
+    ScratchDir dir;
+    MakeSharedDirectory();
+    dir.Write("ACTIVITY.001", BigLog().text());
+    EXPECT_EQ(chown("ACTIVITY.001", kNobodyUid, kNobodyGid), 0);
+    const auto elsewhere = Elsewhere();
+    RunWithChangeMidway(row, AsNobody);
+    ExpectElsewhereUnchanged(elsewhere);
+  }
+}
+
+struct Ownership {
+  const char* what;
+  std::optional<UserIdentity> user;  // the run's, root when none
+  mode_t umask;
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  gid_t new_gid;  // the new log's group; its owner and mode are the old's
+};
+
+TEST(LiveDirectoryTest, NewLogTakesTheOwnerAndModeOfTheOld) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  if (AsUser(Nobody(),
+             [] { return ErrnoOf(access(KESTRO_BINARY, X_OK) == 0); }) != 0) {
+    GTEST_SKIP() << "nobody cannot run " << KESTRO_BINARY;
+  }
+  const UserIdentity nobody_in_users{kNobodyUid, kNobodyGid, {100}};
+  const Ownership rows[] = {
+      {"root on the board user's log", std::nullopt, 022, kNobodyUid,
+       kNobodyGid, 0660, kNobodyGid},
+      {"the user on their own log, under umask 077", Nobody(), 077, kNobodyUid,
+       kNobodyGid, 0644, kNobodyGid},
+      {"the user on their own log of a group they are in", nobody_in_users, 077,
+       kNobodyUid, 100, 0640, 100},
+      // The group cannot be given, so the user's own stays.
+      {"the user on their own log of a group they are not in", Nobody(), 077,
+       kNobodyUid, 0, 0640, kNobodyGid},
+  };
+  for (const Ownership& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    EXPECT_EQ(chown(".", kNobodyUid, kNobodyGid), 0);
+    dir.Write("ACTIVITY.001", SmallLog().text());
+    EXPECT_EQ(chown("ACTIVITY.001", row.uid, row.gid), 0);
+    chmod("ACTIVITY.001", row.mode);
+    BinaryProcess kestro = StartKestro(kSmallRun, [&] {
+      umask(row.umask);
+      return !row.user || BecomeUser(*row.user);
+    });
+    ExpectSuccess(kestro.Wait());
+    EXPECT_TRUE(Holds("ACTIVITY.001", SmallLog().Trimmed(kSmallKeep)));
+    const auto log = StateOf("ACTIVITY.001");
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->st_uid, row.uid);
+    EXPECT_EQ(log->st_gid, row.new_gid);
+    EXPECT_EQ(log->st_mode & 07777, row.mode);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+  }
+}
+
+struct LeftoverAlone {
+  const char* what;
+  std::function<void()> arrange;
+  std::string message;
+};
+
+// A leftover that beside a log would be removed: a plain file that its
+// owner may write, with one name.
+TEST(LiveDirectoryTest, LeftoverWithoutItsLogIsNotTouched) {
+  const LeftoverAlone rows[] = {
+      {"no log", [] {}, kNotFound},
+      {"a directory as the log", [] { mkdir("ACTIVITY.001", 0755); },
+       kNotFound},
+      {"a symbolic link as the log",
+       [] {
+         ScratchDir::WriteHere("ACTIVITY.old", SmallLog().text());
+         EXPECT_EQ(symlink("ACTIVITY.old", "ACTIVITY.001"), 0);
+       },
+       kLogIsALink},
+  };
+  for (const LeftoverAlone& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    row.arrange();
+    dir.Write("ACTIVITY.$$$", "left over\r\n");
+    const auto leftover = StateOf("ACTIVITY.$$$");
+    ExpectStop(StartKestro(kSmallRun).Wait(), row.message);
+    EXPECT_TRUE(Unchanged(leftover, "ACTIVITY.$$$"));
+    EXPECT_TRUE(Holds("ACTIVITY.$$$", "left over\r\n"));
+  }
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,96 @@
+#ifndef KESTRO_TESTS_SUPPORT_APPENDING_NODE_H_
+#define KESTRO_TESTS_SUPPORT_APPENDING_NODE_H_
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+
+namespace kestro::test_support {
+
+// A board node at work: a child process that appends one line to a log
+// after another, `pause` apart, each time as a node does, with open
+// (O_APPEND, never creating the log), one write of the whole line and
+// close, until it is stopped. Line k (from 0) is `line(k)` followed by CR LF; a
+// line whose open fails is counted and tried again, so the lines that reached a
+// file are always 0 to appended() - 1.
+class AppendingNode {
+ public:
+  AppendingNode(std::string log_name, std::function<std::string(unsigned)> line,
+                std::chrono::microseconds pause)
+      : shared_(new (Map()) Shared) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      Append(log_name, line, pause);
+      _exit(0);
+    }
+  }
+  ~AppendingNode() {
+    Stop();
+    munmap(shared_, sizeof(Shared));
+  }
+  AppendingNode(const AppendingNode&) = delete;
+  AppendingNode& operator=(const AppendingNode&) = delete;
+
+  // Lines written so far.
+  unsigned appended() const { return shared_->appended.load(); }
+  // Tries at a moment when the log's name did not lead to a file.
+  unsigned failed_opens() const { return shared_->failed_opens.load(); }
+  // Ends the node after the line it is writing; false when it had ended
+  // on its own, on a write that did not take the whole line.
+  bool Stop() {
+    if (pid_ <= 0) return true;
+    shared_->stop.store(true);
+    int status = 0;
+    const bool reaped = waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  // Lock-free atomics in a shared mapping: the child counts, the test reads.
+  struct Shared {
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> appended{0};
+    std::atomic<unsigned> failed_opens{0};
+  };
+  static void* Map() {
+    void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) throw std::bad_alloc();
+    return shared;
+  }
+
+  void Append(const std::string& log_name,
+              const std::function<std::string(unsigned)>& line,
+              std::chrono::microseconds pause) {
+    while (!shared_->stop.load()) {
+      const std::string text = line(shared_->appended.load()) + "\r\n";
+      const int fd = open(log_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) {
+        ++shared_->failed_opens;
+      } else {
+        const bool whole = write(fd, text.data(), text.size()) ==
+                           static_cast<ssize_t>(text.size());
+        close(fd);
+        if (!whole) _exit(1);
+        ++shared_->appended;
+      }
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+  }
+
+  Shared* shared_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace kestro::test_support
+
+#endif  // KESTRO_TESTS_SUPPORT_APPENDING_NODE_H_
