@@ -42,15 +42,27 @@ void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
   }
 }
 
+// Copies what the board appended to the old log until a look finds
+// nothing new, syncing the new log after each round; at most
+// kCatchUpRounds rounds, each up to where the log ended when it began.
+void CatchUpWithTheBoard(const LogStageParts& stage, LogFiles& log_files,
+                         TrimPass& pass) {
+  for (int round = 0; round < kCatchUpRounds; ++round) {
+    if (!pass.CatchUp(stage.files.FileSize(log_files.old_log))) return;
+    stage.files.SyncTextFile(log_files.temp_log);
+  }
+}
+
 // The step that must not be split: the last lines, the checks that both
-// names still hold the files of this run, the rename, and what reached the
-// old file while it was being replaced. The failure message, if any.
+// names still hold the files of this run, the rename right after a look at
+// the old log found nothing new, and what reached the old file in that
+// instant, read before anything else is done. The failure message, if any.
 std::optional<std::string> PutNewLogInPlace(const LogStageParts& stage,
                                             LogFiles& log_files,
                                             TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
-  pass.CatchUp();
+  CatchUpWithTheBoard(stage, log_files, pass);
   if (auto failure = CheckWritten(stage, log_files)) return failure;
   if (!files.SameFile(log_files.temp_log)) {
     return "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!";
@@ -59,18 +71,19 @@ std::optional<std::string> PutNewLogInPlace(const LogStageParts& stage,
     return Message("ERROR!  ", name,
                    " was replaced while trimming.  Program Halted!");
   }
+  const std::string renaming =
+      Message("ERROR!  Renaming ACTIVITY.$$$ to ", name, ".  Program Halted!");
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
-  if (files.TakeFailureCode() != 0) {
-    return Message("ERROR!  Renaming ACTIVITY.$$$ to ", name,
-                   ".  Program Halted!");
-  }
-  pass.CatchUp();
+  if (files.TakeFailureCode() != 0) return renaming;
+  pass.CatchUp(files.FileSize(log_files.old_log));
   pass.Finish();
   files.CloseTextFile(log_files.temp_log);
   files.CloseTextFile(log_files.old_log);
   if (files.TakeFailureCode() != 0) {
     return Message("ERROR!  Closing ", name, ".  Program Halted!");
   }
+  files.SyncDirectory();
+  if (files.TakeFailureCode() != 0) return renaming;
   return std::nullopt;
 }
 
@@ -106,10 +119,12 @@ void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   stage.files.SyncTextFile(log_files.temp_log);
   StopIfNotWritten(stage, log_files);
-  for (int round = 0; round < kCatchUpRounds && pass.CatchUp(); ++round) {
-    stage.files.SyncTextFile(log_files.temp_log);
-    StopIfNotWritten(stage, log_files);
-  }
+  // Before the catch-up, so that the step that must not be split is short.
+  stage.files.TakeOwnership(log_files.temp_log, log_files.old_log);
+  StopIfFailed(stage, Message("ERROR!  Renaming ACTIVITY.$$$ to ",
+                              stage.log_file_name, ".  Program Halted!"));
+  CatchUpWithTheBoard(stage, log_files, pass);
+  StopIfNotWritten(stage, log_files);
   std::optional<std::string> failure;
   {
     const SignalHold held(stage.syscalls);

@@ -69,6 +69,7 @@ void TextFile::Forget() {
   unfinished_.clear();
   marks_at_end_ = 0;
   unsynced_ = 0;
+  dirty_ = false;
 }
 
 FileLayer::FileLayer(Syscalls& syscalls) : syscalls_(syscalls) {}
@@ -311,9 +312,14 @@ void FileLayer::Flush(TextFile& file) {
   });
   if (written < 0) {
     FailFromErrno();
-  } else if (static_cast<std::size_t>(written) != size) {
+    return;
+  }
+  if (static_cast<std::size_t>(written) != size) {
     Fail(kShortWriteCode);
-  } else if ((file.unsynced_ += size) >= kWritebackChunk) {
+    return;
+  }
+  file.dirty_ = true;
+  if ((file.unsynced_ += size) >= kWritebackChunk) {
     // Only a hint: the fsync at closing reports what did not reach the disk.
     syscalls_.StartWriteback(file.descriptor_);
     file.unsynced_ = 0;
@@ -327,9 +333,24 @@ void FileLayer::SyncTextFile(TextFile& file) {
     return;
   }
   Flush(file);
-  if (failure_code_ == 0 && syscalls_.Fsync(file.descriptor_) != 0) {
+  if (failure_code_ == 0 && file.dirty_) Fsync(file);
+}
+
+void FileLayer::Fsync(TextFile& file) {
+  if (syscalls_.Fsync(file.descriptor_) != 0) {
     FailFromErrno();
+  } else {
+    file.dirty_ = false;
   }
+}
+
+std::uint64_t FileLayer::FileSize(TextFile& file) {
+  struct stat status;
+  if (!file.is_open() || syscalls_.Fstat(file.descriptor_, &status) != 0) {
+    FailFromErrno();
+    return 0;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 void FileLayer::CloseTextFile(TextFile& file) {
@@ -339,7 +360,7 @@ void FileLayer::CloseTextFile(TextFile& file) {
   }
   if (file.mode_ == TextFile::Mode::kWriting) {
     Flush(file);
-    if (syscalls_.Fsync(file.descriptor_) != 0) FailFromErrno();
+    Fsync(file);
   }
   if (syscalls_.Close(file.descriptor_) != 0) FailFromErrno();
   file.Forget();
@@ -375,38 +396,44 @@ bool FileLayer::SameFile(const TextFile& file) {
          status.st_ino == file.inode_;
 }
 
+void FileLayer::TakeOwnership(TextFile& file, const TextFile& from) {
+  if (file.mode_ != TextFile::Mode::kWriting || !from.is_open()) {
+    Fail(kNotOpenCode);
+    return;
+  }
+  struct stat status;
+  if (syscalls_.Fstat(from.descriptor_, &status) != 0) {
+    FailFromErrno();
+  } else if (ReadOnly(status)) {
+    Fail(kReadOnlyCode);
+  } else {
+    GiveOwnerAndMode(file.descriptor_, status);
+  }
+}
+
 void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
   if (failure_code_ != 0) return;
   if (file.mode_ != TextFile::Mode::kWriting || !replaced.is_open()) {
     Fail(kNotOpenCode);
     return;
   }
-  struct stat old_status;
-  if (syscalls_.Fstat(replaced.descriptor_, &old_status) != 0) {
-    FailFromErrno();
-    return;
-  }
-  if (ReadOnly(old_status)) {
-    Fail(kReadOnlyCode);
-    return;
-  }
-  Flush(file);
-  if (failure_code_ != 0 || !TakeOwnership(file.descriptor_, old_status)) {
-    return;
-  }
-  if (syscalls_.Fsync(file.descriptor_) != 0 ||
-      syscalls_.Rename(file.name_.c_str(), replaced.name_.c_str()) != 0) {
+  SyncTextFile(file);
+  if (failure_code_ != 0) return;
+  if (syscalls_.Rename(file.name_.c_str(), replaced.name_.c_str()) != 0) {
     FailFromErrno();
     return;
   }
   file.name_ = replaced.name_;
+}
+
+void FileLayer::SyncDirectory() {
   if (syscalls_.SyncCurrentDirectory() != 0) FailFromErrno();
 }
 
-// Gives the file the owner and group of `owner` where the user may (root
-// may both, others at most a group they belong to), then its permission
-// bits, which a change of owner could otherwise clear.
-bool FileLayer::TakeOwnership(int descriptor, const struct stat& owner) {
+// The owner and group of `owner` where the user may (root may both, others
+// at most a group they belong to), then its permission bits, which a change
+// of owner could otherwise clear.
+bool FileLayer::GiveOwnerAndMode(int descriptor, const struct stat& owner) {
   if (syscalls_.Fchown(descriptor, owner.st_uid, owner.st_gid) != 0) {
     if (errno != EPERM || (syscalls_.Fchown(descriptor, static_cast<uid_t>(-1),
                                             owner.st_gid) != 0 &&

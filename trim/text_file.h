@@ -71,8 +71,10 @@ class TextFile {
   std::uint64_t line_start_ = 0;
   std::uint64_t line_end_ = 0;
 
-  // Writing: bytes written since the last writeback was started.
+  // Writing: bytes written since the last writeback was started, and
+  // whether any was written since the last sync.
   std::size_t unsynced_ = 0;
+  bool dirty_ = false;
 };
 
 // The operations on text files, and the one failure code they share. A
@@ -126,8 +128,12 @@ class FileLayer {
 
   // The text, then carriage return and line feed.
   void WriteLine(TextFile& file, std::string_view text);
-  // Writes what the buffer holds and syncs the file to the disk.
+  // Writes what the buffer holds and syncs the file to the disk, if
+  // anything was written since the last sync.
   void SyncTextFile(TextFile& file);
+  // The size of an open handle's file now; 0 on failure, which stores the
+  // code.
+  std::uint64_t FileSize(TextFile& file);
 
   // Writes what the buffer holds and syncs a file open for writing, then
   // closes it. The handle is closed afterwards in every case.
@@ -143,12 +149,19 @@ class FileLayer {
   // True when the name of an open handle still holds the file that it has
   // open. Never touches the failure code.
   bool SameFile(const TextFile& file);
+  // Gives `file` (open for writing) the owner, group (where the user may
+  // set them) and permission bits of the file `from` has open, so that it
+  // can take that file's place. A read-only `from` cannot be replaced and
+  // fails with EACCES, `file` unchanged.
+  void TakeOwnership(TextFile& file, const TextFile& from);
   // Puts `file` (open for writing) in the place of `replaced` (open) with
-  // one rename, so that `replaced`'s name never goes missing: `file` gets
-  // `replaced`'s owner, group (where the user may set them) and permission
-  // bits and is synced first, and the directory afterwards. A read-only
-  // `replaced` fails with EACCES. `file` takes the name; both stay open.
+  // one rename, so that `replaced`'s name never goes missing: `file`'s
+  // buffer is written and synced first. `file` takes the name; both stay
+  // open. Nothing is done while a code is pending: a new file that may be
+  // incomplete never takes another's place.
   void ReplaceFile(TextFile& file, TextFile& replaced);
+  // Syncs the current directory, so that a rename in it is durable.
+  void SyncDirectory();
 
   // The pending code, or 0; resets it to 0.
   int TakeFailureCode();
@@ -161,7 +174,8 @@ class FileLayer {
   bool Refill(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
-  bool TakeOwnership(int descriptor, const struct stat& owner);
+  void Fsync(TextFile& file);
+  bool GiveOwnerAndMode(int descriptor, const struct stat& owner);
   void Fail(int code);
   void FailFromErrno();
 

@@ -17,9 +17,10 @@ void TrimPass::Run() {
   CatchUp();
 }
 
-bool TrimPass::CatchUp() {
+bool TrimPass::CatchUp(std::uint64_t up_to) {
   bool any = false;
-  while (files_.ReadLine(parts_.old_log, line_)) {
+  while (files_.LineEnd(parts_.old_log) < up_to &&
+         files_.ReadLine(parts_.old_log, line_)) {
     Take();
     any = true;
   }

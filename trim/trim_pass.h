@@ -36,9 +36,10 @@ class TrimPass {
 
   // The header, then every whole line the old log holds now.
   void Run();
-  // The whole lines that the old log has gained since; true when there
-  // were any.
-  bool CatchUp();
+  // The whole lines that the old log has gained since, those that begin
+  // before `up_to` (a file that grows as fast as it is read would keep the
+  // pass going); true when there were any.
+  bool CatchUp(std::uint64_t up_to = UINT64_MAX);
   // A last line without a line end, once the old log can grow no more.
   void Finish();
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,8 @@ TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
   EXPECT_TRUE(other_.Lock()) << "given up when the run ended";
 }
 
-// The new log takes the old one's place, and what reached the old file
-// meanwhile is copied, while no signal can end the run between the steps.
+// The new log takes the old one's place while no signal can end the run
+// between the steps.
 TEST_F(DirectoryLockTest, ReplacementHappensWhileSignalsAreHeld) {
   EXPECT_EQ(Run(), 0);
   const std::vector<Call>& trace = faulty_.trace();
@@ -119,10 +120,32 @@ TEST_F(DirectoryLockTest, ReplacementHappensWhileSignalsAreHeld) {
   ASSERT_NE(rename, trace.end());
   EXPECT_LT(hold, rename);
   EXPECT_LT(rename, release);
-  EXPECT_LT(std::find(rename, trace.end(), Call::kRead), release)
-      << "the old file is read once more after the rename";
+  EXPECT_LT(std::find(rename, trace.end(), Call::kSyncCurrentDirectory),
+            release);
   EXPECT_EQ(faulty_.Count(Call::kHoldSignals), 1);
   EXPECT_EQ(faulty_.Count(Call::kReleaseSignals), 1);
+}
+
+// A board node appends at every moment of the replacement: to the old file
+// before the rename, to the new one after it. Each line is in the new log
+// once, in order.
+TEST_F(DirectoryLockTest, LinesAppendedAroundTheRenameAreKept) {
+  const auto append = [](const char* text) {
+    return [text] {
+      std::ofstream out("ACTIVITY.001", std::ios::binary | std::ios::app);
+      out << text;
+    };
+  };
+  faulty_.Before(Call::kHoldSignals, 1, append("before the hold\r\n"));
+  faulty_.Before(Call::kRename, 1, append("just before the rename\r\n"));
+  faulty_.Before(Call::kSyncCurrentDirectory, 1,
+                 append("after the rename\r\n"));
+  EXPECT_EQ(Run(), 0);
+  const std::string log = scratch_.Read("ACTIVITY.001");
+  EXPECT_TRUE(log.ends_with(
+      "-------------------------\r\nbefore the hold\r\n"
+      "just before the rename\r\nafter the rename\r\n"))
+      << log;
 }
 
 }  // namespace

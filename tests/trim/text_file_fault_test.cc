@@ -236,12 +236,21 @@ class ReplaceFaultTest : public TextFileFaultTest {
   TextFile new_;
 };
 
+// The replacement as the run does it, up to the first failure: the code.
+int Replace(FileLayer& files, TextFile& new_file, TextFile& old_file) {
+  files.TakeOwnership(new_file, old_file);
+  if (const int code = files.TakeFailureCode(); code != 0) return code;
+  files.ReplaceFile(new_file, old_file);
+  if (const int code = files.TakeFailureCode(); code != 0) return code;
+  files.SyncDirectory();
+  return files.TakeFailureCode();
+}
+
 TEST_F(ReplaceFaultTest, NewFileIsOwnedAndSyncedBeforeTheRenameAndTheDirAfter) {
-  files_.ReplaceFile(new_, old_);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(Replace(files_, new_, old_), 0);
   EXPECT_TRUE(
       Contains(faulty_.trace(),
-               {Call::kWrite, Call::kFchown, Call::kFchmod, Call::kFsync,
+               {Call::kFchown, Call::kFchmod, Call::kWrite, Call::kFsync,
                 Call::kRename, Call::kSyncCurrentDirectory}));
   EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n");
 }
@@ -276,8 +285,7 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
     files.WriteLine(new_file, "new");
     ASSERT_EQ(files.TakeFailureCode(), 0);
     faulty.FailFrom(c.call, faulty.Count(c.call) + 1, c.error);
-    files.ReplaceFile(new_file, old_file);
-    EXPECT_EQ(files.TakeFailureCode(), c.error) << label;
+    EXPECT_EQ(Replace(files, new_file, old_file), c.error) << label;
     if (c.replaced) {
       EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n") << label;
       EXPECT_FALSE(scratch_.Exists("new.txt")) << label;
@@ -293,8 +301,7 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
 // still replaces the log: it keeps its mode.
 TEST_F(ReplaceFaultTest, OwnerThatCannotBeGivenIsNoFailure) {
   faulty_.FailFrom(Call::kFchown, 1, EPERM);
-  files_.ReplaceFile(new_, old_);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(Replace(files_, new_, old_), 0);
   EXPECT_EQ(faulty_.Count(Call::kFchown), 2) << "owner and group, then group";
   EXPECT_EQ(faulty_.Count(Call::kFchmod), 1);
   EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n");

@@ -226,6 +226,7 @@ class ReplaceFileTest : public TextFileNamesTest {
 
 TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   OpenBoth(0640);
+  files_.TakeOwnership(new_, old_);
   files_.ReplaceFile(new_, old_);
   EXPECT_EQ(files_.TakeFailureCode(), 0);
   EXPECT_EQ(new_.name(), "old");
@@ -246,9 +247,9 @@ TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   EXPECT_EQ(scratch_.Read("old"), "new line\r\nlater\r\n");
 }
 
-TEST_F(ReplaceFileTest, ReadOnlyFileIsNotReplaced) {
+TEST_F(ReplaceFileTest, ReadOnlyFileIsNotTakenOver) {
   OpenBoth(0444);
-  files_.ReplaceFile(new_, old_);
+  files_.TakeOwnership(new_, old_);
   EXPECT_EQ(files_.TakeFailureCode(), EACCES);
   EXPECT_EQ(new_.name(), "new");
   files_.CloseTextFile(new_);
@@ -273,6 +274,7 @@ TEST_F(ReplaceFileTest, RootGivesTheNewFileTheOldOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   OpenBoth(0660);
   ASSERT_EQ(chown("old", 65534, 65534), 0);
+  files_.TakeOwnership(new_, old_);
   files_.ReplaceFile(new_, old_);
   EXPECT_EQ(files_.TakeFailureCode(), 0);
   struct stat status {};
