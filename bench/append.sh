@@ -50,7 +50,7 @@ one_run() {
   sleep 0.05
   status=0
   if [ -n "$trace" ]; then
-    (cd "$dir" && strace -qq -ttt -T -e trace=openat,read,rename -o "$trace" \
+    (cd "$dir" && strace -qq -ttt -T -e trace=openat,read,fstat,newfstatat,rename -o "$trace" \
       "$KESTRO" /D390 /L1 </dev/null >/dev/null 2>&1) || status=$?
   else
     (cd "$dir" && "$KESTRO" /D390 /L1 </dev/null >/dev/null 2>&1) || status=$?
@@ -64,13 +64,13 @@ one_run() {
   [ "$status" -eq 0 ] && "$NODE" --check "$count" "$dir/ACTIVITY.001" >/dev/null
 }
 
-# The end of a traced run, in microseconds: the last read of the old log
-# before the rename to the rename's end, and the rename's end to the end of
-# the last read of the old log after it.
+# The end of a traced run, in microseconds: the last look at the old log
+# (a read, or its size taken) before the rename to the rename's end, and
+# the rename's end to the end of the last look after it.
 window_of() {
   awk '
     / openat\(.*"ACTIVITY\.001"/ && !old { split($0, r, "= "); old = r[2] + 0 }
-    / read\(/ && old {
+    / (read|fstat|newfstatat)\(/ && old {
       split($2, c, "[(,]"); if (c[2] + 0 != old) next
       t = $1; match($0, /<[0-9.]+>$/)
       d = substr($0, RSTART + 1, RLENGTH - 2)
@@ -88,7 +88,7 @@ for ((i = 1; i <= RUNS; i++)); do
   printf 'run %2d: ' "$i"
   one_run "$OUT/run" || failures=$((failures + 1))
 done
-echo "== $TRACED traced runs: unread before the rename, read after it (us)"
+echo "== $TRACED traced runs: the old log unlooked-at before the rename, and looked at after it (us)"
 for ((i = 1; i <= TRACED; i++)); do
   printf 'traced %d: ' "$i"
   one_run "$OUT/run" "$OUT/trace" || failures=$((failures + 1))
