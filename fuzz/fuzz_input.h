@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "trim/text_file.h"
+
 namespace kestro::fuzz {
 
 // A fuzz input read as a few leading setting bytes and the payload behind
@@ -47,6 +49,12 @@ class FuzzInput {
   std::size_t settings_;
   std::string_view payload_;
 };
+
+// A transfer buffer's size from a setting byte: 0 the program's own, else
+// a small one from 512 bytes up.
+inline std::size_t BufferSizeFrom(std::uint8_t setting) {
+  return setting == 0 ? kTransferBufferSize : 512 + std::size_t{setting} * 61;
+}
 
 }  // namespace kestro::fuzz
 

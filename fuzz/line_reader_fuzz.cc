@@ -22,8 +22,9 @@ constexpr std::string_view kFileName = "ACTIVITY.001";
 
 // Setting bytes: 0 the read chunk (bits 0-6) and whether the file grows
 // while it is read (bit 7), 1-2 the failing read offset, 3-4 where the file
-// ends before it grows. The payload is the file.
-constexpr std::size_t kSettingBytes = 5;
+// ends before it grows, 5 the transfer buffer's size. The payload is the
+// file.
+constexpr std::size_t kSettingBytes = 6;
 
 // A line's text must not grow with the line: it keeps 255 characters, and
 // whatever room it holds stays far below the multi-megabyte lines fed in.
@@ -62,7 +63,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   ScratchDir& scratch = ScratchDir::ForThisProcess();
   scratch.Write(kFileName, content.substr(0, first_part));
   FuzzSyscalls syscalls(scratch.PathOf(kFileName), hostility);
-  FileLayer files(syscalls);
+  FileLayer files(syscalls, BufferSizeFrom(input.Byte(5)));
   TextFile file;
   files.OpenForReading(file, scratch.PathOf(kFileName));
   KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot open the file");

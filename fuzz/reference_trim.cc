@@ -101,15 +101,18 @@ class Trim {
   }
 
   void Status(std::string_view text) {
-    r_.screen.Add(
-        StatusEvent(std::string(text) + std::string(s_.log_file_name) + "]"));
+    const std::string event =
+        StatusEvent(std::string(text) + std::string(s_.log_file_name) + "]");
+    r_.screen.Add(event);
+    r_.status.Add(event);
   }
 
   void Refresh() {
-    r_.screen.Add(RefreshEvent(r_.lines_read, r_.lines_trimmed,
-                               r_.lines_written, r_.activity_starts_date,
-                               kReferenceNoDateText,
-                               r_.currently_reading_date));
+    r_.last_refresh =
+        RefreshEvent(r_.lines_read, r_.lines_trimmed, r_.lines_written,
+                     r_.activity_starts_date, kReferenceNoDateText,
+                     r_.currently_reading_date);
+    r_.screen.Add(r_.last_refresh);
   }
 
   const ReferenceTrimSettings& s_;

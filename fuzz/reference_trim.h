@@ -30,6 +30,10 @@ struct ReferenceTrimResult {
   std::string activity_starts_date{kReferenceNoDateText};
   std::string currently_reading_date{kReferenceNoDateText};
   EventDigest screen;
+  // The status lines alone, and the last refresh (empty if none): what a
+  // screen that shows the latest values now and then is told.
+  EventDigest status;
+  std::string last_refresh;
   // The first kept session's line (the first line is 1) and date text, the
   // unreadable session dates met before it, and the bytes read behind the
   // first line and kept, as they stand in the old log.

@@ -30,9 +30,10 @@ constexpr std::string_view kTempName = "ACTIVITY.$$$";
 
 // Setting bytes: 0 today's year from 1980, 1 its month, 2 its day, 3-4 the
 // days to keep, 5 the read chunk, 6-7 the failing read offset, 8-9 where
-// the log ends before the board appends the rest (0: it does not grow). The
-// payload is the old log.
-constexpr std::size_t kSettingBytes = 10;
+// the log ends before the board appends the rest (0: it does not grow), 10
+// the transfer buffer's size (0: the program's own; else small, so that
+// lines meet the buffer's edges and outgrow it). The payload is the old log.
+constexpr std::size_t kSettingBytes = 11;
 
 struct Case {
   int year;
@@ -42,6 +43,7 @@ struct Case {
   ReadHostility hostility;
   std::string_view log;
   std::size_t first_part;  // what the log holds when the pass starts
+  std::size_t buffer_size;
 };
 
 Case ReadCase(const FuzzInput& input) {
@@ -54,6 +56,7 @@ Case ReadCase(const FuzzInput& input) {
   c.trim_days = input.Word(3) % 32768;
   c.log = input.payload();
   c.hostility = HostilityFrom(input.Byte(5), input.Word(6), c.log);
+  c.buffer_size = BufferSizeFrom(input.Byte(10));
   const std::size_t split = input.Word(8);
   c.first_part = split == 0 ? c.log.size() : (split - 1) % (c.log.size() + 1);
   // The log the pass starts on has its first line whole: the opening step
@@ -71,28 +74,52 @@ std::string Describe(const Case& c) {
          "/" + std::to_string(c.year) + ", /D" + std::to_string(c.trim_days) +
          ", chunk " + std::to_string(c.hostility.chunk) + ", failing at " +
          (c.hostility.fail_at ? std::to_string(*c.hostility.fail_at) : "none") +
-         ", growing after " + std::to_string(c.first_part) + " bytes";
+         ", growing after " + std::to_string(c.first_part) + " bytes" +
+         ", buffer " + std::to_string(c.buffer_size);
 }
 
 // What the pass tells its listener, status lines and progress refreshes,
-// goes into the digest.
+// goes into the digest. A listener that takes every refresh gets the log a
+// line at a time; one that takes the latest now and then gets it in
+// stretches, and keeps only the last refresh it was told.
 class DigestListener final : public TrimListener {
  public:
+  explicit DigestListener(bool every_refresh) : every_refresh_(every_refresh) {}
+
   void StatusLine(std::string_view text) override {
     events.Add(StatusEvent(text));
+    status.Add(StatusEvent(text));
   }
   void RefreshProgress(const Progress& p) override {
-    events.Add(RefreshEvent(p.lines_read, p.lines_trimmed, p.lines_written,
-                            p.activity_starts_date, p.new_log_starts_date,
-                            p.currently_reading_date));
+    last_refresh = RefreshEvent(p.lines_read, p.lines_trimmed, p.lines_written,
+                                p.activity_starts_date, p.new_log_starts_date,
+                                p.currently_reading_date);
+    events.Add(last_refresh);
   }
   void Waiting(std::string_view) override {}
+  bool WantsEveryRefresh() const override { return every_refresh_; }
 
   EventDigest events;
+  EventDigest status;
+  std::string last_refresh;
+
+ private:
+  bool every_refresh_;
+};
+
+// What one pass over the case's log did.
+struct PassOutcome {
+  bool ran = false;  // the opening steps let the pass begin
+  bool failed = false;
+  Progress progress;
+  TrimSummary summary;
+  std::string new_log;
+  int reads_after_failure = 0;
 };
 
 void CheckPass(const Case& c, const Progress& progress,
-               const DigestListener& screen, const ReferenceTrimResult& want) {
+               const DigestListener& screen, const ReferenceTrimResult& want,
+               bool every_refresh) {
   KESTRO_FUZZ_CHECK(progress.lines_read == want.lines_read &&
                         progress.lines_trimmed == want.lines_trimmed &&
                         progress.lines_written == want.lines_written,
@@ -111,10 +138,20 @@ void CheckPass(const Case& c, const Progress& progress,
           Escaped(progress.currently_reading_date) + ", expected " +
           Escaped(want.activity_starts_date) + " " +
           Escaped(want.currently_reading_date));
-  KESTRO_FUZZ_CHECK(screen.events == want.screen,
-                    Describe(c) + ": the screen was told " +
-                        screen.events.Describe() + "\nexpected " +
-                        want.screen.Describe());
+  if (every_refresh) {
+    KESTRO_FUZZ_CHECK(screen.events == want.screen,
+                      Describe(c) + ": the screen was told " +
+                          screen.events.Describe() + "\nexpected " +
+                          want.screen.Describe());
+  } else {
+    KESTRO_FUZZ_CHECK(screen.status == want.status &&
+                          screen.last_refresh == want.last_refresh,
+                      Describe(c) + " (in stretches): the screen was told " +
+                          screen.status.Describe() + " and last " +
+                          Escaped(screen.last_refresh) + "\nexpected " +
+                          want.status.Describe() + " and last " +
+                          Escaped(want.last_refresh));
+  }
 }
 
 void CheckSummary(const Case& c, const TrimSummary& got,
@@ -144,6 +181,48 @@ void CheckNewLog(const Case& c, std::string_view new_log,
                                          Escaped(want, 600));
 }
 
+// The real opening steps and pass on the case's log in a scratch
+// directory, the log growing while it is read where the case says so.
+PassOutcome RunPass(const Case& c, Calendar& calendar, std::int64_t cutoff,
+                    DigestListener& screen) {
+  ScratchDir& scratch = ScratchDir::ForThisProcess();
+  scratch.Write(kLogName, c.log.substr(0, c.first_part));
+  scratch.Remove(kTempName);
+  FuzzSyscalls syscalls(scratch.PathOf(kLogName), c.hostility);
+  FileLayer files(syscalls, c.buffer_size);
+  TextFile old_log;
+  TextFile temp_log;
+  std::string first_line;
+  files.OpenForReading(old_log, scratch.PathOf(kLogName));
+  KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot open the old log");
+  if (!files.ReadLine(old_log, first_line)) {
+    files.TakeUnfinishedLine(old_log, first_line);
+  }
+  files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
+  PassOutcome outcome;
+  outcome.failed = files.TakeFailureCode() != 0;
+  if (!outcome.failed) {
+    outcome.ran = true;
+    TrimPass pass({files, old_log, &temp_log, calendar, screen,
+                   static_cast<DateNumber>(cutoff), kLogName},
+                  outcome.progress);
+    pass.Run();
+    if (c.first_part < c.log.size()) {
+      scratch.Write(kLogName, c.log);
+      pass.CatchUp();
+    }
+    pass.Finish();
+    files.CloseTextFile(temp_log);
+    outcome.failed = files.TakeFailureCode() != 0;
+    files.CloseTextFile(old_log);
+    KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot close the log");
+    outcome.summary = pass.Summary();
+    outcome.new_log = scratch.Read(kTempName);
+  }
+  outcome.reads_after_failure = syscalls.reads_after_failure();
+  return outcome;
+}
+
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const Case c = ReadCase(FuzzInput(data, size, kSettingBytes));
   kestro::test_support::FakeClock clock(c.year, c.month, c.day);
@@ -160,49 +239,25 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
       ReferenceTrim({must_fail ? WholeLinesOf(readable) : readable, today_text,
                      cutoff, c.month, c.year, kLogName});
 
-  ScratchDir& scratch = ScratchDir::ForThisProcess();
-  scratch.Write(kLogName, c.log.substr(0, c.first_part));
-  scratch.Remove(kTempName);
-  FuzzSyscalls syscalls(scratch.PathOf(kLogName), c.hostility);
-  FileLayer files(syscalls);
-  TextFile old_log;
-  TextFile temp_log;
-  std::string first_line;
-  files.OpenForReading(old_log, scratch.PathOf(kLogName));
-  KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot open the old log");
-  if (!files.ReadLine(old_log, first_line)) {
-    files.TakeUnfinishedLine(old_log, first_line);
-  }
-  files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
-  bool failed = files.TakeFailureCode() != 0;
-
-  if (!failed) {
-    DigestListener screen;
-    Progress progress;
-    TrimPass pass({files, old_log, &temp_log, calendar, screen,
-                   static_cast<DateNumber>(cutoff), kLogName},
-                  progress);
-    pass.Run();
-    if (c.first_part < c.log.size()) {
-      scratch.Write(kLogName, c.log);
-      pass.CatchUp();
+  for (const bool every_refresh : {true, false}) {
+    DigestListener screen(every_refresh);
+    const PassOutcome got = RunPass(c, calendar, cutoff, screen);
+    const std::string how =
+        every_refresh ? " (line by line)" : " (in stretches)";
+    if (got.ran) {
+      CheckPass(c, got.progress, screen, want, every_refresh);
+      CheckSummary(c, got.summary, want);
+      CheckNewLog(c, got.new_log, want.new_log);
     }
-    pass.Finish();
-    files.CloseTextFile(temp_log);
-    failed = files.TakeFailureCode() != 0;
-    files.CloseTextFile(old_log);
-    KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot close the log");
-    CheckPass(c, progress, screen, want);
-    CheckSummary(c, pass.Summary(), want);
-    CheckNewLog(c, scratch.Read(kTempName), want.new_log);
+    KESTRO_FUZZ_CHECK(got.failed == must_fail,
+                      Describe(c) + how +
+                          (got.failed ? ": a failure without cause"
+                                      : ": the read failure was lost"));
+    KESTRO_FUZZ_CHECK(got.reads_after_failure == 0,
+                      Describe(c) + how + ": " +
+                          std::to_string(got.reads_after_failure) +
+                          " reads after the failure");
   }
-  KESTRO_FUZZ_CHECK(failed == must_fail,
-                    Describe(c) + (failed ? ": a failure without cause"
-                                          : ": the read failure was lost"));
-  KESTRO_FUZZ_CHECK(syscalls.reads_after_failure() == 0,
-                    Describe(c) + ": " +
-                        std::to_string(syscalls.reads_after_failure()) +
-                        " reads after the failure");
 }
 
 }  // namespace

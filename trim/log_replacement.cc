@@ -11,6 +11,11 @@ namespace {
 // A log that still grows after them gets its last lines after the
 // replacement, from the old file that this run still has open.
 constexpr int kCatchUpRounds = 8;
+// After the replacement, a node that found the old log by its name just
+// before may still be writing to it: the old file is watched until it has
+// not grown for kQuietMs, but no longer than kLateLinesMs.
+constexpr int kQuietMs = 3;
+constexpr int kLateLinesMs = 20;
 
 std::string Message(std::string_view before, std::string_view name,
                     std::string_view after) {
@@ -53,6 +58,28 @@ void CatchUpWithTheBoard(const LogStageParts& stage, LogFiles& log_files,
   }
 }
 
+// Lines that nodes which opened the old log before the rename write to it
+// afterwards: rare, and copied behind what the new log holds by then, but
+// not lost.
+void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
+                   TrimPass& pass) {
+  FileLayer& files = stage.files;
+  std::uint64_t size = 0;
+  for (int quiet = 0, waited = 0; quiet < kQuietMs && waited < kLateLinesMs;
+       ++waited) {
+    const std::uint64_t now = files.FileSize(log_files.old_log);
+    if (now == size) {
+      ++quiet;
+    } else {
+      pass.CatchUp(now);
+      files.FlushTextFile(log_files.temp_log);
+      size = now;
+      quiet = 0;
+    }
+    stage.clock.WaitMs(1);
+  }
+}
+
 // The step that must not be split: the last lines, the checks that both
 // names still hold the files of this run, the rename right after a look at
 // the old log found nothing new, and what reached the old file in that
@@ -75,7 +102,12 @@ std::optional<std::string> PutNewLogInPlace(const LogStageParts& stage,
       Message("ERROR!  Renaming ACTIVITY.$$$ to ", name, ".  Program Halted!");
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
   if (files.TakeFailureCode() != 0) return renaming;
+  // What reached the old file in the instant of the rename goes out at
+  // once, so that it comes before what the board writes to the new log
+  // next.
   pass.CatchUp(files.FileSize(log_files.old_log));
+  files.FlushTextFile(log_files.temp_log);
+  TakeLateLines(stage, log_files, pass);
   pass.Finish();
   files.CloseTextFile(log_files.temp_log);
   files.CloseTextFile(log_files.old_log);

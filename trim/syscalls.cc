@@ -81,6 +81,10 @@ int PosixSyscalls::StartWriteback(int fd) {
   return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+int PosixSyscalls::Fadvise(int fd, off_t offset, off_t length, int advice) {
+  return ::posix_fadvise(fd, offset, length, advice);
+}
+
 void PosixSyscalls::HoldSignals() {
   if (holds_++ > 0) return;
   sigset_t held;

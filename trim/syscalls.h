@@ -40,6 +40,11 @@ class Syscalls {
   // (sync_file_range), so that the closing fsync finds little left to do.
   // A hint only: calls that keep no page cache need not do anything.
   virtual int StartWriteback(int /*fd*/) { return 0; }
+  // posix_fadvise: how the file's pages will be used. A hint only.
+  virtual int Fadvise(int /*fd*/, off_t /*offset*/, off_t /*length*/,
+                      int /*advice*/) {
+    return 0;
+  }
   // Until ReleaseSignals, every signal that can wait does, so that a step
   // that must not be split is not: a signal sent meanwhile arrives after it.
   virtual void HoldSignals() = 0;
@@ -67,6 +72,7 @@ class PosixSyscalls final : public Syscalls {
   int Flock(int fd, int operation) override;
   int SyncCurrentDirectory() override;
   int StartWriteback(int fd) override;
+  int Fadvise(int fd, off_t offset, off_t length, int advice) override;
   // Holds nest: only the outermost release lets the signals in.
   void HoldSignals() override;
   void ReleaseSignals() override;

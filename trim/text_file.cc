@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "trim/line_stop.h"
+#include "trim/line_scan.h"
 
 namespace kestro {
 namespace {
@@ -33,6 +33,13 @@ constexpr int kSecondNameCode = EMLINK;
 constexpr int kShortWriteCode = ENOSPC;
 constexpr int kLeftoverCode = EEXIST;
 
+// A stretch this long is written from where it lies rather than copied
+// into the buffer first.
+constexpr std::size_t kDirectWriteSize = 256 * 1024;
+// Room for a line's text that the buffer holds only the start of, and for
+// more behind it.
+constexpr std::size_t kSmallestBufferSize = 2 * (kMaxLineLength + 1);
+
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 
@@ -45,10 +52,6 @@ auto RetryOnInterrupt(Call call) {
 
 bool ReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;
-}
-
-void Append(std::string& line, const char* bytes, std::size_t count) {
-  line.append(bytes, std::min(count, kMaxLineLength - line.size()));
 }
 
 }  // namespace
@@ -66,13 +69,16 @@ void TextFile::Forget() {
   position_ = 0;
   fill_ = 0;
   feed_may_follow_ = false;
-  unfinished_.clear();
-  marks_at_end_ = 0;
+  long_line_ = false;
+  long_text_.clear();
+  long_size_ = long_marks_ = 0;
   unsynced_ = 0;
   dirty_ = false;
 }
 
-FileLayer::FileLayer(Syscalls& syscalls) : syscalls_(syscalls) {}
+FileLayer::FileLayer(Syscalls& syscalls, std::size_t buffer_size)
+    : syscalls_(syscalls),
+      buffer_size_(std::max(buffer_size, kSmallestBufferSize)) {}
 
 bool FileLayer::FileExists(std::string_view name) {
   if (name.empty()) return false;
@@ -121,11 +127,12 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
     Fail(code);
     return false;
   }
-  if (!file.buffer_) {
-    file.buffer_ = std::make_unique_for_overwrite<char[]>(kTransferBufferSize);
+  if (!file.buffer_ || file.capacity_ != buffer_size_) {
+    file.buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
+    file.capacity_ = buffer_size_;
   }
   file.Forget();
-  file.buffer_offset_ = file.line_start_ = file.line_end_ = 0;
+  file.buffer_offset_ = file.line_start_ = file.line_end_ = file.released_ = 0;
   file.descriptor_ = descriptor;
   file.syscalls_ = &syscalls_;
   return true;
@@ -181,96 +188,205 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
   return true;
 }
 
+bool FileLayer::CheckReading(TextFile& file) {
+  if (failure_code_ != 0) return false;
+  if (file.mode_ != TextFile::Mode::kReading) {
+    Fail(kNotOpenCode);
+    return false;
+  }
+  return true;
+}
+
 bool FileLayer::ReadLine(TextFile& file, std::string& line) {
   line.clear();
-  if (failure_code_ != 0) return false;
-  if (file.mode_ != TextFile::Mode::kReading) {
-    Fail(kNotOpenCode);
-    return false;
-  }
-  if (line.capacity() < kMaxLineLength) line.reserve(kMaxLineLength);
-  // A line that the end of the file cut off began in an earlier call.
-  bool started = !file.unfinished_.empty() || file.marks_at_end_ > 0;
-  if (!file.unfinished_.empty()) line.swap(file.unfinished_);
-  const char* buffer = file.buffer_.get();
+  Line found;
   for (;;) {
-    if (file.position_ == file.fill_ && !Refill(file)) {
-      // The end for now: what there is of a line waits for the rest.
-      if (failure_code_ == 0) file.unfinished_.swap(line);
-      line.clear();
-      return false;
+    if (NextLine(file, found) == LineRead::kLine) {
+      line.assign(found.text);
+      return true;
     }
-    if (file.feed_may_follow_) {
-      file.feed_may_follow_ = false;
-      if (buffer[file.position_] == kLineFeed) {
-        ++file.line_end_;
-        if (++file.position_ == file.fill_) continue;
-      }
-    }
-    if (!started) {
-      started = true;
-      file.line_start_ = file.buffer_offset_ + file.position_;
-    }
-    if (file.marks_at_end_ > 0 && buffer[file.position_] != kEndOfFileMark) {
-      // Something follows the marks, so they were characters after all.
-      line.append(std::min(file.marks_at_end_, kMaxLineLength - line.size()),
-                  kEndOfFileMark);
-      file.marks_at_end_ = 0;
-    }
-    const char* begin = buffer + file.position_;
-    const char* stop = FindLineStop(begin, buffer + file.fill_);
-    Append(line, begin, static_cast<std::size_t>(stop - begin));
-    file.position_ = static_cast<std::size_t>(stop - buffer);
-    if (file.position_ == file.fill_) continue;
-    const char c = buffer[file.position_++];
-    if (c == kEndOfFileMark) {
-      ++file.marks_at_end_;
-      continue;
-    }
-    if (c == kCarriageReturn) {
-      if (file.position_ == file.fill_) {
-        file.feed_may_follow_ = true;
-      } else if (buffer[file.position_] == kLineFeed) {
-        ++file.position_;
-      }
-    }
-    file.line_end_ = file.buffer_offset_ + file.position_;
-    return true;
+    if (!ReadMore(file)) return false;
   }
 }
 
-bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
-  line.clear();
-  if (failure_code_ != 0) return false;
-  if (file.mode_ != TextFile::Mode::kReading) {
-    Fail(kNotOpenCode);
-    return false;
+LineRead FileLayer::NextLine(TextFile& file, Line& line) {
+  if (!CheckReading(file)) return LineRead::kMore;
+  const char* buffer = file.buffer_.get();
+  if (file.feed_may_follow_) {
+    if (file.position_ == file.fill_) return LineRead::kMore;
+    file.feed_may_follow_ = false;
+    if (buffer[file.position_] == kLineFeed) {
+      ++file.position_;
+      ++file.line_end_;
+    }
   }
-  line.swap(file.unfinished_);
-  if (!line.empty()) {
-    // The line ends where the file does, its marks left out.
-    file.line_end_ = file.buffer_offset_ + file.fill_ - file.marks_at_end_;
+  const char* begin = buffer + file.position_;
+  const char* fill = buffer + file.fill_;
+  const char* stop = FindLineEnd(begin, fill);
+  if (file.long_line_) return GoOnWithLongLine(file, line, stop);
+  if (stop == fill) {
+    if (static_cast<std::size_t>(fill - begin) > kMaxLineLength) {
+      StartLongLine(file, begin);
+    }
+    return LineRead::kMore;
   }
-  file.marks_at_end_ = 0;
-  return !line.empty();
+  const std::size_t length = static_cast<std::size_t>(stop - begin);
+  line.text = std::string_view(begin, std::min(length, kMaxLineLength));
+  line.offset = OffsetOf(file, begin);
+  EndLine(file, stop);
+  const bool pair = buffer + file.position_ == stop + 2;
+  line.raw = pair && length <= kMaxLineLength
+                 ? std::string_view(begin, length + 2)
+                 : std::string_view();
+  file.line_start_ = line.offset;
+  return LineRead::kLine;
 }
 
-// True when the buffer holds new bytes; a failed read stores its code and
-// reads as the end of the file.
-bool FileLayer::Refill(TextFile& file) {
-  file.buffer_offset_ += file.fill_;
-  file.position_ = 0;
-  file.fill_ = 0;
+// Consumes the line end at `stop`: a carriage return takes a line feed
+// right behind it along, or waits for the next byte.
+void FileLayer::EndLine(TextFile& file, const char* stop) {
+  const char* buffer = file.buffer_.get();
+  file.position_ = static_cast<std::size_t>(stop - buffer) + 1;
+  if (*stop == kCarriageReturn) {
+    if (file.position_ == file.fill_) {
+      file.feed_may_follow_ = true;
+    } else if (buffer[file.position_] == kLineFeed) {
+      ++file.position_;
+    }
+  }
+  file.line_end_ = file.buffer_offset_ + file.position_;
+}
+
+namespace {
+
+// How many end-of-file marks end [begin, end).
+std::size_t TrailingMarks(const char* begin, const char* end) {
+  const char* at = end;
+  while (at > begin && at[-1] == kEndOfFileMark) --at;
+  return static_cast<std::size_t>(end - at);
+}
+
+}  // namespace
+
+// A line that does not fit what is left of the buffer and is longer than a
+// line's text: its first 255 characters are kept, the rest is skipped.
+void FileLayer::StartLongLine(TextFile& file, const char* begin) {
+  const char* fill = file.buffer_.get() + file.fill_;
+  file.long_line_ = true;
+  file.long_text_.assign(begin, kMaxLineLength);
+  file.long_start_ = OffsetOf(file, begin);
+  file.long_size_ = static_cast<std::uint64_t>(fill - begin);
+  file.long_marks_ = TrailingMarks(begin, fill);
+  file.position_ = file.fill_;
+}
+
+LineRead FileLayer::GoOnWithLongLine(TextFile& file, Line& line,
+                                     const char* stop) {
+  const char* begin = file.buffer_.get() + file.position_;
+  const std::size_t size = static_cast<std::size_t>(stop - begin);
+  const std::size_t marks = TrailingMarks(begin, stop);
+  file.long_marks_ = marks == size ? file.long_marks_ + marks : marks;
+  file.long_size_ += size;
+  if (stop == file.buffer_.get() + file.fill_) {
+    file.position_ = file.fill_;
+    return LineRead::kMore;
+  }
+  file.long_line_ = false;
+  line.text = file.long_text_;
+  line.raw = {};
+  line.offset = file.long_start_;
+  file.line_start_ = file.long_start_;
+  EndLine(file, stop);
+  return LineRead::kLine;
+}
+
+bool FileLayer::ReadMore(TextFile& file) {
+  if (!CheckReading(file)) return false;
+  char* const buffer = file.buffer_.get();
+  const std::size_t kept = file.fill_ - file.position_;
+  if (file.position_ > 0) {
+    std::memmove(buffer, buffer + file.position_, kept);
+    file.buffer_offset_ += file.position_;
+    file.position_ = 0;
+    file.fill_ = kept;
+  }
   const ssize_t got = RetryOnInterrupt([&] {
-    return syscalls_.Read(file.descriptor_, file.buffer_.get(),
-                          kTransferBufferSize);
+    return syscalls_.Read(file.descriptor_, buffer + file.fill_,
+                          file.capacity_ - file.fill_);
   });
   if (got < 0) {
     FailFromErrno();
     return false;
   }
-  file.fill_ = static_cast<std::size_t>(got);
+  file.fill_ += static_cast<std::size_t>(got);
+  ReleaseReadPages(file);
   return got > 0;
+}
+
+// The pages of what has been read are no use to this run again: given back
+// in large steps, so that the page cache holds the new log instead, and the
+// old log's removal has less to free. Only a hint.
+void FileLayer::ReleaseReadPages(TextFile& file) {
+  if (file.buffer_offset_ < file.released_ + kWritebackChunk) return;
+  syscalls_.Fadvise(file.descriptor_, 0,
+                    static_cast<off_t>(file.buffer_offset_),
+                    POSIX_FADV_DONTNEED);
+  file.released_ = file.buffer_offset_;
+}
+
+std::string_view FileLayer::WholeLines(TextFile& file) {
+  if (failure_code_ != 0 || file.mode_ != TextFile::Mode::kReading ||
+      file.long_line_) {
+    return {};
+  }
+  const char* buffer = file.buffer_.get();
+  if (file.feed_may_follow_) {
+    if (file.position_ == file.fill_) return {};
+    file.feed_may_follow_ = false;
+    if (buffer[file.position_] == kLineFeed) {
+      ++file.position_;
+      ++file.line_end_;
+    }
+  }
+  const char* begin = buffer + file.position_;
+  const char* last = FindLastLineEnd(begin, buffer + file.fill_);
+  if (last == nullptr) return {};
+  return std::string_view(begin, static_cast<std::size_t>(last + 1 - begin));
+}
+
+void FileLayer::SkipTo(TextFile& file, const char* end) {
+  const char* buffer = file.buffer_.get();
+  if (end == buffer + file.position_) return;
+  // A line feed right behind the last line's return is that line's.
+  EndLine(file, end - 1);
+}
+
+bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (!CheckReading(file)) return false;
+  std::uint64_t start;
+  std::uint64_t size;
+  if (file.long_line_) {
+    file.long_line_ = false;
+    start = file.long_start_;
+    size = file.long_size_ - file.long_marks_;
+    line.assign(file.long_text_, 0,
+                std::min<std::uint64_t>(size, kMaxLineLength));
+  } else {
+    const char* begin = file.buffer_.get() + file.position_;
+    const char* end = file.buffer_.get() + file.fill_;
+    // Whole lines are ReadLine's: no two lines are ever glued into one.
+    if (FindLineEnd(begin, end) != end) return false;
+    end -= TrailingMarks(begin, end);
+    start = OffsetOf(file, begin);
+    size = static_cast<std::uint64_t>(end - begin);
+    line.assign(begin, std::min<std::size_t>(size, kMaxLineLength));
+    file.position_ = file.fill_;
+  }
+  if (size == 0) return false;
+  file.line_start_ = start;
+  file.line_end_ = start + size;
+  return true;
 }
 
 void FileLayer::WriteLine(TextFile& file, std::string_view text) {
@@ -279,7 +395,7 @@ void FileLayer::WriteLine(TextFile& file, std::string_view text) {
     Fail(kNotOpenCode);
     return;
   }
-  if (text.size() + 2 < kTransferBufferSize - file.fill_) {
+  if (text.size() + 2 < file.capacity_ - file.fill_) {
     char* const end = file.buffer_.get() + file.fill_;
     std::memcpy(end, text.data(), text.size());
     end[text.size()] = '\r';
@@ -293,23 +409,38 @@ void FileLayer::WriteLine(TextFile& file, std::string_view text) {
 
 void FileLayer::Put(TextFile& file, std::string_view bytes) {
   while (!bytes.empty() && failure_code_ == 0) {
-    const std::size_t n =
-        std::min(bytes.size(), kTransferBufferSize - file.fill_);
+    const std::size_t n = std::min(bytes.size(), file.capacity_ - file.fill_);
     std::memcpy(file.buffer_.get() + file.fill_, bytes.data(), n);
     file.fill_ += n;
     bytes.remove_prefix(n);
-    if (file.fill_ == kTransferBufferSize) Flush(file);
+    if (file.fill_ == file.capacity_) Flush(file);
   }
+}
+
+void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
+  if (failure_code_ != 0) return;
+  if (file.mode_ != TextFile::Mode::kWriting) {
+    Fail(kNotOpenCode);
+    return;
+  }
+  if (bytes.size() < kDirectWriteSize) {
+    Put(file, bytes);
+    return;
+  }
+  Flush(file);
+  if (failure_code_ == 0) WriteOut(file, bytes.data(), bytes.size());
 }
 
 // Writes the whole buffer; what a failed or short write held is lost.
 void FileLayer::Flush(TextFile& file) {
   const std::size_t size = file.fill_;
   file.fill_ = 0;
-  if (size == 0) return;
-  const ssize_t written = RetryOnInterrupt([&] {
-    return syscalls_.Write(file.descriptor_, file.buffer_.get(), size);
-  });
+  if (size > 0) WriteOut(file, file.buffer_.get(), size);
+}
+
+void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
+  const ssize_t written = RetryOnInterrupt(
+      [&] { return syscalls_.Write(file.descriptor_, bytes, size); });
   if (written < 0) {
     FailFromErrno();
     return;
@@ -324,6 +455,15 @@ void FileLayer::Flush(TextFile& file) {
     syscalls_.StartWriteback(file.descriptor_);
     file.unsynced_ = 0;
   }
+}
+
+void FileLayer::FlushTextFile(TextFile& file) {
+  if (failure_code_ != 0) return;
+  if (file.mode_ != TextFile::Mode::kWriting) {
+    Fail(kNotOpenCode);
+    return;
+  }
+  Flush(file);
 }
 
 void FileLayer::SyncTextFile(TextFile& file) {

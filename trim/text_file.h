@@ -14,12 +14,34 @@
 namespace kestro {
 
 inline constexpr std::size_t kMaxLineLength = 255;
-// One system call per 64 KiB instead of per 128 bytes.
-inline constexpr std::size_t kTransferBufferSize = 64 * 1024;
+// One system call per 4 MiB instead of per 128 bytes: the pass then works
+// on long stretches of lines at once.
+inline constexpr std::size_t kTransferBufferSize = 4 * 1024 * 1024;
 // How much a written file may hold in the page cache before its writeback
-// is started: writing to disk then goes on while the pass works.
-inline constexpr std::size_t kWritebackChunk = 8 * 1024 * 1024;
+// is started, and how much of a file read stays in the page cache behind
+// the reading: writing to disk goes on while the pass works, and the old
+// log's pages are not left for its removal to free.
+inline constexpr std::size_t kWritebackChunk = 64 * 1024 * 1024;
 inline constexpr char kEndOfFileMark = 26;
+
+// One line as the file layer found it. Its views stay valid until the next
+// reading from its file.
+struct Line {
+  // At most 255 characters.
+  std::string_view text;
+  // The line's bytes in the file with its line end, when they are exactly
+  // `text`, a carriage return and a line feed: they can be written as they
+  // stand. Empty otherwise.
+  std::string_view raw;
+  // Where the line begins in the file.
+  std::uint64_t offset = 0;
+};
+
+enum class LineRead {
+  kLine,
+  // The buffer holds no whole line more: ReadMore, then look again.
+  kMore,
+};
 
 // A handle on one text file: its name, whether it is open for reading or for
 // writing, the descriptor and the transfer buffer. Starts closed. Only a
@@ -53,23 +75,31 @@ class TextFile {
   // The calls that opened the descriptor; they outlive the open handle.
   Syscalls* syscalls_ = nullptr;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t position_ = 0;
   std::size_t fill_ = 0;
 
-  // Reading. The last line ended with a carriage return, so a line feed right
-  // behind it still belongs to that line end.
+  // Reading. A line the buffer holds only the start of stays at position_,
+  // at the buffer's front after the next read, so that a file that grows
+  // goes on where it ended. The last line ended with a carriage return at
+  // the buffer's end, so a line feed right behind it still belongs to it.
   bool feed_may_follow_ = false;
-  // What the line being read held when the file ended in its middle, and
-  // the end-of-file marks at the end so far: a file that grows later goes
-  // on from there, and one that stays so ends there.
-  std::string unfinished_;
-  std::size_t marks_at_end_ = 0;
+  // A line longer than the buffer could hold: its first 255 characters,
+  // where it begins, how many bytes it has so far, and how many of them at
+  // its end are end-of-file marks (which end the file if nothing follows).
+  bool long_line_ = false;
+  std::string long_text_;
+  std::uint64_t long_start_ = 0;
+  std::uint64_t long_size_ = 0;
+  std::uint64_t long_marks_ = 0;
   // Where the buffer's first byte lies in the file, and where the last line
   // taken begins and ends (its line end included); kept when the handle is
   // closed, until it is opened again.
   std::uint64_t buffer_offset_ = 0;
   std::uint64_t line_start_ = 0;
   std::uint64_t line_end_ = 0;
+  // Where the pages behind the reading were last given back.
+  std::uint64_t released_ = 0;
 
   // Writing: bytes written since the last writeback was started, and
   // whether any was written since the last sync.
@@ -89,7 +119,10 @@ class TextFile {
 // a file through a symbolic link, nor writes to a file with a second name.
 class FileLayer {
  public:
-  explicit FileLayer(Syscalls& syscalls);
+  // `buffer_size` is each handle's transfer buffer, which a test may make
+  // small so that every line meets the buffer's edges.
+  explicit FileLayer(Syscalls& syscalls,
+                     std::size_t buffer_size = kTransferBufferSize);
 
   // True for a regular file, after following symbolic links. Never touches
   // the failure code.
@@ -115,9 +148,30 @@ class FileLayer {
   // left: a last line without a line end waits for TakeUnfinishedLine, so
   // that a file that is still being written can be read on where it grows.
   bool ReadLine(TextFile& file, std::string& line);
-  // The last line, when the file ends without a line end; false when there
-  // is none. Marks at the end are dropped.
+  // The last line, once every whole line was taken, when the file ends
+  // without a line end; false when there is none. Marks at the end are
+  // dropped.
   bool TakeUnfinishedLine(TextFile& file, std::string& line);
+
+  // ReadLine in the buffer's own terms, without copying: the next whole
+  // line the buffer holds, or kMore.
+  LineRead NextLine(TextFile& file, Line& line);
+  // Reads on into the buffer, keeping a line it holds only the start of.
+  // False at the end of the file, and on a failure, which stores its code.
+  bool ReadMore(TextFile& file);
+  // The stretch of whole lines that the buffer holds from the reading
+  // position on: it ends with a line end. Empty when there is none, or while
+  // a long line is being skipped.
+  std::string_view WholeLines(TextFile& file);
+  // Takes the lines of a stretch of WholeLines up to `end`, a line's start
+  // or the stretch's end.
+  void SkipTo(TextFile& file, const char* end);
+  // Where a byte of the buffer lies in the file.
+  std::uint64_t OffsetOf(const TextFile& file, const char* in_buffer) const {
+    return file.buffer_offset_ +
+           static_cast<std::uint64_t>(in_buffer - file.buffer_.get());
+  }
+
   // Where in the file the last line that ReadLine or TakeUnfinishedLine
   // gave begins, and where it ends with its line end: the bytes the line
   // takes in the file, whatever its text holds.
@@ -128,8 +182,12 @@ class FileLayer {
 
   // The text, then carriage return and line feed.
   void WriteLine(TextFile& file, std::string_view text);
-  // Writes what the buffer holds and syncs the file to the disk, if
+  // Bytes as they are, lines with their line ends: a long stretch is
+  // written straight from where it lies.
+  void WriteBytes(TextFile& file, std::string_view bytes);
+  // Writes what the buffer holds, and then syncs the file to the disk if
   // anything was written since the last sync.
+  void FlushTextFile(TextFile& file);
   void SyncTextFile(TextFile& file);
   // The size of an open handle's file now; 0 on failure, which stores the
   // code.
@@ -171,15 +229,21 @@ class FileLayer {
                 bool for_writing);
   int CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
-  bool Refill(TextFile& file);
+  LineRead GoOnWithLongLine(TextFile& file, Line& line, const char* stop);
+  void StartLongLine(TextFile& file, const char* begin);
+  void EndLine(TextFile& file, const char* stop);
+  void ReleaseReadPages(TextFile& file);
+  bool CheckReading(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
+  void WriteOut(TextFile& file, const char* bytes, std::size_t size);
   void Fsync(TextFile& file);
   bool GiveOwnerAndMode(int descriptor, const struct stat& owner);
   void Fail(int code);
   void FailFromErrno();
 
   Syscalls& syscalls_;
+  const std::size_t buffer_size_;
   int failure_code_ = 0;
 };
 

@@ -15,8 +15,12 @@ class TrimListener {
 
   // A text on the status line, over the previous one.
   virtual void StatusLine(std::string_view text) = 0;
-  // The progress values, at the moments the trim pass refreshes them.
+  // The progress values of the latest moment the trim pass refreshes them.
+  // A listener that wants every such moment gets each one; one that shows
+  // them at most a frame at a time gets the latest now and then, which
+  // spares the pass a call for every line of the log.
   virtual void RefreshProgress(const Progress& progress) = 0;
+  virtual bool WantsEveryRefresh() const { return true; }
   // A wait that nobody should mistake for a hang: on the status line, and
   // where no screen is seen, as one line on standard error.
   virtual void Waiting(std::string_view text) = 0;

@@ -1,11 +1,22 @@
 #include "trim/trim_pass.h"
 
+#include "trim/line_scan.h"
 #include "trim/log_lines.h"
 
 namespace kestro {
+namespace {
+
+// How many lines back from a stretch's end the last session line is looked
+// for one at a time, before a search through the stretch takes over.
+constexpr int kSessionLookBack = 64;
+
+}  // namespace
 
 TrimPass::TrimPass(const TrimPassParts& parts, Progress& progress)
-    : parts_(parts), files_(parts.files), progress_(progress) {}
+    : parts_(parts),
+      files_(parts.files),
+      progress_(progress),
+      every_refresh_(parts.listener.WantsEveryRefresh()) {}
 
 void TrimPass::Run() {
   WriteText(HeaderLine(FormatDate(kDatePicture, parts_.calendar.TodayDate())));
@@ -18,17 +29,35 @@ void TrimPass::Run() {
 }
 
 bool TrimPass::CatchUp(std::uint64_t up_to) {
+  TextFile& old_log = parts_.old_log;
   bool any = false;
-  while (files_.LineEnd(parts_.old_log) < up_to &&
-         files_.ReadLine(parts_.old_log, line_)) {
-    Take();
-    any = true;
+  while (files_.LineEnd(old_log) < up_to) {
+    if (!every_refresh_) {
+      const std::string_view stretch = files_.WholeLines(old_log);
+      if (!stretch.empty()) {
+        TakeStretch(stretch);
+        any = true;
+        continue;
+      }
+    }
+    Line line;
+    if (files_.NextLine(old_log, line) == LineRead::kLine) {
+      TakeLine(line);
+      any = true;
+      continue;
+    }
+    if (!files_.ReadMore(old_log)) break;
   }
+  ShowRefresh();
   return any;
 }
 
 void TrimPass::Finish() {
-  if (files_.TakeUnfinishedLine(parts_.old_log, line_)) Take();
+  CatchUp(files_.FileSize(parts_.old_log));
+  if (files_.TakeUnfinishedLine(parts_.old_log, unfinished_)) {
+    TakeLine(Line{unfinished_, {}, files_.LineStart(parts_.old_log)});
+  }
+  ShowRefresh();
 }
 
 TrimSummary TrimPass::Summary() const {
@@ -39,49 +68,48 @@ TrimSummary TrimPass::Summary() const {
   return summary;
 }
 
-void TrimPass::Take() {
-  if (!started_) {
-    started_ = true;
-    first_offset_ = files_.LineStart(parts_.old_log);
-  }
+void TrimPass::TakeLine(const Line& line) {
+  Start(line.offset);
   ++progress_.lines_read;
   switch (mode_) {
     case Mode::kScan:
-      Scan();
+      ScanLine(line);
       return;
     case Mode::kSkip:
       // The rest of a dropped session, up to its separator, is dropped
       // unseen.
       ++progress_.lines_trimmed;
-      if (IsSeparatorLine(line_)) mode_ = Mode::kScan;
+      if (IsSeparatorLine(line.text)) mode_ = Mode::kScan;
       return;
     case Mode::kCopy:
-      Copy();
+      CopyLine(line);
       return;
   }
 }
 
 // Drops lines and old sessions until a session dated after the cutoff,
-// which is written and starts the copy.
-void TrimPass::Scan() {
-  if (!IsSessionLine(line_)) {
+// which is written and starts the copy. Every line read is counted once, as
+// trimmed or as written: a session line only once it is known to be
+// dropped, after its refresh.
+void TrimPass::ScanLine(const Line& line) {
+  if (!IsSessionLine(line.text)) {
     ++progress_.lines_trimmed;
     return;
   }
-  const std::string_view date_text = SessionDateText(line_);
+  const std::string_view date_text = SessionDateText(line.text);
   if (progress_.activity_starts_date == kNoDateYet) {
     progress_.activity_starts_date = date_text;
   }
   progress_.currently_reading_date = date_text;
-  const DateNumber session_date =
-      parts_.calendar.ParseDate(kDatePicture, date_text);
+  const DateNumber session_date = SessionDate(date_text);
   if (session_date == kInvalidDate) ++summary_.unreadable_dates;
-  parts_.listener.RefreshProgress(progress_);
+  Refresh();
   if (session_date > parts_.cutoff_date) {
     summary_.first_kept_line = progress_.lines_read + 1;
     summary_.first_kept_date = date_text;
-    kept_offset_ = files_.LineStart(parts_.old_log);
-    Write();
+    kept_offset_ = line.offset;
+    Write(line);
+    ShowRefresh();
     parts_.listener.StatusLine(Text("Writing the new Activity Log ["));
     mode_ = Mode::kCopy;
   } else {
@@ -90,21 +118,193 @@ void TrimPass::Scan() {
   }
 }
 
-void TrimPass::Copy() {
-  if (IsSessionLine(line_)) {
-    progress_.currently_reading_date = SessionDateText(line_);
+void TrimPass::CopyLine(const Line& line) {
+  if (IsSessionLine(line.text)) {
+    progress_.currently_reading_date = SessionDateText(line.text);
   }
-  Write();
-  parts_.listener.RefreshProgress(progress_);
+  Write(line);
+  Refresh();
 }
 
-void TrimPass::Write() {
-  WriteText(line_);
+void TrimPass::TakeStretch(std::string_view stretch) {
+  const char* at = stretch.data();
+  const char* const end = at + stretch.size();
+  Start(files_.OffsetOf(parts_.old_log, at));
+  while (at < end) {
+    switch (mode_) {
+      case Mode::kScan:
+        at = ScanStretch(at, end);
+        break;
+      case Mode::kSkip:
+        at = SkipStretch(at, end);
+        break;
+      case Mode::kCopy:
+        at = CopyStretch(at, end);
+        break;
+    }
+  }
+  files_.SkipTo(parts_.old_log, end);
+}
+
+// The lines up to the next session line are dropped unseen, and counted.
+const char* TrimPass::ScanStretch(const char* at, const char* end) {
+  const char* session = FindMarkedLine(at, end, kSessionMark);
+  Drop(CountLineEnds(at, session));
+  if (session == end) return end;
+  const char* next;
+  const Line line = LineAt(session, end, next);
+  ++progress_.lines_read;
+  ScanLine(line);
+  return next;
+}
+
+const char* TrimPass::SkipStretch(const char* at, const char* end) {
+  const char* separator = FindMarkedLine(at, end, kSeparatorMark);
+  if (separator == end) {
+    Drop(CountLineEnds(at, end));
+    return end;
+  }
+  const char* next;
+  LineAt(separator, end, next);
+  Drop(CountLineEnds(at, separator) + 1);
+  mode_ = Mode::kScan;
+  return next;
+}
+
+// Lines that can be written as they stand go out in one piece, the others
+// one at a time.
+const char* TrimPass::CopyStretch(const char* at, const char* end) {
+  const CleanLines clean = FindCleanLines(at, end, kMaxLineLength);
+  if (clean.count > 0) {
+    progress_.lines_read += static_cast<std::uint32_t>(clean.count);
+    progress_.lines_written += static_cast<std::uint32_t>(clean.count);
+    if (parts_.temp_log != nullptr) {
+      files_.WriteBytes(*parts_.temp_log, std::string_view(at, clean.end - at));
+    }
+    std::string_view date_text;
+    if (LastSessionDate(at, clean.end, date_text)) {
+      progress_.currently_reading_date = date_text;
+    }
+    Refresh();
+    at = clean.end;
+  }
+  if (at == end) return end;
+  const char* next;
+  const Line line = LineAt(at, end, next);
+  ++progress_.lines_read;
+  CopyLine(line);
+  return next;
+}
+
+Line TrimPass::LineAt(const char* begin, const char* end,
+                      const char*& next) const {
+  const char* stop = FindLineEnd(begin, end);
+  const std::size_t length = static_cast<std::size_t>(stop - begin);
+  const bool pair = *stop == '\r' && stop + 1 < end && stop[1] == '\n';
+  next = stop + (pair ? 2 : 1);
+  Line line;
+  line.text = std::string_view(begin, std::min(length, kMaxLineLength));
+  if (pair && length <= kMaxLineLength)
+    line.raw = std::string_view(begin, length + 2);
+  line.offset = files_.OffsetOf(parts_.old_log, begin);
+  return line;
+}
+
+const char* TrimPass::FindMarkedLine(const char* at, const char* end,
+                                     std::string_view mark) const {
+  for (const char* from = at; from < end;) {
+    const char* place = FindMark(from, end, mark);
+    if (place == end) return end;
+    const char* last_end = FindLastLineEnd(from, place);
+    const char* line = last_end != nullptr ? last_end + 1 : from;
+    if (place + mark.size() - line <=
+        static_cast<std::ptrdiff_t>(kMaxLineLength)) {
+      return line;
+    }
+    // Beyond the text of a long line: nothing further in it counts.
+    from = FindLineEnd(place, end) + 1;
+  }
+  return end;
+}
+
+bool TrimPass::LastSessionDate(const char* at, const char* end,
+                               std::string_view& date_text) const {
+  // Clean lines end in CR LF and hold no other line end.
+  const char* line_end = end;
+  for (int looked = 0; line_end > at && looked < kSessionLookBack; ++looked) {
+    const char* last_end = FindLastLineEnd(at, line_end - 2);
+    const char* line = last_end != nullptr ? last_end + 1 : at;
+    const std::string_view text(line, line_end - 2 - line);
+    if (IsSessionLine(text)) {
+      date_text = SessionDateText(text);
+      return true;
+    }
+    line_end = line;
+  }
+  if (line_end == at) return false;
+  bool found = false;
+  const char* next;
+  for (const char* line = FindMarkedLine(at, line_end, kSessionMark);
+       line != line_end; line = FindMarkedLine(next, line_end, kSessionMark)) {
+    date_text = SessionDateText(LineAt(line, line_end, next).text);
+    found = true;
+  }
+  return found;
+}
+
+void TrimPass::Start(std::uint64_t offset) {
+  if (started_) return;
+  started_ = true;
+  first_offset_ = offset;
+}
+
+void TrimPass::Drop(std::size_t lines) {
+  progress_.lines_read += static_cast<std::uint32_t>(lines);
+  progress_.lines_trimmed += static_cast<std::uint32_t>(lines);
+}
+
+void TrimPass::Refresh() {
+  if (every_refresh_) {
+    parts_.listener.RefreshProgress(progress_);
+    return;
+  }
+  refresh_unshown_ = true;
+  refreshed_read_ = progress_.lines_read;
+  refreshed_trimmed_ = progress_.lines_trimmed;
+  refreshed_written_ = progress_.lines_written;
+}
+
+// The latest refresh, to a listener that takes one now and then.
+void TrimPass::ShowRefresh() {
+  if (!refresh_unshown_) return;
+  refresh_unshown_ = false;
+  Progress shown = progress_;
+  shown.lines_read = refreshed_read_;
+  shown.lines_trimmed = refreshed_trimmed_;
+  shown.lines_written = refreshed_written_;
+  parts_.listener.RefreshProgress(shown);
+}
+
+void TrimPass::Write(const Line& line) {
   ++progress_.lines_written;
+  if (parts_.temp_log == nullptr) return;
+  if (line.raw.empty()) {
+    files_.WriteLine(*parts_.temp_log, line.text);
+  } else {
+    files_.WriteBytes(*parts_.temp_log, line.raw);
+  }
 }
 
 void TrimPass::WriteText(std::string_view text) {
   if (parts_.temp_log != nullptr) files_.WriteLine(*parts_.temp_log, text);
+}
+
+DateNumber TrimPass::SessionDate(std::string_view date_text) {
+  if (date_text != last_date_text_ || last_date_text_.empty()) {
+    last_date_text_ = date_text;
+    last_date_ = parts_.calendar.ParseDate(kDatePicture, date_text);
+  }
+  return last_date_;
 }
 
 std::string TrimPass::Text(std::string_view before) const {

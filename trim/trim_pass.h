@@ -30,6 +30,11 @@ struct TrimPassParts {
 // date texts of `progress`. The old log may still grow while the pass
 // works, so the pass can go on where it stopped. A read or write failure
 // ends the pass's reading and stays pending for the caller.
+//
+// A listener that wants every refresh gets the log one line at a time;
+// otherwise the pass takes whole stretches of the buffer at once (it looks
+// for the session and separator marks, counts the lines in between, and
+// copies runs of lines as they stand), with the same result.
 class TrimPass {
  public:
   TrimPass(const TrimPassParts& parts, Progress& progress);
@@ -40,7 +45,8 @@ class TrimPass {
   // before `up_to` (a file that grows as fast as it is read would keep the
   // pass going); true when there were any.
   bool CatchUp(std::uint64_t up_to = UINT64_MAX);
-  // A last line without a line end, once the old log can grow no more.
+  // The lines the old log holds now, and a last line without a line end,
+  // once the old log can grow no more.
   void Finish();
 
   // The figures of what the pass has read so far.
@@ -49,24 +55,57 @@ class TrimPass {
  private:
   enum class Mode { kScan, kSkip, kCopy };
 
-  void Take();
-  void Scan();
-  void Copy();
-  void Write();
+  void TakeLine(const Line& line);
+  void ScanLine(const Line& line);
+  void CopyLine(const Line& line);
+
+  void TakeStretch(std::string_view stretch);
+  const char* ScanStretch(const char* at, const char* end);
+  const char* SkipStretch(const char* at, const char* end);
+  const char* CopyStretch(const char* at, const char* end);
+  // The whole line at `begin` of a stretch that ends at `end`; `next` is
+  // where the line after it begins.
+  Line LineAt(const char* begin, const char* end, const char*& next) const;
+  // The start of the first line in [at, end) whose text holds `mark`, or
+  // end; `at` is a line's start.
+  const char* FindMarkedLine(const char* at, const char* end,
+                             std::string_view mark) const;
+  // The date text of the last session line among the clean lines of
+  // [at, end), if there is one.
+  bool LastSessionDate(const char* at, const char* end,
+                       std::string_view& date_text) const;
+
+  void Start(std::uint64_t offset);
+  void Drop(std::size_t lines);
+  void Refresh();
+  void ShowRefresh();
+  void Write(const Line& line);
   void WriteText(std::string_view text);
+  DateNumber SessionDate(std::string_view date_text);
   std::string Text(std::string_view before) const;
 
   const TrimPassParts parts_;
   FileLayer& files_;
   Progress& progress_;
+  const bool every_refresh_;
   Mode mode_ = Mode::kScan;
-  std::string line_;
+  std::string unfinished_;
   TrimSummary summary_;
   // Where in the old log the pass's first line begins, once it has one,
   // and where its kept part begins.
   bool started_ = false;
   std::uint64_t first_offset_ = 0;
   std::uint64_t kept_offset_ = 0;
+  // The counters of the latest refresh, while the listener that takes them
+  // now and then has not had it. The date texts change only at refreshes.
+  bool refresh_unshown_ = false;
+  std::uint32_t refreshed_read_ = 0;
+  std::uint32_t refreshed_trimmed_ = 0;
+  std::uint32_t refreshed_written_ = 0;
+  // The last date text read and its day number: sessions come in order,
+  // many on one day.
+  std::string last_date_text_;
+  DateNumber last_date_ = kInvalidDate;
 };
 
 }  // namespace kestro

@@ -77,7 +77,9 @@ TEST_F(DirectoryLockTest, WaitsForTheOtherRunThenTrims) {
   faulty_.Before(Call::kFlock, 6, [&] { other_.Unlock(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Saw(kWaiting));
-  EXPECT_EQ(clock_.waits(), std::vector<int>(5, kLockRetryMs));
+  EXPECT_EQ(
+      std::count(clock_.waits().begin(), clock_.waits().end(), kLockRetryMs), 5)
+      << "five tries, after the first, a retry apart";
   EXPECT_EQ(scratch_.Read("ACTIVITY.001").find("banner"), std::string::npos);
 }
 
@@ -142,10 +144,29 @@ TEST_F(DirectoryLockTest, LinesAppendedAroundTheRenameAreKept) {
                  append("after the rename\r\n"));
   EXPECT_EQ(Run(), 0);
   const std::string log = scratch_.Read("ACTIVITY.001");
-  EXPECT_TRUE(log.ends_with(
-      "-------------------------\r\nbefore the hold\r\n"
-      "just before the rename\r\nafter the rename\r\n"))
+  EXPECT_TRUE(
+      log.ends_with("-------------------------\r\nbefore the hold\r\n"
+                    "just before the rename\r\nafter the rename\r\n"))
       << log;
+}
+
+// A node that found the old log by its name just before the rename writes
+// its line a moment after the first look at the old file: the line is
+// still copied, behind what the new log holds by then.
+TEST_F(DirectoryLockTest, ALineWrittenLateToTheOldFileIsKept) {
+  int old_file = -1;
+  faulty_.Before(Call::kRename, 1,
+                 [&] { old_file = open("ACTIVITY.001", O_WRONLY | O_APPEND); });
+  int looks_after_rename = 0;
+  faulty_.Before(Call::kFstat, test_support::FaultySyscalls::kEveryCall, [&] {
+    if (old_file < 0 || ++looks_after_rename != 3) return;
+    const std::string late = "written late\r\n";
+    EXPECT_EQ(write(old_file, late.data(), late.size()),
+              static_cast<ssize_t>(late.size()));
+    close(old_file);
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(scratch_.Read("ACTIVITY.001").ends_with("written late\r\n"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
+#include "trim/text_file.h"
 
 namespace kestro {
 namespace {
@@ -37,7 +38,7 @@ const std::string kRule(79, '-');
 // transfer buffers.
 std::string OldLog() {
   std::string log = "banner\r\nOLD bps on 07/01/91\r\n" + kRule + "\r\n";
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; log.size() < 3 * kTransferBufferSize; ++i) {
     log += "NEW " + std::to_string(i) + " at 2400 bps on 08/09/91\r\n" + kRule +
            "\r\n";
   }

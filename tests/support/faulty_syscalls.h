@@ -37,6 +37,7 @@ enum class Call {
   kFlock,
   kSyncCurrentDirectory,
   kStartWriteback,
+  kFadvise,
   kHoldSignals,
   kReleaseSignals,
 };
@@ -156,6 +157,11 @@ class FaultySyscalls final : public ForwardingSyscalls {
   int StartWriteback(int fd) override {
     return Pass(Call::kStartWriteback,
                 [&] { return ForwardingSyscalls::StartWriteback(fd); });
+  }
+  int Fadvise(int fd, off_t offset, off_t length, int advice) override {
+    return Pass(Call::kFadvise, [&] {
+      return ForwardingSyscalls::Fadvise(fd, offset, length, advice);
+    });
   }
   void HoldSignals() override {
     Note(Call::kHoldSignals);

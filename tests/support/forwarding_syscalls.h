@@ -53,6 +53,9 @@ class ForwardingSyscalls : public Syscalls {
   }
   int SyncCurrentDirectory() override { return next_.SyncCurrentDirectory(); }
   int StartWriteback(int fd) override { return next_.StartWriteback(fd); }
+  int Fadvise(int fd, off_t offset, off_t length, int advice) override {
+    return next_.Fadvise(fd, offset, length, advice);
+  }
   void HoldSignals() override { next_.HoldSignals(); }
   void ReleaseSignals() override { next_.ReleaseSignals(); }
 

@@ -20,20 +20,24 @@ class TextFileTest : public ::testing::Test {
  protected:
   // Every line of the named file, read as the trim pass reads: whole lines
   // while there are any, then the unfinished last one.
-  std::vector<std::string> ReadAllLines(const std::string& name) {
+  // With `buffer_size`, through buffers that small, so that lines meet the
+  // buffer's edges everywhere.
+  std::vector<std::string> ReadAllLines(
+      const std::string& name, std::size_t buffer_size = kTransferBufferSize) {
+    FileLayer files(syscalls_, buffer_size);
     TextFile file;
-    files_.OpenForReading(file, name);
-    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    files.OpenForReading(file, name);
+    EXPECT_EQ(files.TakeFailureCode(), 0);
     std::vector<std::string> lines;
     std::string line = "left over from before";
-    while (files_.ReadLine(file, line)) lines.push_back(line);
+    while (files.ReadLine(file, line)) lines.push_back(line);
     EXPECT_EQ(line, "") << "a read at the end gives an empty text";
-    EXPECT_FALSE(files_.ReadLine(file, line)) << "and consumes nothing";
-    if (files_.TakeUnfinishedLine(file, line)) lines.push_back(line);
-    EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << "taken only once";
+    EXPECT_FALSE(files.ReadLine(file, line)) << "and consumes nothing";
+    if (files.TakeUnfinishedLine(file, line)) lines.push_back(line);
+    EXPECT_FALSE(files.TakeUnfinishedLine(file, line)) << "taken only once";
     EXPECT_EQ(line, "");
-    files_.CloseTextFile(file);
-    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    files.CloseTextFile(file);
+    EXPECT_EQ(files.TakeFailureCode(), 0);
     return lines;
   }
 
@@ -128,7 +132,11 @@ TEST_F(TextFileTest, SplitsLinesAndEndsAtEndOfFile) {
   };
   for (const auto& c : cases) {
     scratch_.Write("in.txt", c.content);
-    EXPECT_EQ(ReadAllLines("in.txt"), c.lines) << c.label;
+    for (const std::size_t buffer :
+         {std::size_t{512}, std::size_t{777}, kTransferBufferSize}) {
+      EXPECT_EQ(ReadAllLines("in.txt", buffer), c.lines)
+          << c.label << ", a buffer of " << buffer;
+    }
   }
 }
 
@@ -198,7 +206,7 @@ TEST_F(TextFileTest, WritesEveryByteUnchangedThenCrLf) {
 TEST_F(TextFileTest, ManyLinesAcrossBufferBoundariesRoundTrip) {
   std::vector<std::string> lines;
   std::string expected;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; expected.size() <= 3 * kTransferBufferSize; ++i) {
     lines.push_back(
         std::string(static_cast<std::size_t>(i % 255), 'a' + i % 26));
     expected += lines.back() + "\r\n";

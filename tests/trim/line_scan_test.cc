@@ -1,0 +1,131 @@
+#include "trim/line_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestro {
+namespace {
+
+// The searches against plain loops over many texts that cross the
+// thirty-two-byte blocks at every place, among bytes that lie next to the
+// line ends in value or have the high bit set.
+class LineScanTest : public ::testing::Test {
+ protected:
+  // Text number `n` of length `length`, the same every run.
+  static std::string Text(std::uint32_t n, std::size_t length) {
+    static constexpr std::string_view kBytes =
+        "\r\n\r\n\r\nab bps on-----\x0b\x0c\x0e\x1a\x80\xff";
+    std::string text;
+    std::uint32_t state = n * 2654435761u + static_cast<std::uint32_t>(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1664525u + 1013904223u;
+      text += kBytes[(state >> 24) % kBytes.size()];
+    }
+    return text;
+  }
+
+  template <typename Check>
+  static void ForEachText(Check check) {
+    for (std::size_t length = 0; length <= 140; ++length) {
+      for (std::uint32_t n = 0; n < 40; ++n) check(Text(n, length));
+    }
+  }
+};
+
+std::size_t PlainLineEnd(std::string_view text) {
+  const std::size_t at = text.find_first_of("\r\n");
+  return at == std::string_view::npos ? text.size() : at;
+}
+
+std::size_t PlainCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' ||
+        (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::size_t PlainCleanEnd(std::string_view text, std::size_t max_text,
+                          std::size_t& count) {
+  std::size_t line = 0;
+  count = 0;
+  for (;;) {
+    const std::size_t stop = text.find_first_of("\r\n", line);
+    if (stop == std::string_view::npos || stop + 1 >= text.size() ||
+        text[stop] != '\r' || text[stop + 1] != '\n' ||
+        stop - line > max_text) {
+      return line;
+    }
+    line = stop + 2;
+    ++count;
+  }
+}
+
+TEST_F(LineScanTest, LineEndsAreFoundFirstAndLast) {
+  ForEachText([](const std::string& text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    EXPECT_EQ(FindLineEnd(begin, end) - begin,
+              static_cast<std::ptrdiff_t>(PlainLineEnd(text)));
+    const std::size_t last = text.find_last_of("\r\n");
+    EXPECT_EQ(FindLastLineEnd(begin, end),
+              last == std::string::npos ? nullptr : begin + last);
+  });
+}
+
+TEST_F(LineScanTest, EveryLineEndIsCountedOnceAPairIncluded) {
+  ForEachText([](const std::string& text) {
+    EXPECT_EQ(CountLineEnds(text.data(), text.data() + text.size()),
+              PlainCount(text))
+        << text.size();
+  });
+}
+
+TEST_F(LineScanTest, MarksAreFoundAtTheirFirstPlace) {
+  for (const std::string_view mark :
+       {std::string_view("bps on"), std::string_view("-----"),
+        std::string_view("\r\n")}) {
+    ForEachText([&](const std::string& text) {
+      std::string with_mark = text;
+      // Also one planted in every other text, somewhere.
+      if (text.size() > mark.size() && text.size() % 2 == 0) {
+        with_mark.replace(text.size() / 3, mark.size(), mark);
+      }
+      const std::size_t at = with_mark.find(mark);
+      const char* begin = with_mark.data();
+      EXPECT_EQ(FindMark(begin, begin + with_mark.size(), mark) - begin,
+                static_cast<std::ptrdiff_t>(
+                    at == std::string::npos ? with_mark.size() : at));
+    });
+  }
+}
+
+TEST_F(LineScanTest, CleanLinesStopAtTheFirstLineThatIsNot) {
+  ForEachText([](const std::string& text) {
+    // Mostly clean: every lone end made a pair, so that long stretches of
+    // clean lines come before the first fault.
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') continue;
+      lines += text[i];
+      if (text[i] == '\r' && i % 7 != 0) lines += '\n';
+    }
+    for (const std::size_t max_text : {std::size_t{3}, std::size_t{255}}) {
+      std::size_t want_count = 0;
+      const std::size_t want = PlainCleanEnd(lines, max_text, want_count);
+      const CleanLines got =
+          FindCleanLines(lines.data(), lines.data() + lines.size(), max_text);
+      EXPECT_EQ(got.end - lines.data(), static_cast<std::ptrdiff_t>(want));
+      EXPECT_EQ(got.count, want_count);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace kestro
