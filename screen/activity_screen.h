@@ -32,6 +32,9 @@ class ActivityScreen final : public Screen {
   void DrawLabels() override;
   void StatusLine(std::string_view text) override;
   void RefreshProgress(const Progress& progress) override;
+  // A frame shows the values at most 60 times a second: the latest now and
+  // then are all it needs.
+  bool WantsEveryRefresh() const override { return false; }
   void Waiting(std::string_view text) override;
   void TearDownWindows(std::uint8_t saved_text_attribute) override;
   void ShowClosingScreen() override;

@@ -24,13 +24,15 @@ TEST(TextFileWritebackTest, WritebackStartsEveryChunkAndIsOnlyAHint) {
   FileLayer files(faulty);
   TextFile file;
   files.CreateTextFile(file, "ACTIVITY.$$$");
-  const std::string line(98, 'x');  // 100 bytes with CR LF
-  const std::size_t lines = 3 * kWritebackChunk / 100 + 10;
-  for (std::size_t i = 0; i < lines; ++i) files.WriteLine(file, line);
+  // Lines of 100 bytes with CR LF, a megabyte of them at a time.
+  std::string lines;
+  for (int i = 0; i < 10486; ++i) lines += std::string(98, 'x') + "\r\n";
+  const std::size_t pieces = 3 * kWritebackChunk / lines.size() + 1;
+  for (std::size_t i = 0; i < pieces; ++i) files.WriteBytes(file, lines);
   files.CloseTextFile(file);
   EXPECT_EQ(files.TakeFailureCode(), 0);
   EXPECT_EQ(faulty.Count(Call::kStartWriteback), 3);
-  EXPECT_EQ(scratch.Read("ACTIVITY.$$$").size(), lines * 100);
+  EXPECT_EQ(scratch.Read("ACTIVITY.$$$").size(), pieces * lines.size());
 }
 
 }  // namespace
