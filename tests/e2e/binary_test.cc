@@ -17,6 +17,7 @@
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/small_file_system.h"
 #include "support/stop_line.h"
 #include "trim/failure_reason.h"
 
@@ -27,6 +28,7 @@ using test_support::BinaryResult;
 using test_support::ExpectFileState;
 using test_support::FileState;
 using test_support::ScratchDir;
+using test_support::SmallFileSystem;
 using test_support::StopLine;
 using test_support::StopLinePrefix;
 
@@ -247,30 +249,6 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
 
 namespace kestro {
 namespace {
-
-// A file system of its own, small enough to fill. Needs the right to mount
-// (root on Linux); the test is skipped elsewhere.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(const std::string& where, const char* size)
-      : where_(where) {
-    mkdir(where_.c_str(), 0755);
-    const std::string command = "mount -t tmpfs -o size=" + std::string(size) +
-                                " kestro-test " + where_ + " 2>/dev/null";
-    mounted_ = std::system(command.c_str()) == 0;
-  }
-  ~SmallFileSystem() {
-    if (mounted_) {
-      const std::string command = "umount " + where_;
-      if (std::system(command.c_str()) != 0) ADD_FAILURE() << "umount";
-    }
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-};
 
 TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   const std::string where = (scratch_.path() / "small").string();

@@ -5,6 +5,7 @@
 #include "errors/run_ended.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
+#include "support/help_text.h"
 
 namespace kestro {
 namespace {
@@ -67,40 +68,24 @@ TEST_F(UsageStopTest, ErrorLineIsCutTo255Characters) {
   EXPECT_EQ(console_.text.find(std::string(255 - 20, 'x')), std::string::npos);
 }
 
-// The fixed screen, without an error line or tone, then the Unix options.
+// The fixed screen, without an error line or tone, then the Unix options;
+// in the usage screen's colours, the saved attribute before the last line.
 TEST_F(UsageStopTest, HelpIsTheUsageScreenWithTheOptionsAfterIt) {
   ShowHelp(UsageScreenParts{console_, speaker_, clock_, 0x07});
-  const std::string usage = kUsage;
-  const std::string fixed_lines = usage.substr(0, usage.find("{attr 7}"));
-  EXPECT_EQ(console_.text,
-            std::string(kHead) + fixed_lines +
-                "  -n, --dry-run  - Shows what the trim would keep and drop; "
-                "changes no file.\n"
-                "  -v, --verbose  - Prints the trim's figures on one line "
-                "when it is done.\n"
-                "  -h, --help, /? - Shows this screen.\n"
-                "      --version  - Shows the version and the licence.\n"
-                "\n"
-                "Examples:\n"
-                "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 "
-                "days.\n"
-                "  kestro -n /D30 /L1   Shows what that trim would do, "
-                "changing no file.\n"
-                "  kestro -v -d7 -l12   Trims ACTIVITY.012 to 7 days and "
-                "prints its figures.\n"
-                "\n"
-                "Run it in the directory that holds the logs; see "
-                "kestro(1).\n"
-                "{attr 7}\n");
+  std::string plain = console_.text;
+  EXPECT_TRUE(plain.starts_with("{attr 3}Kestro 3.01 "));
+  EXPECT_TRUE(plain.ends_with("see kestro(1).\n{attr 7}\n"));
+  for (const char* mark : {"{attr 3}", "{attr 7}"}) {
+    plain.erase(plain.find(mark), std::string(mark).size());
+  }
+  EXPECT_EQ(plain, test_support::kHelpText);
   EXPECT_TRUE(clock_.waits().empty());
 }
 
 TEST(ShowVersionTest, NameVersionAndLicenceLine) {
   ConsoleTranscript console;
   ShowVersion(console);
-  EXPECT_EQ(console.text,
-            "kestro 3.01\n"
-            "(C) 2026 The Kestro developers - free to use and to share.\n");
+  EXPECT_EQ(console.text, test_support::kVersionText);
 }
 
 }  // namespace
