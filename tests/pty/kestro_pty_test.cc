@@ -232,6 +232,38 @@ TEST_F(KestroPtyTest, SmallOrDumbTerminalTrimsWithoutTheDisplay) {
   }
 }
 
+// What the options print comes as plain lines at the cursor: the dry run's
+// report without the display, the summary line below the closing screen.
+TEST_F(KestroPtyTest, DryRunReportAndVerboseLineOnATerminal) {
+  const struct {
+    const char* option;
+    int first_row;  // where "Log: ACTIVITY.001" begins
+    bool trims;
+  } cases[] = {{"-n", 1, false}, {"-v", 14, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ScratchDir dir;
+    const std::string log = Log(60, 1);
+    dir.Write("ACTIVITY.001", log);
+    PtySession pty(Command({c.option, "/D30", "/L1"}), 80, 25,
+                   {"TERM=xterm-256color"});
+    const termios before = pty.ModesAtStart();
+    const auto status = pty.WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(Row(pty, c.first_row).starts_with("Log: ACTIVITY.001"))
+        << pty.screen().Text();
+    EXPECT_EQ(
+        Row(pty, 12).find("Thank you for using Kestro!") != std::string::npos,
+        c.trims);
+    EXPECT_TRUE(AllRows(pty).find("Unreadable session dates: 0") !=
+                std::string::npos);
+    EXPECT_TRUE(SameModes(before, pty.Modes()));
+    EXPECT_TRUE(pty.screen().PenIsDefault());
+    EXPECT_EQ(dir.Read("ACTIVITY.001") == log, !c.trims);
+  }
+}
+
 TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {
   scratch_.Write("ACTIVITY.001", Log(400, 300));
   PtySession pty(Command({"/D30", "/L1"}), 80, 25,
