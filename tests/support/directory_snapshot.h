@@ -45,8 +45,7 @@ class DirectorySnapshot {
                        std::to_string(status.st_mtim.tv_nsec);
     if (S_ISREG(status.st_mode)) {
       std::ifstream in(path, std::ios::binary);
-      text += " bytes " +
-              std::string(std::istreambuf_iterator<char>(in), {});
+      text += " bytes " + std::string(std::istreambuf_iterator<char>(in), {});
     }
     return text;
   }
