@@ -1,16 +1,24 @@
 #include "errors/error_log.h"
 
 #include <cstdio>
+#include <string>
 
 #include "errors/run_ended.h"
+#include "trim/failure_reason.h"
 
 namespace kestro {
 namespace {
 
 constexpr std::size_t kMaxMessageLength = 255;
 
-[[noreturn]] void ErrorLogFailureStop(Console& console) {
-  console.Write("\a\nERROR!  Writing to the error log.  Program halted!\n");
+constexpr char kErrorLogFailure[] =
+    "ERROR!  Writing to the error log.  Program halted!";
+
+[[noreturn]] void ErrorLogFailureStop(Console& console,
+                                      const Diagnostics& diagnostics,
+                                      int code) {
+  console.Write(std::string("\a\n") + kErrorLogFailure + "\n");
+  diagnostics.Report(kErrorLogFailure, FailureReason(code));
   console.NormalCursor();
   throw RunEnded{kExitStopped};
 }
@@ -30,10 +38,12 @@ std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
 }
 
 void WriteErrorLog(FileLayer& files, Calendar& calendar, Console& console,
-                   std::string_view message) {
+                   const Diagnostics& diagnostics, std::string_view message) {
   TextFile error_log;
   files.OpenForAppending(error_log, kErrorLogName);
-  if (files.TakeFailureCode() != 0) ErrorLogFailureStop(console);
+  if (const int code = files.TakeFailureCode(); code != 0) {
+    ErrorLogFailureStop(console, diagnostics, code);
+  }
   files.WriteLine(error_log, std::string(79, '-'));
   files.WriteLine(error_log, message.substr(0, kMaxMessageLength));
   const DateNumber today = calendar.TodayDate();

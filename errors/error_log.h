@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "calendar/calendar.h"
+#include "errors/diagnostics.h"
 #include "toolkit/console.h"
 #include "trim/text_file.h"
 
@@ -17,10 +18,11 @@ inline constexpr int kNodeNumber = 0;
 std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node);
 
 // Appends one three-line record for `message` to "kestro.err". When the file
-// can be neither opened nor created, says so on the console and ends the run
-// (exit code 1) without recording or showing the message.
+// can be neither opened nor created, says so on the console, and why on
+// standard error, and ends the run (exit code 1) without recording or
+// showing the message.
 void WriteErrorLog(FileLayer& files, Calendar& calendar, Console& console,
-                   std::string_view message);
+                   const Diagnostics& diagnostics, std::string_view message);
 
 }  // namespace kestro
 

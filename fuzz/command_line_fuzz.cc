@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_command_line.h"
 #include "run/command_line.h"
+#include "run/request.h"
 
 namespace kestro::fuzz {
 namespace {
@@ -90,6 +91,36 @@ void CheckNumber(std::string_view text) {
           ", expected " + (expected ? std::to_string(*expected) : "no number"));
 }
 
+// The option words never change what the other words mean: without them
+// the request is the DOS check's answer, and a trim that they ask for
+// trims what the other words name.
+void CheckRequest(const std::vector<std::string>& words) {
+  std::vector<std::string> switch_words;
+  for (const std::string& word : words) {
+    if (!IsOptionWord(word)) switch_words.push_back(word);
+  }
+  const Request request = ReadRequest(words);
+  const CommandLineCheck check = CheckCommandLine(switch_words);
+  if (const auto* trim = std::get_if<TrimRequest>(&request)) {
+    const auto* line = std::get_if<CommandLine>(&check);
+    KESTRO_FUZZ_CHECK(
+        line != nullptr && line->trim_days == trim->command_line.trim_days &&
+            line->log_file_name == trim->command_line.log_file_name,
+        Describe(words) + ": a trim the switches do not ask for");
+  }
+  if (switch_words.size() != words.size()) return;
+  if (const auto* error = std::get_if<UsageError>(&check)) {
+    const auto* refused = std::get_if<UsageError>(&request);
+    KESTRO_FUZZ_CHECK(refused != nullptr && refused->message == error->message,
+                      Describe(words) +
+                          ": refused otherwise than by the "
+                          "switches alone");
+  } else {
+    KESTRO_FUZZ_CHECK(std::holds_alternative<TrimRequest>(request),
+                      Describe(words) + ": accepted switches, no trim");
+  }
+}
+
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> arguments = Arguments(bytes);
@@ -103,6 +134,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   } else {
     CheckRefused(std::get<UsageError>(check), expected, words);
   }
+  CheckRequest(words);
   CheckNumber(bytes);
 }
 

@@ -18,6 +18,8 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 UsageError InvalidParameter(std::string_view word) {
   std::string message = "Invalid parameter [";
   message.append(word);
@@ -29,8 +31,6 @@ UsageError InvalidParameter(std::string_view word) {
 UsageError BothParameters() {
   return UsageError{"Both parameters must be specified!"};
 }
-
-}  // namespace
 
 std::vector<std::string> SplitWords(const std::vector<std::string>& arguments) {
   std::string tail;

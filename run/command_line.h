@@ -37,6 +37,11 @@ std::vector<std::string> SplitWords(const std::vector<std::string>& arguments);
 // with 32-bit two's-complement limits.
 std::optional<std::int32_t> ParseNumberText(std::string_view text);
 
+// The refusals that several rules share: "Invalid parameter [word]" (cut to
+// 255 characters) and "Both parameters must be specified!".
+UsageError InvalidParameter(std::string_view word);
+UsageError BothParameters();
+
 // Reads /D# and /L#; the first error found decides the message.
 CommandLineCheck CheckCommandLine(const std::vector<std::string>& words);
 

@@ -3,11 +3,15 @@
 #include <variant>
 
 #include "calendar/calendar.h"
+#include "errors/diagnostics.h"
 #include "errors/fatal_stop.h"
 #include "errors/run_ended.h"
 #include "run/command_line.h"
+#include "run/dry_run.h"
+#include "run/request.h"
 #include "run/run_values.h"
-#include "run/usage_stop.h"
+#include "run/trim_report.h"
+#include "run/usage_screen.h"
 #include "trim/directory_lock.h"
 #include "trim/log_replacement.h"
 #include "trim/text_file.h"
@@ -19,20 +23,64 @@ namespace {
 class Run {
  public:
   explicit Run(const RunParts& parts)
-      : parts_(parts), calendar_(parts.calendar), files_(parts.syscalls) {}
+      : parts_(parts),
+        calendar_(parts.calendar),
+        files_(parts.syscalls),
+        diagnostics_{parts.error_console, parts.directory} {}
 
   void Stages(const std::vector<std::string>& arguments) {
-    Screen& screen = parts_.screen;
-    screen.PrepareScreen();
-    values_.saved_text_attribute = screen.CurrentAttr();
-    ReadCommandLine(arguments);
+    values_.saved_text_attribute = parts_.console.Attribute();
+    const Request request = ReadRequest(SplitWords(arguments));
+    if (const auto* error = std::get_if<UsageError>(&request)) {
+      UsageStop(UsageParts(), error->message);
+    }
+    if (std::holds_alternative<HelpRequest>(request)) {
+      ShowHelp(UsageParts());
+      return;
+    }
+    if (std::holds_alternative<VersionRequest>(request)) {
+      ShowVersion(parts_.console);
+      return;
+    }
+    const auto& trim = std::get<TrimRequest>(request);
+    values_.trim_days = trim.command_line.trim_days;
+    values_.log_file_name = trim.command_line.log_file_name;
     ComputeDates();
-    FatalStopHandler stopper(files_, calendar_, parts_.console,
-                             parts_.error_presentation,
+    if (trim.dry_run) {
+      DryRun(DryRunParts{files_, parts_.syscalls, calendar_, parts_.console,
+                         diagnostics_},
+             values_);
+      return;
+    }
+    Trim(trim.verbose);
+  }
+
+ private:
+  UsageScreenParts UsageParts() const {
+    return UsageScreenParts{parts_.console, parts_.speaker,
+                            parts_.calendar.clock(),
+                            values_.saved_text_attribute};
+  }
+
+  void ComputeDates() {
+    values_.progress.activity_starts_date = kNoDateYet;
+    values_.progress.currently_reading_date = kNoDateYet;
+    values_.cutoff_date = ShiftDate(calendar_.TodayDate(), -values_.trim_days);
+    values_.progress.new_log_starts_date =
+        FormatDate(kDatePicture, values_.cutoff_date + 1);
+  }
+
+  void Trim(bool verbose) {
+    const ScreenParts screen_parts = parts_.screens.OpenScreen();
+    Screen& screen = screen_parts.screen;
+    screen.PrepareScreen();
+    FatalStopHandler stopper(files_, calendar_, parts_.console, diagnostics_,
+                             screen_parts.error_presentation,
                              values_.saved_text_attribute);
     if (!screen.BuildWindows()) {
       stopper.FatalStop(
-          "ERROR!  Initializing Window pointers.  Program Halted!");
+          "ERROR!  Initializing Window pointers.  Program Halted!",
+          "the windows do not fit on the screen");
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
@@ -52,33 +100,18 @@ class Run {
     lock.Release();
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
-  }
-
- private:
-  void ReadCommandLine(const std::vector<std::string>& arguments) {
-    const CommandLineCheck check = CheckCommandLine(SplitWords(arguments));
-    if (const auto* error = std::get_if<UsageError>(&check)) {
-      UsageStop(UsageScreenParts{parts_.console, parts_.speaker,
-                                 parts_.calendar.clock(),
-                                 values_.saved_text_attribute},
-                error->message);
+    if (verbose) {
+      parts_.console.Write(
+          SummaryLine(FiguresOf(values_.log_file_name, values_.cutoff_date,
+                                values_.progress, pass.Summary(), calendar_)) +
+          "\n");
     }
-    const auto& accepted = std::get<CommandLine>(check);
-    values_.trim_days = accepted.trim_days;
-    values_.log_file_name = accepted.log_file_name;
-  }
-
-  void ComputeDates() {
-    values_.progress.activity_starts_date = kNoDateYet;
-    values_.progress.currently_reading_date = kNoDateYet;
-    values_.cutoff_date = ShiftDate(calendar_.TodayDate(), -values_.trim_days);
-    values_.progress.new_log_starts_date =
-        FormatDate(kDatePicture, values_.cutoff_date + 1);
   }
 
   const RunParts& parts_;
   Calendar& calendar_;
   FileLayer files_;
+  const Diagnostics diagnostics_;
   RunValues values_;
 };
 

@@ -2,10 +2,10 @@
 #define KESTRO_RUN_KESTRO_RUN_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calendar/calendar.h"
-#include "errors/error_presentation.h"
 #include "screen/screen.h"
 #include "toolkit/console.h"
 #include "toolkit/speaker.h"
@@ -18,14 +18,17 @@ namespace kestro {
 struct RunParts {
   Calendar& calendar;  // made first, so it holds the start-up month and year
   Syscalls& syscalls;
-  Console& console;
-  Speaker& speaker;
-  Screen& screen;
-  ErrorPresentation& error_presentation;
+  Console& console;            // standard output
+  Console& error_console;      // standard error
+  Speaker& speaker;            // the usage screen's tone
+  ScreenSource& screens;       // asked only by a run that trims
+  std::string_view directory;  // the current directory, as stops name it
 };
 
-// One trimming run for the process arguments (without the program name);
-// returns the exit code: 0 when the log was replaced, 1 from every stop.
+// One run for the process arguments (without the program name): the usage
+// screen, the help or version text, a dry run or a trim. Returns the exit
+// code: 0 when the log was replaced or the asked text or report written, 1
+// from every stop.
 int RunKestro(const std::vector<std::string>& arguments, const RunParts& parts);
 
 }  // namespace kestro

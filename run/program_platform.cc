@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "errors/diagnostics.h"
+#include "terminal/display_choice.h"
 #include "terminal/terminal_colour.h"
-#include "terminal/terminal_display.h"
-#include "terminal/terminal_keyboard.h"
 #include "terminal/terminal_speaker.h"
 
 namespace kestro {
@@ -19,10 +20,12 @@ std::optional<std::string> Variable(const char* name) {
   return std::string(value);
 }
 
-std::unique_ptr<Display> MakeDisplay(bool terminal, bool colour,
-                                     TerminalEvents& events) {
-  if (!terminal) return std::make_unique<NullDisplay>();
-  return std::make_unique<TerminalDisplay>(STDOUT_FILENO, colour, &events);
+// The directory that a stop's line names; "." when it cannot be told (it
+// was removed, or a parent cannot be read).
+std::string CurrentDirectory() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string(".") : path.string();
 }
 
 }  // namespace
@@ -38,39 +41,38 @@ TerminalEnvironment ReadTerminalEnvironment() {
 
 ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
     : calendar_(clock_),
+      environment_(environment),
       terminal_(isatty(STDOUT_FILENO) == 1),
       colour_(TerminalHasColour(environment)),
       console_(STDOUT_FILENO, terminal_, colour_),
       error_console_(STDERR_FILENO, false),
-      session_(terminal_ ? std::make_unique<TerminalSession>(
-                               STDIN_FILENO, STDOUT_FILENO, events_)
-                         : nullptr),
-      display_(MakeDisplay(terminal_, colour_, events_)),
-      keyboard_(terminal_
-                    ? std::unique_ptr<Keyboard>(
-                          std::make_unique<TerminalKeyboard>(STDIN_FILENO))
-                    : std::make_unique<NoKeyboard>()),
       speaker_(terminal_ ? std::unique_ptr<Speaker>(
                                std::make_unique<ConsoleSpeaker>(STDOUT_FILENO))
                          : std::make_unique<SilentSpeaker>()),
-      memory_(display_->Columns(), display_->Rows()),
-      toolkit_(memory_, *display_, *keyboard_, *speaker_, clock_),
-      screen_(toolkit_, console_, &error_console_),
-      error_presentation_(screen_, toolkit_, calendar_,
-                          terminal_ ? nullptr : &error_console_) {
+      directory_(CurrentDirectory()) {
   // A write past the file size limit then fails like one to a full disk,
   // and the run reports it, instead of the process dying unannounced.
   signal(SIGXFSZ, SIG_IGN);
-  if (session_) session_->Enter();
-}
-
-ProgramPlatform::~ProgramPlatform() {
-  if (session_) session_->Leave();
 }
 
 RunParts ProgramPlatform::run_parts() {
-  return RunParts{calendar_, syscalls_, console_,
-                  *speaker_, screen_,   error_presentation_};
+  return RunParts{calendar_, syscalls_, console_,  error_console_,
+                  *speaker_, *this,     directory_};
+}
+
+ScreenParts ProgramPlatform::OpenScreen() {
+  if (!screen_) {
+    const DisplayChoice choice = ChooseDisplay(
+        terminal_, TerminalSizeOf(STDOUT_FILENO), environment_.term);
+    if (!choice.why_not.empty()) {
+      error_console_.Write(std::string(kProgramName) + ": " + choice.why_not +
+                           ": running without the display\n");
+    }
+    screen_ = std::make_unique<ScreenPlatform>(choice.full_screen, colour_,
+                                               clock_, calendar_, console_,
+                                               error_console_, *speaker_);
+  }
+  return screen_->parts();
 }
 
 }  // namespace kestro

@@ -76,10 +76,6 @@ ActivityScreen::ActivityScreen(Toolkit& toolkit, Console& console,
 
 void ActivityScreen::PrepareScreen() { toolkit_.PrepareScreen(); }
 
-std::uint8_t ActivityScreen::CurrentAttr() const {
-  return toolkit_.CurrentAttr();
-}
-
 bool ActivityScreen::BuildWindows() {
   if (error_) return true;
   background_ = MakeFramedWindow(kBackgroundInner);

@@ -26,7 +26,6 @@ class ActivityScreen final : public Screen {
                  Console* waiting_echo = nullptr);
 
   void PrepareScreen() override;
-  std::uint8_t CurrentAttr() const override;
   bool BuildWindows() override;
   void ShowStartScreen() override;
   void DrawLabels() override;

@@ -74,12 +74,8 @@ void ShowErrorWindow(Toolkit& toolkit, WindowId error_window,
 
 WindowErrorPresentation::WindowErrorPresentation(ActivityScreen& screen,
                                                  Toolkit& toolkit,
-                                                 Calendar& calendar,
-                                                 Console* error_echo)
-    : screen_(screen),
-      toolkit_(toolkit),
-      calendar_(calendar),
-      error_echo_(error_echo) {}
+                                                 Calendar& calendar)
+    : screen_(screen), toolkit_(toolkit), calendar_(calendar) {}
 
 void WindowErrorPresentation::ShowInErrorWindow(std::string_view message) {
   // The last counters stand in the Activity Window behind the message.
@@ -88,10 +84,6 @@ void WindowErrorPresentation::ShowInErrorWindow(std::string_view message) {
     ShowErrorWindow(toolkit_, *window, calendar_, message);
   }
   screen_.TakeDownWindowsAfterError();
-  if (error_echo_ != nullptr) {
-    error_echo_->Write(message);
-    error_echo_->Write("\n");
-  }
 }
 
 }  // namespace kestro

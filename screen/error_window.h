@@ -6,7 +6,6 @@
 #include "calendar/calendar.h"
 #include "errors/error_presentation.h"
 #include "screen/activity_screen.h"
-#include "toolkit/console.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window.h"
 
@@ -25,13 +24,11 @@ void ShowErrorWindow(Toolkit& toolkit, WindowId error_window,
                      Calendar& calendar, std::string_view message);
 
 // The fatal stop's presentation once the windows are up: the error window,
-// then the activity and background windows taken down. With `error_echo`
-// the message also goes there as one line (standard error, so that a run
-// under cron reports it).
+// then the activity and background windows taken down.
 class WindowErrorPresentation final : public ErrorPresentation {
  public:
   WindowErrorPresentation(ActivityScreen& screen, Toolkit& toolkit,
-                          Calendar& calendar, Console* error_echo);
+                          Calendar& calendar);
 
   void ShowInErrorWindow(std::string_view message) override;
 
@@ -39,7 +36,6 @@ class WindowErrorPresentation final : public ErrorPresentation {
   ActivityScreen& screen_;
   Toolkit& toolkit_;
   Calendar& calendar_;
-  Console* error_echo_;
 };
 
 }  // namespace kestro

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "errors/error_presentation.h"
 #include "trim/trim_listener.h"
 
 namespace kestro {
@@ -13,11 +14,8 @@ namespace kestro {
 // talk to it; nothing comes back but BuildWindows' answer.
 class Screen : public TrimListener {
  public:
-
   // Re-reads the display; nothing is drawn.
   virtual void PrepareScreen() = 0;
-  // The toolkit's current text attribute.
-  virtual std::uint8_t CurrentAttr() const = 0;
 
   // Creates the three windows off screen. False when one cannot be created.
   virtual bool BuildWindows() = 0;
@@ -25,6 +23,22 @@ class Screen : public TrimListener {
   virtual void DrawLabels() = 0;
   virtual void TearDownWindows(std::uint8_t saved_text_attribute) = 0;
   virtual void ShowClosingScreen() = 0;
+};
+
+// The screen of a trimming run and how its fatal stop shows a message.
+struct ScreenParts {
+  Screen& screen;
+  ErrorPresentation& error_presentation;
+};
+
+// Sets the display up when a run starts to trim, and not before: the usage
+// screen, the help and version texts and a dry run leave the terminal as
+// it is.
+class ScreenSource {
+ public:
+  virtual ~ScreenSource() = default;
+  // Called once a run.
+  virtual ScreenParts OpenScreen() = 0;
 };
 
 }  // namespace kestro

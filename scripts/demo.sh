@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds Kestro, writes the sample log and trims it to the last 30 days:
-# kestro /D30 /L1 in the scratch directory (default scratch/sample), then
-# shows the first lines of the trimmed ACTIVITY.001 and kestro's exit code.
+# Builds Kestro, writes the sample log, shows what a trim to the last 30
+# days would do (kestro -n /D30 /L1) and then does it: kestro /D30 /L1 in
+# the scratch directory (default scratch/sample); last, the first lines of
+# the trimmed ACTIVITY.001 and kestro's exit code.
 # Needs only CMake and g++: a new build directory is configured without the
 # tests (scripts/test.sh adds them and installs what they need).
 #   scripts/demo.sh [DIRECTORY]
@@ -14,8 +15,13 @@ export KESTRO_BUILD="$BUILD"
 "$REPO/scripts/sample.sh" "$DIR"
 
 cd "$DIR"
+# Kept for after the trim, whose display would clear it from a terminal.
+report=$("$BUILD/run/kestro" -n /D30 /L1)
 status=0
 "$BUILD/run/kestro" /D30 /L1 || status=$?
+echo
+echo "What kestro -n /D30 /L1 said beforehand, changing nothing:"
+echo "$report"
 echo
 echo "First lines of the trimmed $DIR/ACTIVITY.001:"
 head -n 12 ACTIVITY.001 | tr -d '\r'

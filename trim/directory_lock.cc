@@ -4,6 +4,9 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <string>
+
+#include "trim/failure_reason.h"
 
 namespace kestro {
 
@@ -46,10 +49,13 @@ void LockDirectory(const LogStageParts& stage, DirectoryLock& lock) {
   }
   if (attempt == DirectoryLock::Attempt::kBusy) {
     stage.stopper.FatalStop(
-        "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+        "ERROR!  Another Kestro run holds this directory.  Program Halted!",
+        "gave up after waiting " + std::to_string(kLockWaitLimitMs / 60000) +
+            " minutes");
   }
   if (attempt == DirectoryLock::Attempt::kFailed) {
-    stage.stopper.FatalStop("ERROR!  Locking this directory.  Program Halted!");
+    stage.stopper.FatalStop("ERROR!  Locking this directory.  Program Halted!",
+                            FailureReason(errno));
   }
 }
 

@@ -5,12 +5,14 @@
 
 namespace kestro {
 
-// Where the log stages send a failure: it records and shows the message and
-// ends the run, so it never returns.
+// Where the log stages send a failure: it records and shows the message,
+// says why (`reason`, in words, from the failure code where there is one)
+// and ends the run, so it never returns.
 class FatalStopper {
  public:
   virtual ~FatalStopper() = default;
-  [[noreturn]] virtual void FatalStop(std::string_view message) = 0;
+  [[noreturn]] virtual void FatalStop(std::string_view message,
+                                      std::string_view reason) = 0;
 };
 
 }  // namespace kestro

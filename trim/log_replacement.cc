@@ -1,8 +1,12 @@
 #include "trim/log_replacement.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
 #include <string>
+
+#include "trim/failure_reason.h"
 
 namespace kestro {
 namespace {
@@ -24,26 +28,57 @@ std::string Message(std::string_view before, std::string_view name,
   return message;
 }
 
+// A stop's message and, in words, why it came.
+struct Failure {
+  std::string message;
+  std::string reason;
+};
+
 void StopIfFailed(const LogStageParts& stage, const std::string& message) {
-  if (stage.files.TakeFailureCode() != 0) stage.stopper.FatalStop(message);
+  if (const int code = stage.files.TakeFailureCode(); code != 0) {
+    stage.stopper.FatalStop(message, FailureReason(code));
+  }
 }
 
 constexpr char kClosingTempMessage[] =
     "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
 
+// Why a log's name counts as missing: nothing there, or something that is
+// not a regular file.
+std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
+  const std::string path(name);
+  struct stat status;
+  if (syscalls.Stat(path.c_str(), &status) != 0) return FailureReason(errno);
+  if (S_ISDIR(status.st_mode)) return FailureReason(EISDIR);
+  return "not a regular file";
+}
+
+// The file layer stores EACCES for a log without its owner-write bit, and
+// so does a rename that the directory's permissions refuse.
+std::string RenamingReason(const LogStageParts& stage, int code) {
+  const std::string path(stage.log_file_name);
+  struct stat status;
+  if (code == EACCES && stage.syscalls.Stat(path.c_str(), &status) == 0 &&
+      (status.st_mode & S_IWUSR) == 0) {
+    return "read-only log";
+  }
+  return FailureReason(code);
+}
+
 // An incomplete new log is removed at once, so that a full disk does not
 // stay full: the old log is intact, and the error record needs the room.
-std::optional<std::string> CheckWritten(const LogStageParts& stage,
-                                        LogFiles& log_files) {
-  if (stage.files.TakeFailureCode() == 0) return std::nullopt;
+std::optional<Failure> CheckWritten(const LogStageParts& stage,
+                                    LogFiles& log_files) {
+  const int code = stage.files.TakeFailureCode();
+  if (code == 0) return std::nullopt;
   stage.files.DiscardTextFile(log_files.temp_log);
   stage.files.TakeFailureCode();
-  return kClosingTempMessage;
+  return Failure{kClosingTempMessage, FailureReason(code)};
 }
 
 void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
   if (auto failure = CheckWritten(stage, log_files)) {
-    stage.stopper.FatalStop(*failure);
+    stage.stopper.FatalStop(failure->message, failure->reason);
   }
 }
 
@@ -83,25 +118,29 @@ void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
 // The step that must not be split: the last lines, the checks that both
 // names still hold the files of this run, the rename right after a look at
 // the old log found nothing new, and what reached the old file in that
-// instant, read before anything else is done. The failure message, if any.
-std::optional<std::string> PutNewLogInPlace(const LogStageParts& stage,
-                                            LogFiles& log_files,
-                                            TrimPass& pass) {
+// instant, read before anything else is done. The failure, if any.
+std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
+                                        LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   CatchUpWithTheBoard(stage, log_files, pass);
   if (auto failure = CheckWritten(stage, log_files)) return failure;
   if (!files.SameFile(log_files.temp_log)) {
-    return "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!";
+    return Failure{
+        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
+        "removed or replaced by another program"};
   }
   if (!files.SameFile(log_files.old_log)) {
-    return Message("ERROR!  ", name,
-                   " was replaced while trimming.  Program Halted!");
+    return Failure{Message("ERROR!  ", name,
+                           " was replaced while trimming.  Program Halted!"),
+                   "its name now holds another file"};
   }
   const std::string renaming =
       Message("ERROR!  Renaming ACTIVITY.$$$ to ", name, ".  Program Halted!");
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
-  if (files.TakeFailureCode() != 0) return renaming;
+  if (const int code = files.TakeFailureCode(); code != 0) {
+    return Failure{renaming, RenamingReason(stage, code)};
+  }
   // What reached the old file in the instant of the rename goes out at
   // once, so that it comes before what the board writes to the new log
   // next.
@@ -111,38 +150,48 @@ std::optional<std::string> PutNewLogInPlace(const LogStageParts& stage,
   pass.Finish();
   files.CloseTextFile(log_files.temp_log);
   files.CloseTextFile(log_files.old_log);
-  if (files.TakeFailureCode() != 0) {
-    return Message("ERROR!  Closing ", name, ".  Program Halted!");
+  if (const int code = files.TakeFailureCode(); code != 0) {
+    return Failure{Message("ERROR!  Closing ", name, ".  Program Halted!"),
+                   FailureReason(code)};
   }
   files.SyncDirectory();
-  if (files.TakeFailureCode() != 0) return renaming;
+  if (const int code = files.TakeFailureCode(); code != 0) {
+    return Failure{renaming, FailureReason(code)};
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
-void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
+void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
     stage.stopper.FatalStop(
-        Message("ERROR! ", name, " not found.  Program Halted!"));
+        Message("ERROR! ", name, " not found.  Program Halted!"),
+        NotFoundReason(stage.syscalls, name));
   }
-  files.OpenForReading(log_files.old_log, name);
+  files.OpenForReading(old_log, name);
   if (const int code = files.TakeFailureCode(); code == ELOOP) {
     stage.stopper.FatalStop(
-        Message("ERROR!  ", name, " is a symbolic link.  Program Halted!"));
+        Message("ERROR!  ", name, " is a symbolic link.  Program Halted!"),
+        "links are never followed");
   } else if (code != 0) {
     stage.stopper.FatalStop(
-        Message("ERROR!  Opening ", name, ".  Program Halted!"));
+        Message("ERROR!  Opening ", name, ".  Program Halted!"),
+        FailureReason(code));
   }
   stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
   std::string first_line;
-  if (!files.ReadLine(log_files.old_log, first_line)) {
-    files.TakeUnfinishedLine(log_files.old_log, first_line);
+  if (!files.ReadLine(old_log, first_line)) {
+    files.TakeUnfinishedLine(old_log, first_line);
   }
-  files.RemoveLeftover(kTempLogName);
-  files.CreateTextFile(log_files.temp_log, kTempLogName);
+}
+
+void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
+  OpenOldLog(stage, log_files.old_log);
+  stage.files.RemoveLeftover(kTempLogName);
+  stage.files.CreateTextFile(log_files.temp_log, kTempLogName);
   StopIfFailed(stage, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!");
 }
 
@@ -153,16 +202,19 @@ void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
   StopIfNotWritten(stage, log_files);
   // Before the catch-up, so that the step that must not be split is short.
   stage.files.TakeOwnership(log_files.temp_log, log_files.old_log);
-  StopIfFailed(stage, Message("ERROR!  Renaming ACTIVITY.$$$ to ",
-                              stage.log_file_name, ".  Program Halted!"));
+  if (const int code = stage.files.TakeFailureCode(); code != 0) {
+    stage.stopper.FatalStop(Message("ERROR!  Renaming ACTIVITY.$$$ to ",
+                                    stage.log_file_name, ".  Program Halted!"),
+                            RenamingReason(stage, code));
+  }
   CatchUpWithTheBoard(stage, log_files, pass);
   StopIfNotWritten(stage, log_files);
-  std::optional<std::string> failure;
+  std::optional<Failure> failure;
   {
     const SignalHold held(stage.syscalls);
     failure = PutNewLogInPlace(stage, log_files, pass);
   }
-  if (failure) stage.stopper.FatalStop(*failure);
+  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
 }
 
 }  // namespace kestro

@@ -15,6 +15,10 @@ struct LogFiles {
   TextFile temp_log;
 };
 
+// Opens the log for reading behind its first line; a log that is missing,
+// a symbolic link or cannot be opened ends the run.
+void OpenOldLog(const LogStageParts& stage, TextFile& old_log);
+
 // Opens the log for reading behind its first line and creates the
 // temporary file new and empty, after removing what an interrupted run left
 // under its name; any failure ends the run.

@@ -17,7 +17,10 @@
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/small_file_system.h"
+#include "support/stop_line.h"
 #include "support/todays_texts.h"
+#include "trim/failure_reason.h"
 
 namespace kestro {
 namespace {
@@ -26,6 +29,9 @@ using test_support::BinaryResult;
 using test_support::ExpectFileState;
 using test_support::FileState;
 using test_support::ScratchDir;
+using test_support::SmallFileSystem;
+using test_support::StopLine;
+using test_support::StopLinePrefix;
 
 const std::string kRule(79, '-');
 
@@ -91,6 +97,7 @@ struct FailureCase {
   const char* what;
   void (*arrange)(const ScratchDir&);
   std::string message;
+  std::string reason;  // on standard error, after the message
   // What the two files hold afterwards.
   FileState old_log;
   FileState temp;
@@ -103,23 +110,25 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
   const FileState unchanged = FileState::Bytes(old_log);
   const FileState absent = FileState::Absent();
   const FileState victim_untouched = FileState::SymbolicLink();
+  const std::string taken = FailureReason(EEXIST);
   const FailureCase cases[] = {
       {"log missing", [](const ScratchDir&) {},
-       "ERROR! ACTIVITY.001 not found.  Program Halted!", absent, absent},
+       "ERROR! ACTIVITY.001 not found.  Program Halted!",
+       "No such file or directory", absent, absent},
       {"log is a directory",
        [](const ScratchDir&) { mkdir("ACTIVITY.001", 0755); },
-       "ERROR! ACTIVITY.001 not found.  Program Halted!",
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", "Is a directory",
        FileState::Directory(), absent},
       {"log is a FIFO", [](const ScratchDir&) { mkfifo("ACTIVITY.001", 0644); },
-       "ERROR! ACTIVITY.001 not found.  Program Halted!", FileState::Fifo(),
-       absent},
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", "not a regular file",
+       FileState::Fifo(), absent},
       {"read-only left-over temporary file",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.Write("ACTIVITY.$$$", "left over\r\n");
          s.MakeReadOnly("ACTIVITY.$$$");
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", taken, unchanged,
        FileState::Bytes("left over\r\n")},
       {"symbolic link planted at the temporary name",
        [](const ScratchDir& s) {
@@ -127,14 +136,14 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
          s.Write("victim", "must stay\r\n");
          ASSERT_EQ(symlink("victim", "ACTIVITY.$$$"), 0);
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", taken, unchanged,
        victim_untouched},
       {"directory at the temporary name",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          mkdir("ACTIVITY.$$$", 0755);
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", taken, unchanged,
        FileState::Directory()},
       {"hard link planted at the temporary name",
        [](const ScratchDir& s) {
@@ -142,7 +151,7 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
          s.Write("victim", "must stay\r\n");
          ASSERT_EQ(link("victim", "ACTIVITY.$$$"), 0);
        },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", taken, unchanged,
        FileState::Bytes("must stay\r\n")},
       {"log is a symbolic link",
        [](const ScratchDir& s) {
@@ -150,14 +159,14 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
          ASSERT_EQ(symlink("victim", "ACTIVITY.001"), 0);
        },
        "ERROR!  ACTIVITY.001 is a symbolic link.  Program Halted!",
-       victim_untouched, absent},
+       "links are never followed", victim_untouched, absent},
       {"read-only log: read and trimmed, then not replaced",
        [](const ScratchDir& s) {
          s.Write("ACTIVITY.001", old_log);
          s.MakeReadOnly("ACTIVITY.001");
        },
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
-       unchanged, FileState::Bytes(TodaysHeader() + kept)},
+       "read-only log", unchanged, FileState::Bytes(TodaysHeader() + kept)},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +174,7 @@ TEST_F(BinaryTest, EveryFailureEndsWithMessageRecordAndExitCode1) {
     c.arrange(dir);
     const BinaryResult result = Kestro({"/D30", "/L1"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, c.message + "\n");
+    EXPECT_EQ(result.err, StopLine(dir.path(), c.message, c.reason));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(
         dir.Read("kestro.err").substr(0, TodaysRecordStart(c.message).size()),
@@ -193,18 +202,20 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
   const struct {
     const char* what;
     void (*arrange)(const ScratchDir&);
+    std::string reason;
   } cases[] = {
       {"read-only",
        [](const ScratchDir& s) {
          s.Write("kestro.err", "old\r\n\x1a");
          s.MakeReadOnly("kestro.err");
-       }},
+       },
+       "Permission denied"},
       {"a symbolic link",
-       [](const ScratchDir&) {
-         ASSERT_EQ(symlink("victim", "kestro.err"), 0);
-       }},
+       [](const ScratchDir&) { ASSERT_EQ(symlink("victim", "kestro.err"), 0); },
+       FailureReason(ELOOP)},
       {"a second name of another file",
-       [](const ScratchDir&) { ASSERT_EQ(link("victim", "kestro.err"), 0); }},
+       [](const ScratchDir&) { ASSERT_EQ(link("victim", "kestro.err"), 0); },
+       FailureReason(EMLINK)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,8 +224,12 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
     c.arrange(dir);
     const BinaryResult result = Kestro({"/D30", "/L1"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out,
-              "\a\nERROR!  Writing to the error log.  Program halted!\n");
+    const std::string message =
+        "ERROR!  Writing to the error log.  Program halted!";
+    EXPECT_EQ(result.out, "\a\n" + message + "\n");
+    // Why the log cannot be written; the stop that wanted to write it is
+    // neither recorded nor shown.
+    EXPECT_EQ(result.err, StopLine(dir.path(), message, c.reason));
     EXPECT_EQ(dir.Read("victim"), victim);
     if (std::string(c.what) == "read-only") {
       chmod("kestro.err", 0644);
@@ -228,30 +243,6 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
 
 namespace kestro {
 namespace {
-
-// A file system of its own, small enough to fill. Needs the right to mount
-// (root on Linux); the test is skipped elsewhere.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(const std::string& where, const char* size)
-      : where_(where) {
-    mkdir(where_.c_str(), 0755);
-    const std::string command = "mount -t tmpfs -o size=" + std::string(size) +
-                                " kestro-test " + where_ + " 2>/dev/null";
-    mounted_ = std::system(command.c_str()) == 0;
-  }
-  ~SmallFileSystem() {
-    if (mounted_) {
-      const std::string command = "umount " + where_;
-      if (std::system(command.c_str()) != 0) ADD_FAILURE() << "umount";
-    }
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-};
 
 TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   const std::string where = (scratch_.path() / "small").string();
@@ -267,7 +258,7 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
   ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
   const std::string message = "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, message + "\n");
+  EXPECT_EQ(result.err, StopLine(where, message, "No space left on device"));
   EXPECT_EQ(scratch_.Read("small/ACTIVITY.001"), log);
   // The incomplete copy is gone, so the disk has room again: for the
   // board's next lines, and for the whole error record.
@@ -291,7 +282,10 @@ TEST_F(BinaryTest, FileSizeLimitFailsLikeAFullDisk) {
       });
   const std::string message = "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, message + "\n");
+  // The reason is what the file layer stores for the short write that
+  // reaches the limit.
+  EXPECT_TRUE(result.err.starts_with(StopLinePrefix(scratch_.path(), message)))
+      << result.err;
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
   EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
   EXPECT_EQ(

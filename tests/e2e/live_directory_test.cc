@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "support/other_user.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/stop_line.h"
 #include "support/todays_texts.h"
 #include "support/wait_until.h"
 
@@ -41,6 +43,7 @@ using test_support::kNobodyGid;
 using test_support::kNobodyUid;
 using test_support::Nobody;
 using test_support::ScratchDir;
+using test_support::StopLinePrefix;
 using test_support::TodaysHeader;
 using test_support::TodaysRecordStart;
 using test_support::UserIdentity;
@@ -267,10 +270,17 @@ BinaryProcess StartKestro(const std::vector<std::string>& arguments,
 
 // The stop's message on standard error, its record in kestro.err, and
 // nothing on standard output.
+// The stop's line on standard error names the directory and the message;
+// its reason is checked where the stop's own tests are.
 void ExpectStop(const BinaryResult& result, const std::string& message) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, message + "\n");
+  EXPECT_TRUE(result.err.starts_with(
+      StopLinePrefix(std::filesystem::current_path(), message)))
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with("\n") &&
+              result.err.find('\n') == result.err.size() - 1)
+      << "one line: " << result.err;
   const std::string record = ReadAll("kestro.err");
   EXPECT_EQ(record.substr(0, TodaysRecordStart(message).size()),
             TodaysRecordStart(message));
@@ -545,7 +555,11 @@ void ExpectOutcome(const BinaryResult& result, const std::string& stop) {
   } else if (stop == kErrorLogStop) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, kErrorLogStop);
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.err.starts_with(
+        "kestro: " +
+        std::filesystem::canonical(std::filesystem::current_path()).string() +
+        ": Writing to the error log: "))
+        << result.err;
   } else {
     ExpectStop(result, stop);
   }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "errors/diagnostics.h"
 #include "errors/fatal_stop.h"
 #include "errors/run_ended.h"
 #include "support/console_transcript.h"
@@ -31,7 +33,7 @@ class ErrorLogTest : public ::testing::Test {
   // Returns the exit code when the write ended the run, 0 otherwise.
   int Write(std::string_view message) {
     try {
-      WriteErrorLog(files_, calendar_, console_, message);
+      WriteErrorLog(files_, calendar_, console_, diagnostics_, message);
     } catch (const RunEnded& ended) {
       return ended.exit_code;
     }
@@ -44,6 +46,8 @@ class ErrorLogTest : public ::testing::Test {
   PosixSyscalls syscalls_;
   FileLayer files_{syscalls_};
   ConsoleTranscript console_;
+  ConsoleTranscript errors_;
+  const Diagnostics diagnostics_{errors_, "/srv/bbs"};
 };
 
 TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
@@ -52,6 +56,7 @@ TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
             kDashes + "\r\nERROR!  Opening ACTIVITY.$$$.  Program Halted!\r\n" +
                 kStampAt1405);
   EXPECT_EQ(console_.text, "");
+  EXPECT_EQ(errors_.text, "");
 }
 
 TEST_F(ErrorLogTest, RecordsAreAppendedBehindTheLastByte) {
@@ -86,26 +91,45 @@ TEST_F(ErrorLogTest, EndOfFileMarkNearTheEndIsCutOff) {
   }
 }
 
+// The console gets the fixed message; standard error says why.
 TEST_F(ErrorLogTest, UnusableLogEndsTheRunWithItsOwnMessage) {
   struct UnusableCase {
     const char* what;
     void (*make)(const ScratchDir&);
+    std::string reason;
   };
   const UnusableCase cases[] = {
       {"read-only file",
        [](const ScratchDir& s) {
          s.Write("kestro.err", "kept\r\n");
          s.MakeReadOnly("kestro.err");
-       }},
-      {"directory", [](const ScratchDir&) { mkdir("kestro.err", 0755); }},
+       },
+       "Permission denied"},
+      {"directory", [](const ScratchDir&) { mkdir("kestro.err", 0755); },
+       "Is a directory"},
+      {"symbolic link",
+       [](const ScratchDir& s) {
+         s.Write("elsewhere", "");
+         ASSERT_EQ(symlink("elsewhere", "kestro.err"), 0);
+       },
+       "the name is a symbolic link, which is never followed"},
+      {"second name of another file",
+       [](const ScratchDir& s) {
+         s.Write("elsewhere", "");
+         ASSERT_EQ(link("elsewhere", "kestro.err"), 0);
+       },
+       "the file has a second name, so it is not written"},
   };
   for (const UnusableCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir own;
     c.make(own);
     console_.text.clear();
+    errors_.text.clear();
     EXPECT_EQ(Write("ERROR!  Closing ACTIVITY.$$$.  Program Halted!"), 1);
     EXPECT_EQ(console_.text, kLogFailure);
+    EXPECT_EQ(errors_.text,
+              "kestro: /srv/bbs: Writing to the error log: " + c.reason + "\n");
     if (std::string(c.what) == "read-only file") {
       EXPECT_EQ(own.Read("kestro.err"), "kept\r\n");
     }
@@ -131,11 +155,13 @@ TEST(ErrorRecordStampTest, NodeNumberIsRightAlignedInTwoColumns) {
 
 class FatalStopTest : public ErrorLogTest {
  protected:
-  int Stop(bool windows_up, std::string_view message) {
-    FatalStopHandler handler(files_, calendar_, console_, screen_, 0x07);
+  int Stop(bool windows_up, std::string_view message,
+           std::string_view reason = "why") {
+    FatalStopHandler handler(files_, calendar_, console_, diagnostics_, screen_,
+                             0x07);
     if (windows_up) handler.WindowsAreUp();
     try {
-      handler.FatalStop(message);
+      handler.FatalStop(message, reason);
     } catch (const RunEnded& ended) {
       return ended.exit_code;
     }
@@ -147,10 +173,15 @@ class FatalStopTest : public ErrorLogTest {
 
 TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
   EXPECT_EQ(
-      Stop(false, "ERROR!  Initializing Window pointers.  Program Halted!"), 1);
+      Stop(false, "ERROR!  Initializing Window pointers.  Program Halted!",
+           "the windows do not fit on the screen"),
+      1);
   EXPECT_EQ(console_.text,
             "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
             "{attr 7}{cursor}");
+  EXPECT_EQ(errors_.text,
+            "kestro: /srv/bbs: Initializing Window pointers: the windows do "
+            "not fit on the screen\n");
   EXPECT_TRUE(screen_.events.empty());
 }
 
@@ -160,6 +191,7 @@ TEST_F(FatalStopTest, WindowPresentationShowsTheMessageInTheErrorWindow) {
             std::vector<std::string>{
                 "ErrorWindow ERROR!  Opening ACTIVITY.001.  Program Halted!"});
   EXPECT_EQ(console_.text, "{attr 7}{cursor}");
+  EXPECT_EQ(errors_.text, "kestro: /srv/bbs: Opening ACTIVITY.001: why\n");
   EXPECT_NE(scratch_.Read("kestro.err").find("Opening ACTIVITY.001"),
             std::string::npos);
 }
@@ -169,6 +201,8 @@ TEST_F(FatalStopTest, UnusableErrorLogNeitherRecordsNorShowsTheMessage) {
   EXPECT_EQ(Stop(true, "ERROR!  Opening ACTIVITY.001.  Program Halted!"), 1);
   EXPECT_TRUE(screen_.events.empty());
   EXPECT_EQ(console_.text, kLogFailure);
+  EXPECT_EQ(errors_.text,
+            "kestro: /srv/bbs: Writing to the error log: Is a directory\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ class KestroPtyTest : public ::testing::Test {
   }
   static std::string Row(PtySession& pty, int row) {
     return pty.screen().RowText(row);
+  }
+  // Every row one after the other, so that a wrapped line reads whole.
+  static std::string AllRows(PtySession& pty) {
+    std::string text;
+    for (int row = 1; row <= pty.screen().rows(); ++row) text += Row(pty, row);
+    return text;
+  }
+  static std::string Padded(std::string text, int cells) {
+    text.resize(static_cast<std::size_t>(cells), ' ');
+    return text;
   }
   // The text of `count` cells from `column` on, one glyph a cell.
   static std::string Cells(PtySession& pty, int row, int column, int count) {
@@ -157,6 +168,15 @@ TEST_F(KestroPtyTest, ErrorWindowCountsDownOverTheFinalCountersAndAKeyEndsIt) {
   EXPECT_TRUE(SameModes(before, pty.Modes()));
   EXPECT_TRUE(pty.screen().cursor_visible());
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
+  // The windows are gone; the line that says why stays, at the top of the
+  // cleared screen (wrapped to the width), with the cursor below it.
+  const std::string line =
+      "kestro: " + std::filesystem::canonical(scratch_.path()).string() +
+      ": Renaming ACTIVITY.$$$ to ACTIVITY.001: read-only log";
+  EXPECT_EQ(AllRows(pty), Padded(line, 80 * 25));
+  EXPECT_EQ(pty.screen().cursor_row(),
+            static_cast<int>(line.size() + 79) / 80 + 1);
+  EXPECT_EQ(pty.screen().cursor_column(), 1);
 }
 
 TEST_F(KestroPtyTest, CountdownGoesDownSecondBySecondAndEndsByItself) {
@@ -173,16 +193,75 @@ TEST_F(KestroPtyTest, CountdownGoesDownSecondBySecondAndEndsByItself) {
             std::string::npos);
 }
 
-TEST_F(KestroPtyTest, TerminalNarrowerThan80ColumnsGetsTheConsoleStop) {
-  scratch_.Write("ACTIVITY.001", Log(60, 1));
-  PtySession pty(Command({"/D30", "/L1"}), 79, 25);
-  const auto status = pty.WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(WEXITSTATUS(*status), 1);
-  EXPECT_TRUE(pty.screen().Contains(
-      "ERROR!  Initializing Window pointers.  Program Halted!"));
-  EXPECT_FALSE(pty.screen().Contains("Activity Window"));
-  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), Log(60, 1));
+// Too small a terminal, or a dumb one, gets the run that cron gets: the
+// trim without the display, and one line saying why.
+TEST_F(KestroPtyTest, SmallOrDumbTerminalTrimsWithoutTheDisplay) {
+  const struct {
+    int columns;
+    int rows;
+    std::string term;
+    std::string why;
+  } cases[] = {
+      {60, 20, "xterm-256color", "terminal is 60x20, smaller than 80x25"},
+      {79, 25, "xterm-256color", "terminal is 79x25, smaller than 80x25"},
+      {80, 24, "xterm-256color", "terminal is 80x24, smaller than 80x25"},
+      {80, 25, "dumb", "TERM is dumb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", Log(60, 1));
+    PtySession pty(Command({"/D30", "/L1"}), c.columns, c.rows,
+                   {"TERM=" + c.term});
+    const termios before = pty.ModesAtStart();
+    const auto status = pty.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // The line wraps on a narrow terminal; nothing else is shown.
+    EXPECT_EQ(AllRows(pty),
+              Padded("kestro: " + c.why + ": running without the display",
+                     c.columns * c.rows));
+    EXPECT_TRUE(SameModes(before, pty.Modes()));
+    EXPECT_TRUE(pty.screen().PenIsDefault());
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+    const std::string last_30_days = Log(30, 1);
+    EXPECT_EQ(dir.Read("ACTIVITY.001"),
+              "Activity log trimmed by Kestro v3.01 on " + DateText(0) +
+                  "\r\n" + kRule + "\r\n" +
+                  last_30_days.substr(last_30_days.find("\r\n") + 2));
+  }
+}
+
+// What the options print comes as plain lines at the cursor: the dry run's
+// report without the display, the summary line below the closing screen.
+TEST_F(KestroPtyTest, DryRunReportAndVerboseLineOnATerminal) {
+  const struct {
+    const char* option;
+    int first_row;  // where "Log: ACTIVITY.001" begins
+    bool trims;
+  } cases[] = {{"-n", 1, false}, {"-v", 14, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ScratchDir dir;
+    const std::string log = Log(60, 1);
+    dir.Write("ACTIVITY.001", log);
+    PtySession pty(Command({c.option, "/D30", "/L1"}), 80, 25,
+                   {"TERM=xterm-256color"});
+    const termios before = pty.ModesAtStart();
+    const auto status = pty.WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(Row(pty, c.first_row).starts_with("Log: ACTIVITY.001"))
+        << pty.screen().Text();
+    EXPECT_EQ(
+        Row(pty, 12).find("Thank you for using Kestro!") != std::string::npos,
+        c.trims);
+    EXPECT_TRUE(AllRows(pty).find("Unreadable session dates: 0") !=
+                std::string::npos);
+    EXPECT_TRUE(SameModes(before, pty.Modes()));
+    EXPECT_TRUE(pty.screen().PenIsDefault());
+    EXPECT_EQ(dir.Read("ACTIVITY.001") == log, !c.trims);
+  }
 }
 
 TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {

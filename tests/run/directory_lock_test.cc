@@ -52,9 +52,9 @@ class DirectoryLockTest : public ::testing::Test {
  protected:
   DirectoryLockTest() { scratch_.Write("ACTIVITY.001", kLog); }
 
-  int Run() {
-    return RunKestro({"/D7", "/L1"}, RunParts{calendar_, faulty_, console_,
-                                              speaker_, screen_, screen_});
+  int Run(const std::vector<std::string>& arguments = {"/D7", "/L1"}) {
+    return RunKestro(arguments, RunParts{calendar_, faulty_, console_, errors_,
+                                         speaker_, screen_, "/srv/bbs"});
   }
   bool Saw(const std::string& event) const {
     return std::find(screen_.events.begin(), screen_.events.end(), event) !=
@@ -67,6 +67,7 @@ class DirectoryLockTest : public ::testing::Test {
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
   ConsoleTranscript console_;
+  ConsoleTranscript errors_;
   TranscriptSpeaker speaker_{console_};
   RecordingScreen screen_;
   OtherRun other_;
@@ -96,6 +97,19 @@ TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
   EXPECT_EQ(scratch_.List(),
             (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
   EXPECT_NE(scratch_.Read("kestro.err").find(message), std::string::npos);
+  EXPECT_EQ(errors_.text,
+            "kestro: /srv/bbs: Another Kestro run holds this directory: gave "
+            "up after waiting 10 minutes\n");
+}
+
+// A dry run changes nothing, so it neither takes the lock nor waits for it.
+TEST_F(DirectoryLockTest, DryRunDoesNotWaitForARunningTrim) {
+  ASSERT_TRUE(other_.Lock());
+  EXPECT_EQ(Run({"-n", "/D7", "/L1"}), 0);
+  EXPECT_TRUE(clock_.waits().empty());
+  EXPECT_EQ(faulty_.Count(Call::kFlock), 0);
+  EXPECT_NE(console_.text.find("Log: ACTIVITY.001\n"), std::string::npos);
+  EXPECT_TRUE(screen_.events.empty());
 }
 
 TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {

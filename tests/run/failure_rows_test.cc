@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/diagnostics.h"
 #include "run/kestro_run.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
@@ -58,6 +59,8 @@ struct Row {
   const char* what;
   std::function<void(FaultySyscalls&)> arrange;
   std::string message;
+  // Why, as the line on standard error gives it after the message.
+  std::string reason;
   FileState old_log;
   FileState temp;
 };
@@ -74,13 +77,17 @@ class FailureRowsTest : public ::testing::Test {
     FakeClock clock(1991, 8, 10, 9, 15);
     Calendar calendar(clock);
     ConsoleTranscript console;
+    ConsoleTranscript errors;
     TranscriptSpeaker speaker(console);
     RecordingScreen screen;
     const int exit_code =
-        RunKestro({"/D7", "/L1"},
-                  RunParts{calendar, faulty, console, speaker, screen, screen});
+        RunKestro({"/D7", "/L1"}, RunParts{calendar, faulty, console, errors,
+                                           speaker, screen, "/srv/bbs"});
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(screen.events.back(), "ErrorWindow " + row.message);
+    EXPECT_EQ(errors.text,
+              "kestro: /srv/bbs: " + std::string(MessageCore(row.message)) +
+                  ": " + row.reason + "\n");
     EXPECT_EQ(scratch.Read("kestro.err"),
               kRule + "\r\n" + row.message +
                   "\r\nDate : 08/10/91  Time : 09:15  Node :  0\r\n");
@@ -100,35 +107,42 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
   const std::vector<Row> rows = {
       {"the directory cannot be locked",
        [](FaultySyscalls& f) { f.FailNth(Call::kFlock, 1, ENOLCK); },
-       "ERROR!  Locking this directory.  Program Halted!", unchanged, absent},
+       "ERROR!  Locking this directory.  Program Halted!", "No locks available",
+       unchanged, absent},
       {"the log cannot be opened for reading",
        [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 2, EACCES); },
-       "ERROR!  Opening ACTIVITY.001.  Program Halted!", unchanged, absent},
+       "ERROR!  Opening ACTIVITY.001.  Program Halted!", "Permission denied",
+       unchanged, absent},
       {"ACTIVITY.$$$ cannot be created",
        [](FaultySyscalls& f) { f.FailNth(Call::kOpen, 3, EACCES); },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged, absent},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "Permission denied",
+       unchanged, absent},
       {"reading the first line fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kRead, 1, EIO); },
-       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", unchanged,
-       FileState::Bytes("")},
+       "ERROR!  Opening ACTIVITY.$$$.  Program Halted!", "Input/output error",
+       unchanged, FileState::Bytes("")},
       {"the disk fills during the pass",
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
+       "No space left on device", unchanged, absent},
       {"the disk accepts only part of a write",
        [](FaultySyscalls& f) { f.ShortenWrite(2, 100); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
+       "No space left on device", unchanged, absent},
       {"a read fails in the middle of the log",
        [](FaultySyscalls& f) { f.FailNth(Call::kRead, 2, EIO); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "Input/output error",
+       unchanged, absent},
       {"the new log cannot be made durable",
        [](FaultySyscalls& f) { f.FailNth(Call::kFsync, 1, EIO); },
-       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", unchanged, absent},
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "Input/output error",
+       unchanged, absent},
       {"ACTIVITY.$$$ is removed by someone else",
        [](FaultySyscalls& f) {
          f.Before(Call::kLstat, 2, [] { unlink("ACTIVITY.$$$"); });
        },
        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
-       unchanged, absent},
+       "removed or replaced by another program", unchanged, absent},
       {"ACTIVITY.$$$ is replaced by a directory",
        [](FaultySyscalls& f) {
          f.Before(Call::kLstat, 2, [] {
@@ -137,7 +151,8 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
          });
        },
        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
-       unchanged, FileState::Directory()},
+       "removed or replaced by another program", unchanged,
+       FileState::Directory()},
       {"the log is rotated while it is trimmed",
        [](FaultySyscalls& f) {
          f.Before(Call::kLstat, 3, [] {
@@ -146,24 +161,62 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
          });
        },
        "ERROR!  ACTIVITY.001 was replaced while trimming.  Program Halted!",
-       FileState::Bytes(kFreshLog), new_log},
+       "its name now holds another file", FileState::Bytes(kFreshLog), new_log},
       {"the new log cannot take the old one's owner",
        [](FaultySyscalls& f) { f.FailNth(Call::kFchown, 1, EIO); },
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
-       unchanged, new_log},
+       "Input/output error", unchanged, new_log},
       {"renaming fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kRename, 1, EIO); },
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
-       unchanged, new_log},
+       "Input/output error", unchanged, new_log},
       {"the directory cannot be synced after the rename",
        [](FaultySyscalls& f) {
          f.FailNth(Call::kSyncCurrentDirectory, 1, EIO);
        },
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
-       new_log, absent},
+       "Input/output error", new_log, absent},
+      {"the log is read-only: trimmed, then not replaced",
+       [](FaultySyscalls&) { chmod("ACTIVITY.001", 0444); },
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
+       "read-only log", unchanged, new_log},
+      // The same code as the read-only check's, from the system itself.
+      {"the directory refuses the rename",
+       [](FaultySyscalls& f) { f.FailNth(Call::kRename, 1, EACCES); },
+       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
+       "Permission denied", unchanged, new_log},
+      {"a file size limit is reached",
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, EFBIG); },
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "File too large",
+       unchanged, absent},
+      {"the log is missing", [](FaultySyscalls&) { unlink("ACTIVITY.001"); },
+       "ERROR! ACTIVITY.001 not found.  Program Halted!",
+       "No such file or directory", absent, absent},
+      {"the log is a directory",
+       [](FaultySyscalls&) {
+         unlink("ACTIVITY.001");
+         mkdir("ACTIVITY.001", 0755);
+       },
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", "Is a directory",
+       FileState::Directory(), absent},
+      {"the log is a FIFO",
+       [](FaultySyscalls&) {
+         unlink("ACTIVITY.001");
+         mkfifo("ACTIVITY.001", 0644);
+       },
+       "ERROR! ACTIVITY.001 not found.  Program Halted!", "not a regular file",
+       FileState::Fifo(), absent},
+      {"the log is a symbolic link",
+       [](FaultySyscalls&) {
+         rename("ACTIVITY.001", "elsewhere");
+         ASSERT_EQ(symlink("elsewhere", "ACTIVITY.001"), 0);
+       },
+       "ERROR!  ACTIVITY.001 is a symbolic link.  Program Halted!",
+       "links are never followed", FileState::SymbolicLink(), absent},
       {"closing the old log fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kClose, 2, EIO); },
-       "ERROR!  Closing ACTIVITY.001.  Program Halted!", new_log, absent},
+       "ERROR!  Closing ACTIVITY.001.  Program Halted!", "Input/output error",
+       new_log, absent},
   };
   for (const Row& row : rows) Check(row);
 }

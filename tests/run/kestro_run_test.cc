@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ constexpr char kSeparator[] =
 class KestroRunTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& arguments) {
-    return RunKestro(arguments, RunParts{calendar_, syscalls_, console_,
-                                         speaker_, screen_, screen_});
+    return RunKestro(arguments,
+                     RunParts{calendar_, syscalls_, console_, errors_, speaker_,
+                              screen_, "/srv/bbs"});
   }
 
   ScratchDir scratch_;
@@ -38,6 +40,7 @@ class KestroRunTest : public ::testing::Test {
   Calendar calendar_{clock_};
   PosixSyscalls syscalls_;
   ConsoleTranscript console_;
+  ConsoleTranscript errors_;
   TranscriptSpeaker speaker_{console_};
   RecordingScreen screen_;
 };
@@ -55,6 +58,7 @@ TEST_F(KestroRunTest, CompletedRunReplacesTheLogAndWalksTheStagesInOrder) {
   EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
   EXPECT_FALSE(scratch_.Exists("kestro.err"));
   EXPECT_EQ(console_.text, "");
+  EXPECT_EQ(errors_.text, "");
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{
                 "PrepareScreen",
@@ -73,10 +77,11 @@ TEST_F(KestroRunTest, CompletedRunReplacesTheLogAndWalksTheStagesInOrder) {
             }));
 }
 
+// The screen is not even prepared: the terminal stays as it is.
 TEST_F(KestroRunTest, CommandLineErrorTouchesNoFileAndDrawsNoWindow) {
   scratch_.Write("ACTIVITY.001", "banner\r\n");
   EXPECT_EQ(Run({"/D7"}), 1);
-  EXPECT_EQ(screen_.events, std::vector<std::string>{"PrepareScreen"});
+  EXPECT_TRUE(screen_.events.empty());
   EXPECT_NE(console_.text.find(
                 "Command line error - Both parameters must be specified!"),
             std::string::npos);
@@ -89,6 +94,9 @@ TEST_F(KestroRunTest, WindowsThatCannotBeBuiltStopOnTheConsole) {
   EXPECT_EQ(console_.text,
             "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
             "{attr 7}{cursor}");
+  EXPECT_EQ(errors_.text,
+            "kestro: /srv/bbs: Initializing Window pointers: the windows do "
+            "not fit on the screen\n");
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{"PrepareScreen", "BuildWindows"}));
   EXPECT_EQ(scratch_.Read("kestro.err"),
@@ -102,6 +110,9 @@ TEST_F(KestroRunTest, MissingLogStopsInTheErrorWindow) {
   EXPECT_EQ(screen_.events.back(),
             "ErrorWindow ERROR! ACTIVITY.002 not found.  Program Halted!");
   EXPECT_EQ(console_.text, "{attr 7}{cursor}");
+  EXPECT_EQ(errors_.text,
+            "kestro: /srv/bbs: ACTIVITY.002 not found: No such file or "
+            "directory\n");
   EXPECT_EQ(scratch_.List(), std::vector<std::string>{"kestro.err"});
 }
 
@@ -118,6 +129,111 @@ TEST_F(KestroRunTest, CutoffIsFixedAtStartButTheHeaderDateIsReadLater) {
             "Activity log trimmed by Kestro v3.01 on 08/11/91\r\n");
   EXPECT_NE(scratch_.Read("ACTIVITY.001").find("B bps on 08/04/91"),
             std::string::npos);
+}
+
+// A log of sessions on 08/01, 08/05 (unreadable date), 08/06 and 08/08, run
+// on 08/10 with /D7: the cutoff is 08/03, the first session kept 08/06.
+std::string FigureLog() {
+  const std::string rule = std::string(kSeparator) + "\r\n";
+  return "banner\r\n"  // line 1, never counted
+         "A bps on 08/01/91\r\nx\r\n" +
+         rule +     // lines 2-4, dropped
+         "noise\n"  // line 5, dropped
+         "B bps on 08/45/91\r\n" +
+         rule +                                 // lines 6-7, dropped
+         "C bps on 08/06/91\r\ny\r\n" + rule +  // lines 8-10, kept
+         "D bps on 08/08/91\r\n";               // line 11, kept
+}
+
+// Behind the banner, and from session C on, line ends as they stand.
+std::size_t FigureLogReadBytes() { return FigureLog().size() - 8; }
+std::size_t FigureLogKeptBytes() {
+  return FigureLog().size() - FigureLog().find("C bps");
+}
+
+TEST_F(KestroRunTest, DryRunReportsTheFiguresAndTouchesNothing) {
+  scratch_.Write("ACTIVITY.001", FigureLog());
+  scratch_.Write("ACTIVITY.$$$", "left over\r\n");
+  EXPECT_EQ(Run({"--dry-run", "/D7", "/L1"}), 0);
+  const std::size_t kept_bytes = FigureLogKeptBytes();
+  const std::size_t read_bytes = FigureLogReadBytes();
+  EXPECT_EQ(console_.text,
+            "Log: ACTIVITY.001\n"
+            "Cutoff: 08/03/91 (sessions dated on or before it are dropped)\n"
+            "First kept session: 08/06/91, line 8\n"
+            "Kept: 4 lines, " +
+                std::to_string(kept_bytes) +
+                " bytes\n"
+                "Dropped: 6 lines, " +
+                std::to_string(read_bytes - kept_bytes) +
+                " bytes\n"
+                "Unreadable session dates: 1\n");
+  EXPECT_EQ(errors_.text, "");
+  EXPECT_TRUE(screen_.events.empty());
+  EXPECT_EQ(scratch_.List(),
+            (std::vector<std::string>{"ACTIVITY.$$$", "ACTIVITY.001"}));
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), FigureLog());
+  EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), "left over\r\n");
+}
+
+TEST_F(KestroRunTest, DryRunThatKeepsNoSessionSaysNone) {
+  scratch_.Write("ACTIVITY.001", FigureLog());
+  EXPECT_EQ(Run({"-n", "/D0", "/L1"}), 0);
+  EXPECT_NE(console_.text.find("\nFirst kept session: none\nKept: 0 lines, "
+                               "0 bytes\nDropped: 10 lines, "),
+            std::string::npos);
+}
+
+// A failure is one line on standard error; nothing is recorded.
+TEST_F(KestroRunTest, DryRunFailureIsOneLineAndNoRecord) {
+  EXPECT_EQ(Run({"-n", "/D7", "/L1"}), 1);
+  EXPECT_EQ(console_.text, "");
+  EXPECT_EQ(errors_.text,
+            "kestro: /srv/bbs: ACTIVITY.001 not found: No such file or "
+            "directory\n");
+  EXPECT_TRUE(scratch_.List().empty());
+}
+
+// The summary holds the counters that the Activity Window showed last.
+TEST_F(KestroRunTest, VerboseSummaryLineHasTheTrimsFigures) {
+  scratch_.Write("ACTIVITY.001", FigureLog());
+  ASSERT_EQ(Run({"/D7", "/L1", "--verbose"}), 0);
+  ASSERT_GE(screen_.events.size(), 3u);
+  EXPECT_EQ(screen_.events.back(), "ShowClosingScreen");
+  const auto last_refresh = std::find_if(
+      screen_.events.rbegin(), screen_.events.rend(),
+      [](const std::string& e) { return e.starts_with("Refresh"); });
+  EXPECT_EQ(*last_refresh, "Refresh 10 6 4 08/01/91 08/04/91 08/08/91");
+  EXPECT_EQ(console_.text,
+            "Log: ACTIVITY.001; Cutoff: 08/03/91; First kept session: "
+            "08/06/91, line 8; Kept: 4 lines, " +
+                std::to_string(FigureLogKeptBytes()) +
+                " bytes; Dropped: 6 lines, " +
+                std::to_string(FigureLogReadBytes() - FigureLogKeptBytes()) +
+                " bytes; Unreadable session dates: 1\n");
+  EXPECT_EQ(errors_.text, "");
+}
+
+// Help and version need no log, and neither opens the screen.
+TEST_F(KestroRunTest, HelpAndVersionExitZeroWithoutTheScreen) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string starts_with;
+  } cases[] = {
+      {{"--help"}, "{attr 3}Kestro 3.01 "},
+      {{"/D7", "-h"}, "{attr 3}Kestro 3.01 "},
+      {{"/?", "/L999"}, "{attr 3}Kestro 3.01 "},
+      {{"--version", "--help"}, "kestro 3.01\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    console_.text.clear();
+    EXPECT_EQ(Run(c.arguments), 0);
+    EXPECT_TRUE(console_.text.starts_with(c.starts_with)) << console_.text;
+    EXPECT_EQ(console_.text.find("Command line error"), std::string::npos);
+    EXPECT_TRUE(screen_.events.empty());
+    EXPECT_TRUE(scratch_.List().empty());
+  }
 }
 
 }  // namespace

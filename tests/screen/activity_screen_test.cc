@@ -173,7 +173,7 @@ TEST(ActivityScreenTest, StartScreenFollowsTheScreenMap) {
     ScreenRig s(true, colour);
     s.StartUp();
     ExpectScreen(s.rig.memory, StartScreenMap(), colour);
-    EXPECT_EQ(s.screen.CurrentAttr(), colour ? 0x2F : 0x70);
+    EXPECT_EQ(s.rig.toolkit.CurrentAttr(), colour ? 0x2F : 0x70);
     EXPECT_EQ(s.rig.memory.cursor().shape, CursorShape::kHidden);
     EXPECT_EQ(s.rig.toolkit.TextArea(), (Rect{10, 11, 71, 17}));
   }
@@ -321,7 +321,7 @@ TEST(ActivityScreenTest, TearDownGivesBackTheClearedScreenCursorAndAttr) {
   EXPECT_THAT(AttributesIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
   EXPECT_EQ(s.rig.memory.cursor(),
             (CursorState{1, 1, CursorShape::kUnderline}));
-  EXPECT_EQ(s.screen.CurrentAttr(), 0x17);
+  EXPECT_EQ(s.rig.toolkit.CurrentAttr(), 0x17);
   EXPECT_EQ(s.rig.toolkit.TextArea(), (Rect{1, 1, 80, 25}));
 }
 
@@ -331,7 +331,7 @@ TEST(ActivityScreenTest, WindowStepsAfterAnErrorLeaveCursorAndAttrAlone) {
   s.screen.TakeDownWindowsAfterError();
   EXPECT_EQ(s.rig.toolkit.WindowsOnScreen(), 0);
   EXPECT_THAT(AttributesIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
-  EXPECT_EQ(s.screen.CurrentAttr(), 0x07);
+  EXPECT_EQ(s.rig.toolkit.CurrentAttr(), 0x07);
   EXPECT_FALSE(s.screen.activity_window().has_value());
   EXPECT_FALSE(s.screen.background_window().has_value());
   ASSERT_TRUE(s.screen.error_window().has_value());

@@ -281,13 +281,13 @@ TEST(ErrorWindowTest, WaitForNextSecondReturnsAtTheChangeThenClicks) {
   }
 }
 
-TEST(ErrorWindowTest, PresentationTakesEveryWindowDownAndEchoes) {
+// The line on standard error is the fatal stop's: the presentation writes
+// no text of its own.
+TEST(ErrorWindowTest, PresentationTakesEveryWindowDown) {
   for (const bool visible : {true, false}) {
     SCOPED_TRACE(visible ? "visible" : "headless");
     ErrorRig e(visible);
-    ConsoleTranscript echo;
-    WindowErrorPresentation presentation(e.screen, e.rig.toolkit, e.calendar,
-                                         &echo);
+    WindowErrorPresentation presentation(e.screen, e.rig.toolkit, e.calendar);
     const std::size_t waits_before = e.rig.clock.waits().size();
     presentation.ShowInErrorWindow(Message(47));
 
@@ -295,7 +295,7 @@ TEST(ErrorWindowTest, PresentationTakesEveryWindowDownAndEchoes) {
     EXPECT_THAT(CharactersIn(e.rig.memory, {1, 1, 80, 25}), ElementsAre(' '));
     EXPECT_THAT(AttributesIn(e.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
     EXPECT_EQ(e.rig.toolkit.GetInnerRect(e.ErrorWindow()), kConstructed);
-    EXPECT_EQ(echo.text, Message(47) + "\n");
+    EXPECT_EQ(e.console.text, "");
     if (visible) {
       EXPECT_EQ(e.Clicks().size(), 9u);
     } else {
@@ -304,15 +304,6 @@ TEST(ErrorWindowTest, PresentationTakesEveryWindowDownAndEchoes) {
       EXPECT_THAT(e.CountsSeen(), IsEmpty());
     }
   }
-}
-
-TEST(ErrorWindowTest, PresentationWithoutEchoWritesNoConsoleText) {
-  ErrorRig e(false);
-  WindowErrorPresentation presentation(e.screen, e.rig.toolkit, e.calendar,
-                                       nullptr);
-  presentation.ShowInErrorWindow(Message(46));
-  EXPECT_EQ(e.rig.toolkit.WindowsOnScreen(), 0);
-  EXPECT_EQ(e.console.text, "");
 }
 
 }  // namespace

@@ -15,11 +15,13 @@ namespace kestro::test_support {
 // "StatusLine Opening ACTIVITY.001 for trimming.", "Refresh 2 2 0 07/30/91
 // 00/00/00 07/30/91" (read, trimmed, written, then the three date texts),
 // "Waiting <text>", "ErrorWindow <message>", and the bare names of the other
-// calls.
-class RecordingScreen final : public Screen, public ErrorPresentation {
+// calls. As a screen source it hands out itself and records nothing.
+class RecordingScreen final : public Screen,
+                              public ErrorPresentation,
+                              public ScreenSource {
  public:
+  ScreenParts OpenScreen() override { return ScreenParts{*this, *this}; }
   void PrepareScreen() override { events.push_back("PrepareScreen"); }
-  std::uint8_t CurrentAttr() const override { return 0x07; }
   bool BuildWindows() override {
     events.push_back("BuildWindows");
     return build_windows_succeeds;

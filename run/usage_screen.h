@@ -1,5 +1,5 @@
-#ifndef KESTRO_RUN_USAGE_STOP_H_
-#define KESTRO_RUN_USAGE_STOP_H_
+#ifndef KESTRO_RUN_USAGE_SCREEN_H_
+#define KESTRO_RUN_USAGE_SCREEN_H_
 
 #include <cstdint>
 #include <string_view>
@@ -24,6 +24,13 @@ struct UsageScreenParts {
 [[noreturn]] void UsageStop(const UsageScreenParts& parts,
                             std::string_view message);
 
+// The usage screen without an error line, followed by the options of a Unix
+// tool and examples: what --help asks for.
+void ShowHelp(const UsageScreenParts& parts);
+
+// "kestro 3.01" and the licence line: what --version asks for.
+void ShowVersion(Console& console);
+
 }  // namespace kestro
 
-#endif  // KESTRO_RUN_USAGE_STOP_H_
+#endif  // KESTRO_RUN_USAGE_SCREEN_H_

@@ -1,7 +1,9 @@
-#include "run/usage_stop.h"
+#include "run/usage_screen.h"
 
+#include <span>
 #include <string>
 
+#include "errors/diagnostics.h"
 #include "errors/run_ended.h"
 #include "screen/program_texts.h"
 
@@ -13,6 +15,23 @@ constexpr std::uint8_t kErrorLineAttribute = 11;
 constexpr int kErrorToneHz = 750;
 constexpr int kErrorToneMs = 50;
 constexpr std::size_t kMaxErrorLine = 255;
+
+// After the lines of the DOS options, as a Unix tool's help goes on.
+constexpr std::string_view kHelpLines[] = {
+    "  -n, --dry-run  - Shows what the trim would keep and drop; changes no "
+    "file.",
+    "  -v, --verbose  - Prints the trim's figures on one line when it is done.",
+    "  -h, --help, /? - Shows this screen.",
+    "      --version  - Shows the version and the licence.",
+    "",
+    "Examples:",
+    "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.",
+    "  kestro -n /D30 /L1   Shows what that trim would do, changing no file.",
+    "  kestro -v -d7 -l12   Trims ACTIVITY.012 to 7 days and prints its "
+    "figures.",
+    "",
+    "Run it in the directory that holds the logs; see kestro(1).",
+};
 
 void WriteLine(Console& console, std::string_view text) {
   std::string line(text);
@@ -27,9 +46,8 @@ void SoundErrorTone(const UsageScreenParts& parts) {
   parts.speaker.ToneOff();
 }
 
-}  // namespace
-
-void UsageStop(const UsageScreenParts& parts, std::string_view message) {
+void WriteUsageScreen(const UsageScreenParts& parts, std::string_view message,
+                      std::span<const std::string_view> more_lines = {}) {
   Console& console = parts.console;
   console.SetAttribute(kUsageAttribute);
   std::string title = "Kestro ";
@@ -53,9 +71,27 @@ void UsageStop(const UsageScreenParts& parts, std::string_view message) {
   WriteLine(console, "  /D#  - Trims Activity Log to the specified # of days.");
   WriteLine(console,
             "  /L#  - Trims ACTIVITY.### to the days specified with /D.");
+  for (const std::string_view line : more_lines) WriteLine(console, line);
   console.SetAttribute(parts.saved_text_attribute);
   WriteLine(console, "");
+}
+
+}  // namespace
+
+void UsageStop(const UsageScreenParts& parts, std::string_view message) {
+  WriteUsageScreen(parts, message);
   throw RunEnded{kExitStopped};
+}
+
+void ShowHelp(const UsageScreenParts& parts) {
+  WriteUsageScreen(parts, "", kHelpLines);
+}
+
+void ShowVersion(Console& console) {
+  std::string text(kProgramName);
+  text.append(" ").append(kVersionText).append("\n");
+  text.append(kNoticeLine).append("\n");
+  console.Write(text);
 }
 
 }  // namespace kestro

@@ -1,10 +1,11 @@
-#include "run/usage_stop.h"
+#include "run/usage_screen.h"
 
 #include <gtest/gtest.h>
 
 #include "errors/run_ended.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
+#include "support/help_text.h"
 
 namespace kestro {
 namespace {
@@ -65,6 +66,26 @@ TEST_F(UsageStopTest, ErrorLineIsCutTo255Characters) {
       "Command line error - " + std::string(255 - 21, 'x') + "\n";
   EXPECT_NE(console_.text.find(line), std::string::npos);
   EXPECT_EQ(console_.text.find(std::string(255 - 20, 'x')), std::string::npos);
+}
+
+// The fixed screen, without an error line or tone, then the Unix options;
+// in the usage screen's colours, the saved attribute before the last line.
+TEST_F(UsageStopTest, HelpIsTheUsageScreenWithTheOptionsAfterIt) {
+  ShowHelp(UsageScreenParts{console_, speaker_, clock_, 0x07});
+  std::string plain = console_.text;
+  EXPECT_TRUE(plain.starts_with("{attr 3}Kestro 3.01 "));
+  EXPECT_TRUE(plain.ends_with("see kestro(1).\n{attr 7}\n"));
+  for (const char* mark : {"{attr 3}", "{attr 7}"}) {
+    plain.erase(plain.find(mark), std::string(mark).size());
+  }
+  EXPECT_EQ(plain, test_support::kHelpText);
+  EXPECT_TRUE(clock_.waits().empty());
+}
+
+TEST(ShowVersionTest, NameVersionAndLicenceLine) {
+  ConsoleTranscript console;
+  ShowVersion(console);
+  EXPECT_EQ(console.text, test_support::kVersionText);
 }
 
 }  // namespace

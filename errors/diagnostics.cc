@@ -1,0 +1,45 @@
+#include "errors/diagnostics.h"
+
+namespace kestro {
+namespace {
+
+constexpr std::string_view kErrorMark = "ERROR!";
+constexpr std::string_view kHaltedEndings[] = {"Program Halted!",
+                                               "Program halted!"};
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string_view MessageCore(std::string_view message) {
+  if (message.starts_with(kErrorMark)) message.remove_prefix(kErrorMark.size());
+  for (const std::string_view ending : kHaltedEndings) {
+    if (message.ends_with(ending)) message.remove_suffix(ending.size());
+  }
+  message = TrimBlanks(message);
+  if (message.ends_with('.')) message.remove_suffix(1);
+  return message;
+}
+
+std::string DiagnosticLine(std::string_view directory, std::string_view message,
+                           std::string_view reason) {
+  std::string line(kProgramName);
+  line += ": ";
+  for (const char c : directory) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += (byte < 32 || byte == 127) ? '?' : c;
+  }
+  line.append(": ").append(MessageCore(message)).append(": ").append(reason);
+  return line;
+}
+
+void Diagnostics::Report(std::string_view message,
+                         std::string_view reason) const {
+  console.Write(DiagnosticLine(directory, message, reason) + "\n");
+}
+
+}  // namespace kestro

@@ -1,0 +1,34 @@
+#ifndef KESTRO_ERRORS_DIAGNOSTICS_H_
+#define KESTRO_ERRORS_DIAGNOSTICS_H_
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/console.h"
+
+namespace kestro {
+
+inline constexpr std::string_view kProgramName = "kestro";
+
+// A fixed message without its "ERROR!" and "Program Halted!": "Renaming
+// ACTIVITY.$$$ to ACTIVITY.001".
+std::string_view MessageCore(std::string_view message);
+
+// The one line that a stop leaves on standard error, as Unix tools word it:
+// "kestro: /srv/bbs: Renaming ACTIVITY.$$$ to ACTIVITY.001: read-only log".
+// Control characters of the directory's name show as "?", so that no name
+// can steer the terminal.
+std::string DiagnosticLine(std::string_view directory, std::string_view message,
+                           std::string_view reason);
+
+// Where the lines go (standard error), and the directory that they name.
+struct Diagnostics {
+  Console& console;
+  std::string_view directory;
+
+  void Report(std::string_view message, std::string_view reason) const;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_ERRORS_DIAGNOSTICS_H_

@@ -1,0 +1,67 @@
+#include "run/dry_run.h"
+
+#include <string>
+
+#include "errors/run_ended.h"
+#include "run/trim_report.h"
+#include "trim/failure_reason.h"
+#include "trim/log_replacement.h"
+#include "trim/trim_pass.h"
+
+namespace kestro {
+namespace {
+
+// Nobody watches a dry run's progress.
+class SilentListener final : public TrimListener {
+ public:
+  void StatusLine(std::string_view) override {}
+  void RefreshProgress(const Progress&) override {}
+  void Waiting(std::string_view) override {}
+};
+
+// A failure says where and why on standard error, and records nothing.
+class DryRunStopper final : public FatalStopper {
+ public:
+  explicit DryRunStopper(const Diagnostics& diagnostics)
+      : diagnostics_(diagnostics) {}
+
+  [[noreturn]] void FatalStop(std::string_view message,
+                              std::string_view reason) override {
+    diagnostics_.Report(message, reason);
+    throw RunEnded{kExitStopped};
+  }
+
+ private:
+  const Diagnostics& diagnostics_;
+};
+
+}  // namespace
+
+void DryRun(const DryRunParts& parts, RunValues& values) {
+  SilentListener listener;
+  DryRunStopper stopper(parts.diagnostics);
+  const LogStageParts stage{parts.files, parts.syscalls, parts.calendar.clock(),
+                            listener,    stopper,        values.log_file_name};
+  TextFile old_log;
+  OpenOldLog(stage, old_log);
+  TrimPass pass(
+      TrimPassParts{parts.files, old_log, nullptr, parts.calendar, listener,
+                    values.cutoff_date, values.log_file_name},
+      values.progress);
+  pass.Run();
+  pass.Finish();
+  if (const int code = parts.files.TakeFailureCode(); code != 0) {
+    stopper.FatalStop(
+        "ERROR!  Reading " + values.log_file_name + ".  Program Halted!",
+        FailureReason(code));
+  }
+  const TrimFigures figures =
+      FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
+                pass.Summary(), parts.calendar);
+  // Closing a file that was only read changes nothing on the disk.
+  parts.files.CloseTextFile(old_log);
+  parts.files.TakeFailureCode();
+  parts.console.Write(ReportLines(figures));
+}
+
+}  // namespace kestro

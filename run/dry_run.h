@@ -1,0 +1,30 @@
+#ifndef KESTRO_RUN_DRY_RUN_H_
+#define KESTRO_RUN_DRY_RUN_H_
+
+#include "calendar/calendar.h"
+#include "errors/diagnostics.h"
+#include "run/run_values.h"
+#include "toolkit/console.h"
+#include "trim/syscalls.h"
+#include "trim/text_file.h"
+
+namespace kestro {
+
+// What a dry run works with: it reads, and writes only its report.
+struct DryRunParts {
+  FileLayer& files;
+  Syscalls& syscalls;
+  Calendar& calendar;
+  Console& console;  // the report
+  const Diagnostics& diagnostics;
+};
+
+// Reads the log by the same rules as a trim and reports what the trim
+// would keep and drop, without touching any file: no lock, no ACTIVITY.$$$,
+// no record in kestro.err, no screen. A failure is one line on standard
+// error and ends the run with exit code 1.
+void DryRun(const DryRunParts& parts, RunValues& values);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_DRY_RUN_H_

@@ -1,0 +1,53 @@
+#ifndef KESTRO_RUN_SCREEN_PLATFORM_H_
+#define KESTRO_RUN_SCREEN_PLATFORM_H_
+
+#include <memory>
+
+#include "calendar/calendar.h"
+#include "calendar/clock.h"
+#include "screen/activity_screen.h"
+#include "screen/error_window.h"
+#include "screen/screen.h"
+#include "terminal/terminal_events.h"
+#include "terminal/terminal_session.h"
+#include "toolkit/console.h"
+#include "toolkit/display.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/speaker.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/video_memory.h"
+
+namespace kestro {
+
+// The display side of the real platform, for a run that trims. With the
+// full screen it draws on the terminal on standard output, takes keys from
+// standard input and holds the terminal's modes while it lives; without
+// (no terminal, too small a one, or a dumb one) the same screen code runs
+// on video memory that nothing shows, and waiting texts go to standard
+// error.
+class ScreenPlatform {
+ public:
+  ScreenPlatform(bool full_screen, bool colour, Clock& clock,
+                 Calendar& calendar, Console& console, Console& error_console,
+                 Speaker& terminal_speaker);
+  ~ScreenPlatform();
+  ScreenPlatform(const ScreenPlatform&) = delete;
+  ScreenPlatform& operator=(const ScreenPlatform&) = delete;
+
+  ScreenParts parts() { return ScreenParts{screen_, error_presentation_}; }
+
+ private:
+  TerminalEvents events_;
+  std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<Keyboard> keyboard_;
+  SilentSpeaker silent_speaker_;
+  VideoMemory memory_;
+  Toolkit toolkit_;
+  ActivityScreen screen_;
+  WindowErrorPresentation error_presentation_;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_SCREEN_PLATFORM_H_

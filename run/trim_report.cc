@@ -1,0 +1,75 @@
+#include "run/trim_report.h"
+
+#include <string>
+#include <vector>
+
+namespace kestro {
+namespace {
+
+constexpr char kCutoffNote[] = " (sessions dated on or before it are dropped)";
+
+std::string Amount(std::uint64_t lines, std::uint64_t bytes) {
+  return std::to_string(lines) + " lines, " + std::to_string(bytes) + " bytes";
+}
+
+std::string FirstKept(const TrimFigures& figures) {
+  if (figures.first_kept_line == 0) return "none";
+  return figures.first_kept_date + ", line " +
+         std::to_string(figures.first_kept_line);
+}
+
+// The figures as label and value, in the order they are given.
+std::vector<std::string> Fields(const TrimFigures& figures,
+                                std::string_view cutoff_note) {
+  return {
+      "Log: " + figures.log_file_name,
+      "Cutoff: " + figures.cutoff_date + std::string(cutoff_note),
+      "First kept session: " + FirstKept(figures),
+      "Kept: " + Amount(figures.kept_lines, figures.kept_bytes),
+      "Dropped: " + Amount(figures.dropped_lines, figures.dropped_bytes),
+      "Unreadable session dates: " + std::to_string(figures.unreadable_dates),
+  };
+}
+
+}  // namespace
+
+TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
+                      const Progress& progress, const TrimSummary& summary,
+                      const Calendar& calendar) {
+  TrimFigures figures;
+  figures.log_file_name = log_file_name;
+  figures.cutoff_date = FormatDate(kDatePicture, cutoff_date);
+  figures.first_kept_line = summary.first_kept_line;
+  // The date as the pass read it: a session line too short to hold a whole
+  // date counts as dated the first of the month.
+  if (summary.first_kept_line > 0) {
+    figures.first_kept_date =
+        FormatDate(kDatePicture,
+                   calendar.ParseDate(kDatePicture, summary.first_kept_date));
+  }
+  figures.kept_lines = progress.lines_written;
+  figures.kept_bytes = summary.bytes_kept;
+  figures.dropped_lines = progress.lines_trimmed;
+  figures.dropped_bytes = summary.bytes_read - summary.bytes_kept;
+  figures.unreadable_dates = summary.unreadable_dates;
+  return figures;
+}
+
+std::string ReportLines(const TrimFigures& figures) {
+  std::string lines;
+  for (const std::string& field : Fields(figures, kCutoffNote)) {
+    lines.append(field).append("\n");
+  }
+  return lines;
+}
+
+std::string SummaryLine(const TrimFigures& figures) {
+  std::string line;
+  for (const std::string& field : Fields(figures, "")) {
+    if (!line.empty()) line += "; ";
+    line += field;
+  }
+  return line;
+}
+
+}  // namespace kestro

@@ -1,0 +1,48 @@
+#ifndef KESTRO_RUN_TRIM_REPORT_H_
+#define KESTRO_RUN_TRIM_REPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calendar/calendar.h"
+#include "trim/progress.h"
+#include "trim/trim_summary.h"
+
+namespace kestro {
+
+// What a trim keeps and drops, counted as the Activity Window counts: from
+// the log's second line on (the first is always replaced by the header),
+// lines and bytes as they stand in the old log, line ends included.
+struct TrimFigures {
+  std::string log_file_name;
+  std::string cutoff_date;  // mm/dd/yy; sessions on or before it are dropped
+  std::uint64_t first_kept_line = 0;  // 0 when no session is kept
+  std::string first_kept_date;
+  std::uint64_t kept_lines = 0;
+  std::uint64_t kept_bytes = 0;
+  std::uint64_t dropped_lines = 0;
+  std::uint64_t dropped_bytes = 0;
+  std::uint64_t unreadable_dates = 0;
+};
+
+TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
+                      const Progress& progress, const TrimSummary& summary,
+                      const Calendar& calendar);
+
+// A dry run's report, one figure a line:
+//   Log: ACTIVITY.001
+//   Cutoff: 11/23/26 (sessions dated on or before it are dropped)
+//   First kept session: 11/24/26, line 1234
+//   Kept: 90 lines, 4567 bytes
+//   Dropped: 91 lines, 4600 bytes
+//   Unreadable session dates: 0
+std::string ReportLines(const TrimFigures& figures);
+
+// The same figures with the same labels on one line, "; " between them,
+// for the end of a verbose run.
+std::string SummaryLine(const TrimFigures& figures);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_TRIM_REPORT_H_

@@ -1,0 +1,39 @@
+#ifndef KESTRO_TESTS_SUPPORT_HELP_TEXT_H_
+#define KESTRO_TESTS_SUPPORT_HELP_TEXT_H_
+
+namespace kestro::test_support {
+
+// What --help prints, without colours: the fixed usage screen, then the
+// options of a Unix tool and examples.
+inline constexpr char kHelpText[] =
+    "Kestro 3.01 (C) 2026 The Kestro developers - free to use and to share.\n"
+    "Activity Log Trimmer for Wildcat! Version 3.0 BBS systems\n"
+    "\n"
+    "Usage: KESTRO [options]\n"
+    "\n"
+    "where options are:\n"
+    "  /D#  - Trims Activity Log to the specified # of days.\n"
+    "  /L#  - Trims ACTIVITY.### to the days specified with /D.\n"
+    "  -n, --dry-run  - Shows what the trim would keep and drop; changes no "
+    "file.\n"
+    "  -v, --verbose  - Prints the trim's figures on one line when it is "
+    "done.\n"
+    "  -h, --help, /? - Shows this screen.\n"
+    "      --version  - Shows the version and the licence.\n"
+    "\n"
+    "Examples:\n"
+    "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.\n"
+    "  kestro -n /D30 /L1   Shows what that trim would do, changing no file.\n"
+    "  kestro -v -d7 -l12   Trims ACTIVITY.012 to 7 days and prints its "
+    "figures.\n"
+    "\n"
+    "Run it in the directory that holds the logs; see kestro(1).\n"
+    "\n";
+
+inline constexpr char kVersionText[] =
+    "kestro 3.01\n"
+    "(C) 2026 The Kestro developers - free to use and to share.\n";
+
+}  // namespace kestro::test_support
+
+#endif  // KESTRO_TESTS_SUPPORT_HELP_TEXT_H_
