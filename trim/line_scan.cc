@@ -24,33 +24,6 @@ const char* FindLineEndScalar(const char* at, const char* end) {
   return at;
 }
 
-// Counts from `at`; `after_return` says whether the byte before `at` is a
-// carriage return, whose line feed at `at` then ends no line of its own.
-std::size_t CountLineEndsScalar(const char* at, const char* end,
-                                bool after_return) {
-  std::size_t count = 0;
-  for (; at < end; ++at) {
-    if (*at == kFeed) {
-      if (!after_return) ++count;
-      after_return = false;
-    } else if (*at == kReturn) {
-      ++count;
-      after_return = true;
-    } else {
-      after_return = false;
-    }
-  }
-  return count;
-}
-
-const char* FindMarkScalar(const char* at, const char* end,
-                           std::string_view mark) {
-  if (static_cast<std::size_t>(end - at) < mark.size()) return end;
-  const void* found =
-      memmem(at, static_cast<std::size_t>(end - at), mark.data(), mark.size());
-  return found != nullptr ? static_cast<const char*>(found) : end;
-}
-
 // The clean lines from `line`, one at a time, up to `end`.
 CleanLines FindCleanLinesScalar(const char* line, const char* end,
                                 std::size_t max_text, std::size_t count) {
@@ -63,6 +36,41 @@ CleanLines FindCleanLinesScalar(const char* line, const char* end,
     line = stop + 2;
     ++count;
   }
+}
+
+// Where a line's text, which begins at `line`, holds `mark` at `place`.
+bool InText(const char* line, const char* place, std::string_view mark,
+            std::size_t max_text) {
+  return static_cast<std::size_t>(place - line) + mark.size() <= max_text;
+}
+
+// From `at`, with the lines counted so far, where the line that `at` is in
+// begins, and whether the byte before `at` is a return (whose feed at `at`
+// ends no line of its own).
+MarkedLine FindMarkedLineScalar(const char* at, const char* end,
+                                std::string_view mark, std::size_t max_text,
+                                std::size_t count, const char* line,
+                                bool after_return) {
+  for (; at < end; ++at) {
+    if (*at == kFeed) {
+      if (!after_return) ++count;
+      after_return = false;
+      line = at + 1;
+    } else if (*at == kReturn) {
+      ++count;
+      after_return = true;
+      line = at + 1;
+    } else {
+      after_return = false;
+      if (*at == mark.front() &&
+          static_cast<std::size_t>(end - at) >= mark.size() &&
+          std::memcmp(at, mark.data(), mark.size()) == 0 &&
+          InText(line, at, mark, max_text)) {
+        return MarkedLine{line, count};
+      }
+    }
+  }
+  return MarkedLine{end, count};
 }
 
 #if KESTRO_WIDE_SCAN
@@ -108,48 +116,6 @@ __attribute__((target("avx2"))) const char* FindLastLineEndWide(
   return nullptr;
 }
 
-__attribute__((target("avx2,popcnt"))) std::size_t CountLineEndsWide(
-    const char* at, const char* end) {
-  std::size_t count = 0;
-  std::uint32_t carried_return = 0;  // the last block ended with a return
-  for (; end - at >= kWide; at += kWide) {
-    const std::uint32_t returns = ByteMask(at, kReturn);
-    const std::uint32_t feeds = ByteMask(at, kFeed);
-    // A feed right behind a return belongs to that return's line end.
-    const std::uint32_t paired = feeds & ((returns << 1) | carried_return);
-    count += static_cast<std::size_t>(__builtin_popcount(returns) +
-                                      __builtin_popcount(feeds) -
-                                      __builtin_popcount(paired));
-    carried_return = returns >> 31;
-  }
-  return count + CountLineEndsScalar(at, end, carried_return != 0);
-}
-
-__attribute__((target("avx2"))) const char* FindMarkWide(
-    const char* at, const char* end, std::string_view mark) {
-  const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mark.size()) - 1;
-  const __m256i first_char = _mm256_set1_epi8(mark.front());
-  const __m256i last_char = _mm256_set1_epi8(mark.back());
-  for (; end - at >= kWide + last; at += kWide) {
-    const __m256i firsts =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i lasts =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + last));
-    std::uint32_t candidates = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(firsts, first_char),
-                         _mm256_cmpeq_epi8(lasts, last_char))));
-    while (candidates != 0) {
-      const char* place = at + __builtin_ctz(candidates);
-      if (std::memcmp(place + 1, mark.data() + 1,
-                      static_cast<std::size_t>(last - 1)) == 0) {
-        return place;
-      }
-      candidates &= candidates - 1;
-    }
-  }
-  return FindMarkScalar(at, end, mark);
-}
-
 // Each line end in a block, in order: a line feed right behind a return
 // ends a clean line (if not too long); anything else ends the stretch.
 __attribute__((target("avx2,bmi"))) CleanLines FindCleanLinesWide(
@@ -183,6 +149,92 @@ __attribute__((target("avx2,bmi"))) CleanLines FindCleanLinesWide(
   return FindCleanLinesScalar(line, end, max_text, count);
 }
 
+// Sixty-four bytes as bit masks: which are returns, feeds, and places where
+// the mark's first and last characters both stand.
+struct Block {
+  std::uint64_t returns;
+  std::uint64_t feeds;
+  std::uint64_t candidates;
+};
+
+__attribute__((target("avx2"))) inline __m256i Load(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+__attribute__((target("avx2"))) std::uint64_t Mask(__m256i low, __m256i high) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<std::uint64_t>(
+             static_cast<std::uint32_t>(_mm256_movemask_epi8(high)))
+             << 32;
+}
+
+__attribute__((target("avx2"))) Block ReadBlock(const char* at,
+                                                std::ptrdiff_t last,
+                                                __m256i first_char,
+                                                __m256i last_char) {
+  const __m256i returns_of = _mm256_set1_epi8(kReturn);
+  const __m256i feeds_of = _mm256_set1_epi8(kFeed);
+  const __m256i low = Load(at);
+  const __m256i high = Load(at + kWide);
+  const __m256i low_last = Load(at + last);
+  const __m256i high_last = Load(at + kWide + last);
+  return Block{
+      Mask(_mm256_cmpeq_epi8(low, returns_of),
+           _mm256_cmpeq_epi8(high, returns_of)),
+      Mask(_mm256_cmpeq_epi8(low, feeds_of), _mm256_cmpeq_epi8(high, feeds_of)),
+      Mask(_mm256_and_si256(_mm256_cmpeq_epi8(low, first_char),
+                            _mm256_cmpeq_epi8(low_last, last_char)),
+           _mm256_and_si256(_mm256_cmpeq_epi8(high, first_char),
+                            _mm256_cmpeq_epi8(high_last, last_char)))};
+}
+
+// One pass for the mark and the count: each block's line ends are counted
+// while its candidates for the mark are checked; the line a mark stands in
+// is looked up only when it is found.
+__attribute__((target("avx2,popcnt,lzcnt"))) MarkedLine FindMarkedLineWide(
+    const char* begin, const char* end, std::string_view mark,
+    std::size_t max_text) {
+  constexpr std::ptrdiff_t kBlock = 2 * kWide;
+  const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mark.size()) - 1;
+  const __m256i first_char = _mm256_set1_epi8(mark.front());
+  const __m256i last_char = _mm256_set1_epi8(mark.back());
+  std::size_t count = 0;
+  std::uint64_t carried_return = 0;
+  const char* at = begin;
+  for (; end - at >= kBlock + last; at += kBlock) {
+    const Block block = ReadBlock(at, last, first_char, last_char);
+    // A feed right behind a return belongs to that return's line end.
+    const std::uint64_t counted =
+        block.returns |
+        (block.feeds & ~((block.returns << 1) | carried_return));
+    for (std::uint64_t candidates = block.candidates; candidates != 0;
+         candidates &= candidates - 1) {
+      const char* place = at + __builtin_ctzll(candidates);
+      if (std::memcmp(place + 1, mark.data() + 1,
+                      static_cast<std::size_t>(last - 1)) != 0) {
+        continue;
+      }
+      const char* last_end = FindLastLineEndWide(begin, place);
+      const char* line = last_end != nullptr ? last_end + 1 : begin;
+      if (!InText(line, place, mark, max_text)) continue;
+      const std::ptrdiff_t in_block = line - at;
+      if (in_block > 0) {
+        count += static_cast<std::size_t>(__builtin_popcountll(
+            in_block == kBlock
+                ? counted
+                : counted & ((std::uint64_t{1} << in_block) - 1)));
+      }
+      return MarkedLine{line, count};
+    }
+    count += static_cast<std::size_t>(__builtin_popcountll(counted));
+    carried_return = block.returns >> 63;
+  }
+  const char* last_end = at > begin ? FindLastLineEndWide(begin, at) : nullptr;
+  return FindMarkedLineScalar(at, end, mark, max_text, count,
+                              last_end != nullptr ? last_end + 1 : begin,
+                              carried_return != 0);
+}
+
 bool Wide() { return __builtin_cpu_supports("avx2"); }
 
 #endif  // KESTRO_WIDE_SCAN
@@ -206,19 +258,12 @@ const char* FindLastLineEnd(const char* begin, const char* end) {
   return nullptr;
 }
 
-std::size_t CountLineEnds(const char* begin, const char* end) {
+MarkedLine FindMarkedLine(const char* begin, const char* end,
+                          std::string_view mark, std::size_t max_text) {
 #if KESTRO_WIDE_SCAN
-  if (Wide()) return CountLineEndsWide(begin, end);
+  if (Wide()) return FindMarkedLineWide(begin, end, mark, max_text);
 #endif
-  return CountLineEndsScalar(begin, end, false);
-}
-
-const char* FindMark(const char* begin, const char* end,
-                     std::string_view mark) {
-#if KESTRO_WIDE_SCAN
-  if (Wide()) return FindMarkWide(begin, end, mark);
-#endif
-  return FindMarkScalar(begin, end, mark);
+  return FindMarkedLineScalar(begin, end, mark, max_text, 0, begin, false);
 }
 
 CleanLines FindCleanLines(const char* begin, const char* end,

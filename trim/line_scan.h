@@ -17,13 +17,16 @@ const char* FindLineEnd(const char* begin, const char* end);
 // The last carriage return or line feed in [begin, end), or nullptr.
 const char* FindLastLineEnd(const char* begin, const char* end);
 
-// How many lines end in [begin, end): its line feeds, and its carriage
-// returns that no line feed follows within the stretch.
-std::size_t CountLineEnds(const char* begin, const char* end);
-
-// The first place of `mark` (two characters or more) in [begin, end), or
-// end.
-const char* FindMark(const char* begin, const char* end, std::string_view mark);
+// The first line of [begin, end), `begin` a line's start, whose first
+// `max_text` characters hold `mark` (two characters or more, neither a line
+// end): where it begins, and how many lines end before it. Without one, end
+// and how many lines end in the whole stretch.
+struct MarkedLine {
+  const char* line;
+  std::size_t lines_before;
+};
+MarkedLine FindMarkedLine(const char* begin, const char* end,
+                          std::string_view mark, std::size_t max_text);
 
 // The longest stretch from `begin` of whole lines that each end with a
 // carriage return and a line feed and hold at most `max_text` characters,

@@ -96,6 +96,10 @@ void TrimPass::ScanLine(const Line& line) {
     ++progress_.lines_trimmed;
     return;
   }
+  ScanSessionLine(line);
+}
+
+void TrimPass::ScanSessionLine(const Line& line) {
   const std::string_view date_text = SessionDateText(line.text);
   if (progress_.activity_starts_date == kNoDateYet) {
     progress_.activity_starts_date = date_text;
@@ -148,25 +152,27 @@ void TrimPass::TakeStretch(std::string_view stretch) {
 
 // The lines up to the next session line are dropped unseen, and counted.
 const char* TrimPass::ScanStretch(const char* at, const char* end) {
-  const char* session = FindMarkedLine(at, end, kSessionMark);
-  Drop(CountLineEnds(at, session));
-  if (session == end) return end;
+  const MarkedLine session =
+      FindMarkedLine(at, end, kSessionMark, kMaxLineLength);
+  Drop(session.lines_before);
+  if (session.line == end) return end;
   const char* next;
-  const Line line = LineAt(session, end, next);
+  const Line line = LineAt(session.line, end, next);
   ++progress_.lines_read;
-  ScanLine(line);
+  ScanSessionLine(line);
   return next;
 }
 
 const char* TrimPass::SkipStretch(const char* at, const char* end) {
-  const char* separator = FindMarkedLine(at, end, kSeparatorMark);
-  if (separator == end) {
-    Drop(CountLineEnds(at, end));
+  const MarkedLine separator =
+      FindMarkedLine(at, end, kSeparatorMark, kMaxLineLength);
+  if (separator.line == end) {
+    Drop(separator.lines_before);
     return end;
   }
   const char* next;
-  LineAt(separator, end, next);
-  Drop(CountLineEnds(at, separator) + 1);
+  LineAt(separator.line, end, next);
+  Drop(separator.lines_before + 1);
   mode_ = Mode::kScan;
   return next;
 }
@@ -210,23 +216,6 @@ Line TrimPass::LineAt(const char* begin, const char* end,
   return line;
 }
 
-const char* TrimPass::FindMarkedLine(const char* at, const char* end,
-                                     std::string_view mark) const {
-  for (const char* from = at; from < end;) {
-    const char* place = FindMark(from, end, mark);
-    if (place == end) return end;
-    const char* last_end = FindLastLineEnd(from, place);
-    const char* line = last_end != nullptr ? last_end + 1 : from;
-    if (place + mark.size() - line <=
-        static_cast<std::ptrdiff_t>(kMaxLineLength)) {
-      return line;
-    }
-    // Beyond the text of a long line: nothing further in it counts.
-    from = FindLineEnd(place, end) + 1;
-  }
-  return end;
-}
-
 bool TrimPass::LastSessionDate(const char* at, const char* end,
                                std::string_view& date_text) const {
   // Clean lines end in CR LF and hold no other line end.
@@ -243,10 +232,11 @@ bool TrimPass::LastSessionDate(const char* at, const char* end,
   }
   if (line_end == at) return false;
   bool found = false;
-  const char* next;
-  for (const char* line = FindMarkedLine(at, line_end, kSessionMark);
-       line != line_end; line = FindMarkedLine(next, line_end, kSessionMark)) {
-    date_text = SessionDateText(LineAt(line, line_end, next).text);
+  for (const char* from = at; from < line_end;) {
+    const char* line =
+        FindMarkedLine(from, line_end, kSessionMark, kMaxLineLength).line;
+    if (line == line_end) break;
+    date_text = SessionDateText(LineAt(line, line_end, from).text);
     found = true;
   }
   return found;

@@ -57,6 +57,7 @@ class TrimPass {
 
   void TakeLine(const Line& line);
   void ScanLine(const Line& line);
+  void ScanSessionLine(const Line& line);
   void CopyLine(const Line& line);
 
   void TakeStretch(std::string_view stretch);
@@ -66,10 +67,6 @@ class TrimPass {
   // The whole line at `begin` of a stretch that ends at `end`; `next` is
   // where the line after it begins.
   Line LineAt(const char* begin, const char* end, const char*& next) const;
-  // The start of the first line in [at, end) whose text holds `mark`, or
-  // end; `at` is a line's start.
-  const char* FindMarkedLine(const char* at, const char* end,
-                             std::string_view mark) const;
   // The date text of the last session line among the clean lines of
   // [at, end), if there is one.
   bool LastSessionDate(const char* at, const char* end,

@@ -79,29 +79,45 @@ TEST_F(LineScanTest, LineEndsAreFoundFirstAndLast) {
   });
 }
 
-TEST_F(LineScanTest, EveryLineEndIsCountedOnceAPairIncluded) {
-  ForEachText([](const std::string& text) {
-    EXPECT_EQ(CountLineEnds(text.data(), text.data() + text.size()),
-              PlainCount(text))
-        << text.size();
-  });
+// The plain way: line by line, the mark looked for in each line's text.
+std::size_t PlainMarkedLine(std::string_view text, std::string_view mark,
+                            std::size_t max_text, std::size_t& lines_before) {
+  lines_before = 0;
+  std::size_t line = 0;
+  while (line < text.size()) {
+    std::size_t stop = text.find_first_of("\r\n", line);
+    if (stop == std::string_view::npos) stop = text.size();
+    const std::string_view line_text =
+        text.substr(line, std::min(stop - line, max_text));
+    if (line_text.find(mark) != std::string_view::npos) return line;
+    if (stop == text.size()) break;
+    ++lines_before;
+    line = stop + 1;
+    if (text[stop] == '\r' && line < text.size() && text[line] == '\n') ++line;
+  }
+  lines_before = PlainCount(text);
+  return text.size();
 }
 
-TEST_F(LineScanTest, MarksAreFoundAtTheirFirstPlace) {
+TEST_F(LineScanTest, MarkedLinesAreFoundWithTheLinesBeforeThem) {
   for (const std::string_view mark :
-       {std::string_view("bps on"), std::string_view("-----"),
-        std::string_view("\r\n")}) {
+       {std::string_view("bps on"), std::string_view("-----")}) {
     ForEachText([&](const std::string& text) {
       std::string with_mark = text;
-      // Also one planted in every other text, somewhere.
       if (text.size() > mark.size() && text.size() % 2 == 0) {
         with_mark.replace(text.size() / 3, mark.size(), mark);
       }
-      const std::size_t at = with_mark.find(mark);
-      const char* begin = with_mark.data();
-      EXPECT_EQ(FindMark(begin, begin + with_mark.size(), mark) - begin,
-                static_cast<std::ptrdiff_t>(
-                    at == std::string::npos ? with_mark.size() : at));
+      for (const std::size_t max_text : {std::size_t{8}, std::size_t{255}}) {
+        std::size_t want_before = 0;
+        const std::size_t want =
+            PlainMarkedLine(with_mark, mark, max_text, want_before);
+        const char* begin = with_mark.data();
+        const MarkedLine got =
+            FindMarkedLine(begin, begin + with_mark.size(), mark, max_text);
+        EXPECT_EQ(got.line - begin, static_cast<std::ptrdiff_t>(want))
+            << with_mark.size() << " " << max_text;
+        EXPECT_EQ(got.lines_before, want_before);
+      }
     });
   }
 }
