@@ -118,11 +118,11 @@ __attribute__((target("avx2"))) const char* FindLastLineEndWide(
 
 // Each line end in a block, in order: a line feed right behind a return
 // ends a clean line (if not too long); anything else ends the stretch.
-__attribute__((target("avx2,bmi"))) CleanLines FindCleanLinesWide(
-    const char* begin, const char* end, std::size_t max_text) {
-  const char* line = begin;
-  std::size_t count = 0;
-  const char* at = begin;
+// From `line`, with `count` lines found before it.
+__attribute__((target("avx2,bmi"))) CleanLines FindCleanLinesByLine(
+    const char* line, const char* end, std::size_t max_text,
+    std::size_t count) {
+  const char* at = line;
   // The last block's last byte was a return whose feed starts this block.
   std::uint32_t carried_feed = 0;
   for (; end - at >= kWide + 1; at += kWide) {
@@ -233,6 +233,46 @@ __attribute__((target("avx2,popcnt,lzcnt"))) MarkedLine FindMarkedLineWide(
   return FindMarkedLineScalar(at, end, mark, max_text, count,
                               last_end != nullptr ? last_end + 1 : begin,
                               carried_return != 0);
+}
+
+// Sixty-four bytes at a time while every line end is a return and its
+// feed: the lines of a block are then counted at once, and only its first
+// needs its length checked (the others are shorter than a block). The first
+// block with anything else is gone through line by line.
+__attribute__((target("avx2,popcnt,lzcnt"))) CleanLines FindCleanLinesWide(
+    const char* begin, const char* end, std::size_t max_text) {
+  constexpr std::ptrdiff_t kBlock = 2 * kWide;
+  const char* line = begin;
+  std::size_t count = 0;
+  const char* at = begin;
+  std::uint64_t carried_feed = 0;
+  if (max_text >= static_cast<std::size_t>(kBlock)) {
+    for (; end - at >= kBlock + 1; at += kBlock) {
+      const std::uint64_t returns =
+          Mask(_mm256_cmpeq_epi8(Load(at), _mm256_set1_epi8(kReturn)),
+               _mm256_cmpeq_epi8(Load(at + kWide), _mm256_set1_epi8(kReturn)));
+      const std::uint64_t feeds =
+          Mask(_mm256_cmpeq_epi8(Load(at), _mm256_set1_epi8(kFeed)),
+               _mm256_cmpeq_epi8(Load(at + kWide), _mm256_set1_epi8(kFeed)));
+      const std::uint64_t next_feed = at[kBlock] == kFeed ? 1 : 0;
+      const std::uint64_t paired = returns & ((feeds >> 1) | (next_feed << 63));
+      const std::uint64_t stray =
+          (returns & ~paired) | (feeds & ~((paired << 1) | carried_feed));
+      if (stray != 0) break;
+      if (paired != 0) {
+        const char* first = at + __builtin_ctzll(paired);
+        if (static_cast<std::size_t>(first - line) > max_text) {
+          return CleanLines{line, count};
+        }
+        count += static_cast<std::size_t>(__builtin_popcountll(paired));
+        line = at + 63 - __builtin_clzll(paired) + 2;
+      } else if (static_cast<std::size_t>(at + kBlock - line) > max_text) {
+        return CleanLines{line, count};
+      }
+      carried_feed = paired >> 63;
+    }
+  }
+  return FindCleanLinesByLine(line, end, max_text, count);
 }
 
 bool Wide() { return __builtin_cpu_supports("avx2"); }
