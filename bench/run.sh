@@ -375,9 +375,9 @@ print_goals() {
       "$MAX_TERMINAL_RATIO" - tty-little
     goal "/D390 terminal / headless" "<= $MAX_TERMINAL_RATIO" \
       "$MAX_TERMINAL_RATIO" - tty-most
-    goal "bytes to the terminal, /D30 (most)" "<= $MAX_TERMINAL_BYTES" \
+    goal "bytes to the terminal, /D30, largest" "<= $MAX_TERMINAL_BYTES" \
       "$MAX_TERMINAL_BYTES" - bytes-little
-    goal "bytes to the terminal, /D390 (most)" "<= $MAX_TERMINAL_BYTES" \
+    goal "bytes to the terminal, /D390, largest" "<= $MAX_TERMINAL_BYTES" \
       "$MAX_TERMINAL_BYTES" - bytes-most
   fi
   goal "peak RSS KiB, every kestro run" "< $MAX_PEAK_KIB" "$MAX_PEAK_KIB" \
@@ -411,6 +411,6 @@ echo "Log: $LOG_SIZE bytes, $LOG_DAYS days of sessions ending today;" \
 echo "kestro: $KESTRO${BASELINE:+; baseline: $BASELINE}"
 echo "$RUNS runs of each command, interleaved, each on a fresh copy in the" \
      "page cache after writing to and freeing $SETTLE_GIB GiB of memory" \
-     "(median $(median "$SETTLE_SECONDS") s, untimed)."
+     "(median $(printf '%.2f' "$(median "$SETTLE_SECONDS")") s, untimed)."
 print_medians
 print_goals
