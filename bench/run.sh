@@ -234,13 +234,13 @@ contenders() {
 # always follows the same one. Keeps each run's figures in the arrays.
 run_rounds() {
   local round i count=${#CONTENDERS[@]} contender
-  local wall user system peak bytes settle
+  local report wall user system peak bytes settle
   for round in $(seq "$RUNS"); do
     echo "Round $round of $RUNS ..."
     for i in $(seq 0 $((count - 1))); do
       contender=${CONTENDERS[$(((i + round - 1) % count))]}
-      read -r wall user system peak _ bytes settle \
-        <<< "$(run_once "$contender" "$SETTLE_GIB")"
+      report=$(run_once "$contender" "$SETTLE_GIB")
+      read -r wall user system peak _ bytes settle <<< "$report"
       WALL[$contender]+="$wall "
       CPU[$contender]+="$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }') "
       SYSTEM[$contender]+="$system "
