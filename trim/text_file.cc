@@ -36,9 +36,6 @@ constexpr int kLeftoverCode = EEXIST;
 // A stretch this long is written from where it lies rather than copied
 // into the buffer first.
 constexpr std::size_t kDirectWriteSize = 256 * 1024;
-// What a write around the page cache takes: whole blocks from an aligned
-// buffer.
-constexpr std::size_t kDirectBlock = 4096;
 // Room for a line's text that the buffer holds only the start of, and for
 // more behind it.
 constexpr std::size_t kSmallestBufferSize = 2 * (kMaxLineLength + 1);
@@ -77,7 +74,6 @@ void TextFile::Forget() {
   long_size_ = long_marks_ = 0;
   unsynced_ = 0;
   dirty_ = false;
-  direct_ = false;
 }
 
 FileLayer::FileLayer(Syscalls& syscalls, std::size_t buffer_size)
@@ -102,7 +98,6 @@ void FileLayer::CreateTextFile(TextFile& file, std::string_view name) {
   // still written lands behind what the board appends meanwhile.
   if (OpenFile(file, name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, true)) {
     file.mode_ = TextFile::Mode::kWriting;
-    TryWritingDirectly(file);
   }
 }
 
@@ -132,13 +127,8 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
     Fail(code);
     return false;
   }
-  if (!file.storage_ || file.capacity_ != buffer_size_) {
-    file.storage_ =
-        std::make_unique_for_overwrite<char[]>(buffer_size_ + kDirectBlock);
-    void* aligned = file.storage_.get();
-    std::size_t room = buffer_size_ + kDirectBlock;
-    file.buffer_ = static_cast<char*>(
-        std::align(kDirectBlock, buffer_size_, aligned, room));
+  if (!file.buffer_ || file.capacity_ != buffer_size_) {
+    file.buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
     file.capacity_ = buffer_size_;
   }
   file.Forget();
@@ -175,7 +165,7 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
     FailFromErrno();
     return false;
   }
-  char* const tail = file.buffer_;
+  char* const tail = file.buffer_.get();
   std::size_t got = 0;
   const auto wanted = static_cast<std::size_t>(size - tail_start);
   while (got < wanted) {
@@ -221,7 +211,7 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
 
 LineRead FileLayer::NextLine(TextFile& file, Line& line) {
   if (!CheckReading(file)) return LineRead::kMore;
-  const char* buffer = file.buffer_;
+  const char* buffer = file.buffer_.get();
   if (file.feed_may_follow_) {
     if (file.position_ == file.fill_) return LineRead::kMore;
     file.feed_may_follow_ = false;
@@ -255,7 +245,7 @@ LineRead FileLayer::NextLine(TextFile& file, Line& line) {
 // Consumes the line end at `stop`: a carriage return takes a line feed
 // right behind it along, or waits for the next byte.
 void FileLayer::EndLine(TextFile& file, const char* stop) {
-  const char* buffer = file.buffer_;
+  const char* buffer = file.buffer_.get();
   file.position_ = static_cast<std::size_t>(stop - buffer) + 1;
   if (*stop == kCarriageReturn) {
     if (file.position_ == file.fill_) {
@@ -281,7 +271,7 @@ std::size_t TrailingMarks(const char* begin, const char* end) {
 // A line that does not fit what is left of the buffer and is longer than a
 // line's text: its first 255 characters are kept, the rest is skipped.
 void FileLayer::StartLongLine(TextFile& file, const char* begin) {
-  const char* fill = file.buffer_ + file.fill_;
+  const char* fill = file.buffer_.get() + file.fill_;
   file.long_line_ = true;
   file.long_text_.assign(begin, kMaxLineLength);
   file.long_start_ = OffsetOf(file, begin);
@@ -292,12 +282,12 @@ void FileLayer::StartLongLine(TextFile& file, const char* begin) {
 
 LineRead FileLayer::GoOnWithLongLine(TextFile& file, Line& line,
                                      const char* stop) {
-  const char* begin = file.buffer_ + file.position_;
+  const char* begin = file.buffer_.get() + file.position_;
   const std::size_t size = static_cast<std::size_t>(stop - begin);
   const std::size_t marks = TrailingMarks(begin, stop);
   file.long_marks_ = marks == size ? file.long_marks_ + marks : marks;
   file.long_size_ += size;
-  if (stop == file.buffer_ + file.fill_) {
+  if (stop == file.buffer_.get() + file.fill_) {
     file.position_ = file.fill_;
     return LineRead::kMore;
   }
@@ -312,7 +302,7 @@ LineRead FileLayer::GoOnWithLongLine(TextFile& file, Line& line,
 
 bool FileLayer::ReadMore(TextFile& file) {
   if (!CheckReading(file)) return false;
-  char* const buffer = file.buffer_;
+  char* const buffer = file.buffer_.get();
   const std::size_t kept = file.fill_ - file.position_;
   if (file.position_ > 0) {
     std::memmove(buffer, buffer + file.position_, kept);
@@ -349,7 +339,7 @@ std::string_view FileLayer::WholeLines(TextFile& file) {
       file.long_line_) {
     return {};
   }
-  const char* buffer = file.buffer_;
+  const char* buffer = file.buffer_.get();
   if (file.feed_may_follow_) {
     if (file.position_ == file.fill_) return {};
     file.feed_may_follow_ = false;
@@ -365,7 +355,7 @@ std::string_view FileLayer::WholeLines(TextFile& file) {
 }
 
 void FileLayer::SkipTo(TextFile& file, const char* end) {
-  const char* buffer = file.buffer_;
+  const char* buffer = file.buffer_.get();
   if (end == buffer + file.position_) return;
   // A line feed right behind the last line's return is that line's.
   EndLine(file, end - 1);
@@ -383,8 +373,8 @@ bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
     line.assign(file.long_text_, 0,
                 std::min<std::uint64_t>(size, kMaxLineLength));
   } else {
-    const char* begin = file.buffer_ + file.position_;
-    const char* end = file.buffer_ + file.fill_;
+    const char* begin = file.buffer_.get() + file.position_;
+    const char* end = file.buffer_.get() + file.fill_;
     // Whole lines are ReadLine's: no two lines are ever glued into one.
     if (FindLineEnd(begin, end) != end) return false;
     end -= TrailingMarks(begin, end);
@@ -406,7 +396,7 @@ void FileLayer::WriteLine(TextFile& file, std::string_view text) {
     return;
   }
   if (text.size() + 2 < file.capacity_ - file.fill_) {
-    char* const end = file.buffer_ + file.fill_;
+    char* const end = file.buffer_.get() + file.fill_;
     std::memcpy(end, text.data(), text.size());
     end[text.size()] = '\r';
     end[text.size() + 1] = '\n';
@@ -420,7 +410,7 @@ void FileLayer::WriteLine(TextFile& file, std::string_view text) {
 void FileLayer::Put(TextFile& file, std::string_view bytes) {
   while (!bytes.empty() && failure_code_ == 0) {
     const std::size_t n = std::min(bytes.size(), file.capacity_ - file.fill_);
-    std::memcpy(file.buffer_ + file.fill_, bytes.data(), n);
+    std::memcpy(file.buffer_.get() + file.fill_, bytes.data(), n);
     file.fill_ += n;
     bytes.remove_prefix(n);
     if (file.fill_ == file.capacity_) Flush(file);
@@ -433,69 +423,24 @@ void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
     Fail(kNotOpenCode);
     return;
   }
-  if (bytes.size() < kDirectWriteSize || file.direct_) {
+  if (bytes.size() < kDirectWriteSize) {
     Put(file, bytes);
     return;
   }
-  FlushAll(file);
+  Flush(file);
   if (failure_code_ == 0) WriteOut(file, bytes.data(), bytes.size());
 }
 
-// Writes what the buffer holds, but around the page cache only its whole
-// blocks: the rest stays at the buffer's front. What a failed or short
-// write held is lost.
+// Writes the whole buffer; what a failed or short write held is lost.
 void FileLayer::Flush(TextFile& file) {
-  const std::size_t size =
-      file.direct_ ? file.fill_ / kDirectBlock * kDirectBlock : file.fill_;
-  if (size == 0) return;
-  const std::size_t rest = file.fill_ - size;
+  const std::size_t size = file.fill_;
   file.fill_ = 0;
-  WriteOut(file, file.buffer_, size);
-  if (rest > 0 && failure_code_ == 0) {
-    std::memmove(file.buffer_, file.buffer_ + size, rest);
-    file.fill_ = rest;
-  }
-}
-
-// Writes everything the buffer holds; the part of a block at its end goes
-// through the page cache, and so does all that is written after it.
-void FileLayer::FlushAll(TextFile& file) {
-  Flush(file);
-  if (file.fill_ == 0) return;
-  StopWritingDirectly(file);
-  Flush(file);
-}
-
-void FileLayer::TryWritingDirectly(TextFile& file) {
-  // A buffer of whole blocks only: a full one then always goes out whole.
-  if (file.capacity_ % kDirectBlock != 0) return;
-  const int flags = syscalls_.Fcntl(file.descriptor_, F_GETFL, 0);
-  file.direct_ = flags >= 0 && syscalls_.Fcntl(file.descriptor_, F_SETFL,
-                                               flags | O_DIRECT) == 0;
-}
-
-void FileLayer::StopWritingDirectly(TextFile& file) {
-  if (!file.direct_) return;
-  file.direct_ = false;
-  const int flags = syscalls_.Fcntl(file.descriptor_, F_GETFL, 0);
-  if (flags < 0 ||
-      syscalls_.Fcntl(file.descriptor_, F_SETFL, flags & ~O_DIRECT) != 0) {
-    FailFromErrno();
-  }
+  if (size > 0) WriteOut(file, file.buffer_.get(), size);
 }
 
 void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
-  const auto write = [&] {
-    return RetryOnInterrupt(
-        [&] { return syscalls_.Write(file.descriptor_, bytes, size); });
-  };
-  ssize_t written = write();
-  if (written < 0 && errno == EINVAL && file.direct_) {
-    // A file system that took the flag but not the write: through the
-    // cache, then.
-    StopWritingDirectly(file);
-    written = write();
-  }
+  const ssize_t written = RetryOnInterrupt(
+      [&] { return syscalls_.Write(file.descriptor_, bytes, size); });
   if (written < 0) {
     FailFromErrno();
     return;
@@ -505,7 +450,7 @@ void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
     return;
   }
   file.dirty_ = true;
-  if (!file.direct_ && (file.unsynced_ += size) >= kWritebackChunk) {
+  if ((file.unsynced_ += size) >= kWritebackChunk) {
     // Only a hint: the fsync at closing reports what did not reach the disk.
     syscalls_.StartWriteback(file.descriptor_);
     file.unsynced_ = 0;
@@ -518,7 +463,7 @@ void FileLayer::FlushTextFile(TextFile& file) {
     Fail(kNotOpenCode);
     return;
   }
-  FlushAll(file);
+  Flush(file);
 }
 
 void FileLayer::SyncTextFile(TextFile& file) {
@@ -527,7 +472,7 @@ void FileLayer::SyncTextFile(TextFile& file) {
     Fail(kNotOpenCode);
     return;
   }
-  FlushAll(file);
+  Flush(file);
   if (failure_code_ == 0 && file.dirty_) Fsync(file);
 }
 
@@ -554,7 +499,7 @@ void FileLayer::CloseTextFile(TextFile& file) {
     return;
   }
   if (file.mode_ == TextFile::Mode::kWriting) {
-    FlushAll(file);
+    Flush(file);
     Fsync(file);
   }
   if (syscalls_.Close(file.descriptor_) != 0) FailFromErrno();

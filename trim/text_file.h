@@ -74,9 +74,7 @@ class TextFile {
   ino_t inode_ = 0;
   // The calls that opened the descriptor; they outlive the open handle.
   Syscalls* syscalls_ = nullptr;
-  // The transfer buffer, aligned for direct writes within its storage.
-  std::unique_ptr<char[]> storage_;
-  char* buffer_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t position_ = 0;
   std::size_t fill_ = 0;
@@ -104,13 +102,9 @@ class TextFile {
   std::uint64_t released_ = 0;
 
   // Writing: bytes written since the last writeback was started, and
-  // whether any was written since the last sync. A new file is written
-  // around the page cache (O_DIRECT) while it takes whole blocks, where the
-  // file system allows: filling a gigabyte of fresh cache costs more than
-  // the copy does.
+  // whether any was written since the last sync.
   std::size_t unsynced_ = 0;
   bool dirty_ = false;
-  bool direct_ = false;
 };
 
 // The operations on text files, and the one failure code they share. A
@@ -175,7 +169,7 @@ class FileLayer {
   // Where a byte of the buffer lies in the file.
   std::uint64_t OffsetOf(const TextFile& file, const char* in_buffer) const {
     return file.buffer_offset_ +
-           static_cast<std::uint64_t>(in_buffer - file.buffer_);
+           static_cast<std::uint64_t>(in_buffer - file.buffer_.get());
   }
 
   // Where in the file the last line that ReadLine or TakeUnfinishedLine
@@ -242,10 +236,7 @@ class FileLayer {
   bool CheckReading(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
-  void FlushAll(TextFile& file);
   void WriteOut(TextFile& file, const char* bytes, std::size_t size);
-  void TryWritingDirectly(TextFile& file);
-  void StopWritingDirectly(TextFile& file);
   void Fsync(TextFile& file);
   bool GiveOwnerAndMode(int descriptor, const struct stat& owner);
   void Fail(int code);

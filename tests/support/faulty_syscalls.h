@@ -2,7 +2,6 @@
 #define KESTRO_TESTS_SUPPORT_FAULTY_SYSCALLS_H_
 
 #include <errno.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
@@ -134,15 +133,8 @@ class FaultySyscalls final : public ForwardingSyscalls {
     return Pass(Call::kRename,
                 [&] { return ForwardingSyscalls::Rename(from, to); });
   }
-  // Writes around the page cache are not modelled, since a shortened
-  // write would break their block sizes: asking for them fails, as on a file
-  // system without them, and the file layer writes through the cache.
   int Fcntl(int fd, int command, int argument) override {
     return Pass(Call::kFcntl, [&] {
-      if (command == F_SETFL && (argument & O_DIRECT) != 0) {
-        errno = EINVAL;
-        return -1;
-      }
       return ForwardingSyscalls::Fcntl(fd, command, argument);
     });
   }
