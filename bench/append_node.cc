@@ -3,8 +3,8 @@
 // close, one every --every-us microseconds, until it gets SIGTERM or SIGINT;
 // then it prints how many lines it appended. With --check it reads a log
 // and tells whether it holds every one of those lines exactly once and in
-// order (exit 0) or not (exit 1, with the first line missing or out of
-// place).
+// order (exit 0) or not (exit 1, with the first line missing, out of order
+// or written twice).
 //   kestro_append_node [--every-us N] [--node N] LOG
 //   kestro_append_node --check COUNT [--node N] LOG
 
@@ -63,7 +63,10 @@ int Check(const char* log, long node, long count) {
     const std::string line = NodeLine(node, number);
     const std::size_t at = text.find(line, from);
     if (at == std::string::npos) {
-      std::printf("line %ld missing or out of order\n", number);
+      std::printf(text.find(line) == std::string::npos
+                      ? "line %ld missing\n"
+                      : "line %ld out of order\n",
+                  number);
       return 1;
     }
     if (text.find(line, at + line.size()) != std::string::npos) {

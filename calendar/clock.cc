@@ -20,11 +20,23 @@ LocalDateTime SystemClock::Now() {
                        static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
-void SystemClock::WaitMs(int ms) {
-  if (ms <= 0) return;
-  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+namespace {
+
+void Sleep(timespec left) {
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+}  // namespace
+
+void SystemClock::WaitMs(int ms) {
+  if (ms <= 0) return;
+  Sleep(timespec{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000});
+}
+
+void SystemClock::WaitUs(int us) {
+  if (us <= 0) return;
+  Sleep(timespec{us / 1'000'000, static_cast<long>(us % 1'000'000) * 1000});
 }
 
 // Read for every frame the display shows and on many progress refreshes:

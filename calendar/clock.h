@@ -24,6 +24,8 @@ class Clock {
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
   virtual void WaitMs(int ms) = 0;
+  // A short wait for polling, where a millisecond is too coarse.
+  virtual void WaitUs(int us) = 0;
   // Time since a fixed moment of this run; it never goes back, whatever
   // happens to the time of day. It may be coarse (a few milliseconds).
   virtual std::chrono::nanoseconds MonotonicNow() = 0;
@@ -34,6 +36,7 @@ class SystemClock final : public Clock {
  public:
   LocalDateTime Now() override;
   void WaitMs(int ms) override;
+  void WaitUs(int us) override;
   std::chrono::nanoseconds MonotonicNow() override;
 };
 

@@ -17,9 +17,13 @@ namespace {
 constexpr int kCatchUpRounds = 8;
 // After the replacement, a node that found the old log by its name just
 // before may still be writing to it: the old file is watched until it has
-// not grown for kQuietMs, but no longer than kLateLinesMs.
-constexpr int kQuietMs = 3;
-constexpr int kLateLinesMs = 20;
+// not grown for kQuietUs, but no longer than kLateLinesUs. It is looked at
+// every kLatePollUs, well inside a busy node's pause between two lines, so
+// that a late line is copied before the node's next line reaches the new
+// log.
+constexpr int kLatePollUs = 100;
+constexpr int kQuietUs = 3000;
+constexpr int kLateLinesUs = 20000;
 
 std::string Message(std::string_view before, std::string_view name,
                     std::string_view after) {
@@ -100,18 +104,18 @@ void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
                    TrimPass& pass) {
   FileLayer& files = stage.files;
   std::uint64_t size = 0;
-  for (int quiet = 0, waited = 0; quiet < kQuietMs && waited < kLateLinesMs;
-       ++waited) {
+  for (int quiet = 0, waited = 0; quiet < kQuietUs && waited < kLateLinesUs;
+       waited += kLatePollUs) {
     const std::uint64_t now = files.FileSize(log_files.old_log);
     if (now == size) {
-      ++quiet;
+      quiet += kLatePollUs;
     } else {
       pass.CatchUp(now);
       files.FlushTextFile(log_files.temp_log);
       size = now;
       quiet = 0;
     }
-    stage.clock.WaitMs(1);
+    stage.clock.WaitUs(kLatePollUs);
   }
 }
 
