@@ -58,20 +58,21 @@ cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 # ---- inputs ------------------------------------------------------------------
-# Large inputs are made here rather than committed. The three or eight
-# leading bytes are the targets' setting bytes (all zero: plain reads).
+# Large inputs are made here rather than committed. The six or eleven
+# leading bytes are the targets' setting bytes (zero: plain reads of a file
+# that does not grow, through the program's own buffer).
 make_large_seeds() {
   local dir=$1 target=$2
   case $target in
     line_reader)
-      { printf '\0\0\0'; head -c 3000000 /dev/zero | tr '\0' 'a'
+      { printf '\0\0\0\0\0\0'; head -c 3000000 /dev/zero | tr '\0' 'a'
         printf '\r\nafter the long line\r\n'; } >"$dir/large-long-line"
-      { printf '\0\0\0'; head -c 200000 /dev/zero | tr '\0' '\r'; } \
+      { printf '\0\0\0\0\0\0'; head -c 200000 /dev/zero | tr '\0' '\r'; } \
         >"$dir/large-empty-lines"
       ;;
     trim_pass)
       # Today 08/16/26, /D30: the sessions of 07/17/26 and before go.
-      { printf '\x2e\x07\x0f\x1e\x00\x00\x00\x00'
+      { printf '\x2e\x07\x0f\x1e\x00\x00\x00\x00\x00\x00\x00'
         printf 'first line\r\n'
         for day in $(seq 1 28); do
           for session in $(seq 1 40); do
