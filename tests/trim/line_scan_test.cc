@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -141,6 +142,42 @@ TEST_F(LineScanTest, CleanLinesStopAtTheFirstLineThatIsNot) {
       EXPECT_EQ(got.count, want_count);
     }
   });
+}
+
+// A line just over the limit must be rewritten (cut), so a run of clean
+// lines ends before it, wherever it starts in a block and whatever comes
+// before it; a line at the limit is clean.
+TEST_F(LineScanTest, CleanLinesEndBeforeALineOverTheLimit) {
+  constexpr std::size_t kLimit = 255;
+  for (const std::size_t length :
+       {kLimit - 1, kLimit, kLimit + 1, kLimit + 2, std::size_t{400}}) {
+    for (std::size_t before = 0; before < 140; ++before) {
+      // Short lines filling `before` bytes, then the long one and two more.
+      std::string lines;
+      std::size_t count_before = 0;
+      while (lines.size() + 2 <= before) {
+        const std::size_t text =
+            std::min<std::size_t>(before - lines.size() - 2, 5);
+        lines += std::string(text, 'x') + "\r\n";
+        ++count_before;
+      }
+      const std::size_t long_line = lines.size();
+      lines += std::string(length, 'y') + "\r\nab\r\ncd\r\n";
+      const CleanLines got =
+          FindCleanLines(lines.data(), lines.data() + lines.size(), kLimit);
+      if (length > kLimit) {
+        EXPECT_EQ(got.end - lines.data(),
+                  static_cast<std::ptrdiff_t>(long_line))
+            << length << " after " << before;
+        EXPECT_EQ(got.count, count_before) << length << " after " << before;
+      } else {
+        EXPECT_EQ(got.end - lines.data(),
+                  static_cast<std::ptrdiff_t>(lines.size()))
+            << length << " after " << before;
+        EXPECT_EQ(got.count, count_before + 3) << length << " after " << before;
+      }
+    }
+  }
 }
 
 }  // namespace
