@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run/kestro_run.h"
-#include "support/console_transcript.h"
-#include "support/fake_clock.h"
 #include "support/faulty_syscalls.h"
-#include "support/recording_screen.h"
+#include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
 
@@ -24,12 +21,9 @@ namespace kestro {
 namespace {
 
 using test_support::Call;
-using test_support::ConsoleTranscript;
-using test_support::FakeClock;
 using test_support::FaultySyscalls;
-using test_support::RecordingScreen;
+using test_support::RunRig;
 using test_support::ScratchDir;
-using test_support::TranscriptSpeaker;
 
 const std::string kLog =
     "banner\r\nA at 2400 bps on 08/09/91\r\n-------------------------\r\n";
@@ -53,23 +47,17 @@ class DirectoryLockTest : public ::testing::Test {
   DirectoryLockTest() { scratch_.Write("ACTIVITY.001", kLog); }
 
   int Run(const std::vector<std::string>& arguments = {"/D7", "/L1"}) {
-    return RunKestro(arguments, RunParts{calendar_, faulty_, console_, errors_,
-                                         speaker_, screen_, "/srv/bbs"});
+    return rig_.Run(faulty_, arguments);
   }
   bool Saw(const std::string& event) const {
-    return std::find(screen_.events.begin(), screen_.events.end(), event) !=
-           screen_.events.end();
+    return std::find(rig_.screen.events.begin(), rig_.screen.events.end(),
+                     event) != rig_.screen.events.end();
   }
 
   ScratchDir scratch_;
-  FakeClock clock_{1991, 8, 10, 3, 15};
-  Calendar calendar_{clock_};
+  RunRig rig_{1991, 8, 10, 3, 15};
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
-  ConsoleTranscript console_;
-  ConsoleTranscript errors_;
-  TranscriptSpeaker speaker_{console_};
-  RecordingScreen screen_;
   OtherRun other_;
 };
 
@@ -78,8 +66,9 @@ TEST_F(DirectoryLockTest, WaitsForTheOtherRunThenTrims) {
   faulty_.Before(Call::kFlock, 6, [&] { other_.Unlock(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Saw(kWaiting));
-  EXPECT_EQ(
-      std::count(clock_.waits().begin(), clock_.waits().end(), kLockRetryMs), 5)
+  EXPECT_EQ(std::count(rig_.clock.waits().begin(), rig_.clock.waits().end(),
+                       kLockRetryMs),
+            5)
       << "five tries, after the first, a retry apart";
   EXPECT_EQ(scratch_.Read("ACTIVITY.001").find("banner"), std::string::npos);
 }
@@ -90,14 +79,14 @@ TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
       "ERROR!  Another Kestro run holds this directory.  Program Halted!";
   EXPECT_EQ(Run(), 1);
   EXPECT_TRUE(Saw(kWaiting));
-  EXPECT_EQ(screen_.events.back(), "ErrorWindow " + message);
-  EXPECT_EQ(clock_.waits().size(),
+  EXPECT_EQ(rig_.screen.events.back(), "ErrorWindow " + message);
+  EXPECT_EQ(rig_.clock.waits().size(),
             static_cast<std::size_t>(kLockWaitLimitMs / kLockRetryMs));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
   EXPECT_EQ(scratch_.List(),
             (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
   EXPECT_NE(scratch_.Read("kestro.err").find(message), std::string::npos);
-  EXPECT_EQ(errors_.text,
+  EXPECT_EQ(rig_.errors.text,
             "kestro: /srv/bbs: Another Kestro run holds this directory: gave "
             "up after waiting 10 minutes\n");
 }
@@ -106,10 +95,10 @@ TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
 TEST_F(DirectoryLockTest, DryRunDoesNotWaitForARunningTrim) {
   ASSERT_TRUE(other_.Lock());
   EXPECT_EQ(Run({"-n", "/D7", "/L1"}), 0);
-  EXPECT_TRUE(clock_.waits().empty());
+  EXPECT_TRUE(rig_.clock.waits().empty());
   EXPECT_EQ(faulty_.Count(Call::kFlock), 0);
-  EXPECT_NE(console_.text.find("Log: ACTIVITY.001\n"), std::string::npos);
-  EXPECT_TRUE(screen_.events.empty());
+  EXPECT_NE(rig_.console.text.find("Log: ACTIVITY.001\n"), std::string::npos);
+  EXPECT_TRUE(rig_.screen.events.empty());
 }
 
 TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {

@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "run/kestro_run.h"
-#include "support/console_transcript.h"
-#include "support/fake_clock.h"
 #include "support/faulty_syscalls.h"
-#include "support/recording_screen.h"
+#include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
 
@@ -20,12 +17,9 @@ namespace kestro {
 namespace {
 
 using test_support::Call;
-using test_support::ConsoleTranscript;
-using test_support::FakeClock;
 using test_support::FaultySyscalls;
-using test_support::RecordingScreen;
+using test_support::RunRig;
 using test_support::ScratchDir;
-using test_support::TranscriptSpeaker;
 
 // More than one transfer buffer, so that the pass reads more than once.
 std::string LargeLog() {
@@ -66,19 +60,11 @@ TEST(DryRunTest, AFailureIsOneLineOnStandardErrorAndTouchesNothing) {
     FaultySyscalls faulty(real);
     row.arrange(faulty);
     const std::vector<std::string> names = scratch.List();
-    FakeClock clock(1991, 8, 10, 9, 15);
-    Calendar calendar(clock);
-    ConsoleTranscript console;
-    ConsoleTranscript errors;
-    TranscriptSpeaker speaker(console);
-    RecordingScreen screen;
-    EXPECT_EQ(RunKestro({"-n", "/D7", "/L1"},
-                        RunParts{calendar, faulty, console, errors, speaker,
-                                 screen, "/srv/bbs"}),
-              1);
-    EXPECT_EQ(errors.text, "kestro: /srv/bbs: " + row.line + "\n");
-    EXPECT_EQ(console.text, "");
-    EXPECT_TRUE(screen.events.empty());
+    RunRig rig(1991, 8, 10, 9, 15);
+    EXPECT_EQ(rig.Run(faulty, {"-n", "/D7", "/L1"}), 1);
+    EXPECT_EQ(rig.errors.text, "kestro: /srv/bbs: " + row.line + "\n");
+    EXPECT_EQ(rig.console.text, "");
+    EXPECT_TRUE(rig.screen.events.empty());
     EXPECT_EQ(scratch.List(), names);
     EXPECT_EQ(faulty.Count(Call::kWrite), 0);
     EXPECT_EQ(faulty.Count(Call::kFlock), 0);

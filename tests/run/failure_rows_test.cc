@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "errors/diagnostics.h"
-#include "run/kestro_run.h"
-#include "support/console_transcript.h"
-#include "support/fake_clock.h"
 #include "support/faulty_syscalls.h"
 #include "support/file_state.h"
-#include "support/recording_screen.h"
+#include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
 #include "trim/text_file.h"
@@ -24,14 +21,11 @@ namespace kestro {
 namespace {
 
 using test_support::Call;
-using test_support::ConsoleTranscript;
 using test_support::ExpectFileState;
-using test_support::FakeClock;
 using test_support::FaultySyscalls;
 using test_support::FileState;
-using test_support::RecordingScreen;
+using test_support::RunRig;
 using test_support::ScratchDir;
-using test_support::TranscriptSpeaker;
 
 const std::string kRule(79, '-');
 
@@ -74,18 +68,10 @@ class FailureRowsTest : public ::testing::Test {
     PosixSyscalls real;
     FaultySyscalls faulty(real);
     row.arrange(faulty);
-    FakeClock clock(1991, 8, 10, 9, 15);
-    Calendar calendar(clock);
-    ConsoleTranscript console;
-    ConsoleTranscript errors;
-    TranscriptSpeaker speaker(console);
-    RecordingScreen screen;
-    const int exit_code =
-        RunKestro({"/D7", "/L1"}, RunParts{calendar, faulty, console, errors,
-                                           speaker, screen, "/srv/bbs"});
-    EXPECT_EQ(exit_code, 1);
-    EXPECT_EQ(screen.events.back(), "ErrorWindow " + row.message);
-    EXPECT_EQ(errors.text,
+    RunRig rig(1991, 8, 10, 9, 15);
+    EXPECT_EQ(rig.Run(faulty, {"/D7", "/L1"}), 1);
+    EXPECT_EQ(rig.screen.events.back(), "ErrorWindow " + row.message);
+    EXPECT_EQ(rig.errors.text,
               "kestro: /srv/bbs: " + std::string(MessageCore(row.message)) +
                   ": " + row.reason + "\n");
     EXPECT_EQ(scratch.Read("kestro.err"),

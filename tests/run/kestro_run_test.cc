@@ -6,20 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "support/console_transcript.h"
-#include "support/fake_clock.h"
-#include "support/recording_screen.h"
+#include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
 
 namespace kestro {
 namespace {
 
-using test_support::ConsoleTranscript;
-using test_support::FakeClock;
-using test_support::RecordingScreen;
+using test_support::RunRig;
 using test_support::ScratchDir;
-using test_support::TranscriptSpeaker;
 
 constexpr char kSeparator[] =
     "-------------------------------------------------------------------------"
@@ -30,19 +25,12 @@ constexpr char kSeparator[] =
 class KestroRunTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& arguments) {
-    return RunKestro(arguments,
-                     RunParts{calendar_, syscalls_, console_, errors_, speaker_,
-                              screen_, "/srv/bbs"});
+    return rig_.Run(syscalls_, arguments);
   }
 
   ScratchDir scratch_;
-  FakeClock clock_{1991, 8, 10, 14, 30};
-  Calendar calendar_{clock_};
+  RunRig rig_{1991, 8, 10, 14, 30};
   PosixSyscalls syscalls_;
-  ConsoleTranscript console_;
-  ConsoleTranscript errors_;
-  TranscriptSpeaker speaker_{console_};
-  RecordingScreen screen_;
 };
 
 TEST_F(KestroRunTest, CompletedRunReplacesTheLogAndWalksTheStagesInOrder) {
@@ -57,9 +45,9 @@ TEST_F(KestroRunTest, CompletedRunReplacesTheLogAndWalksTheStagesInOrder) {
                 "\r\nB at 9600 bps on 08/05/91\r\ny\r\n");
   EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
   EXPECT_FALSE(scratch_.Exists("kestro.err"));
-  EXPECT_EQ(console_.text, "");
-  EXPECT_EQ(errors_.text, "");
-  EXPECT_EQ(screen_.events,
+  EXPECT_EQ(rig_.console.text, "");
+  EXPECT_EQ(rig_.errors.text, "");
+  EXPECT_EQ(rig_.screen.events,
             (std::vector<std::string>{
                 "PrepareScreen",
                 "BuildWindows",
@@ -81,23 +69,23 @@ TEST_F(KestroRunTest, CompletedRunReplacesTheLogAndWalksTheStagesInOrder) {
 TEST_F(KestroRunTest, CommandLineErrorTouchesNoFileAndDrawsNoWindow) {
   scratch_.Write("ACTIVITY.001", "banner\r\n");
   EXPECT_EQ(Run({"/D7"}), 1);
-  EXPECT_TRUE(screen_.events.empty());
-  EXPECT_NE(console_.text.find(
+  EXPECT_TRUE(rig_.screen.events.empty());
+  EXPECT_NE(rig_.console.text.find(
                 "Command line error - Both parameters must be specified!"),
             std::string::npos);
   EXPECT_EQ(scratch_.List(), std::vector<std::string>{"ACTIVITY.001"});
 }
 
 TEST_F(KestroRunTest, WindowsThatCannotBeBuiltStopOnTheConsole) {
-  screen_.build_windows_succeeds = false;
+  rig_.screen.build_windows_succeeds = false;
   EXPECT_EQ(Run({"/D7", "/L1"}), 1);
-  EXPECT_EQ(console_.text,
+  EXPECT_EQ(rig_.console.text,
             "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
             "{attr 7}{cursor}");
-  EXPECT_EQ(errors_.text,
+  EXPECT_EQ(rig_.errors.text,
             "kestro: /srv/bbs: Initializing Window pointers: the windows do "
             "not fit on the screen\n");
-  EXPECT_EQ(screen_.events,
+  EXPECT_EQ(rig_.screen.events,
             (std::vector<std::string>{"PrepareScreen", "BuildWindows"}));
   EXPECT_EQ(scratch_.Read("kestro.err"),
             std::string(79, '-') +
@@ -107,10 +95,10 @@ TEST_F(KestroRunTest, WindowsThatCannotBeBuiltStopOnTheConsole) {
 
 TEST_F(KestroRunTest, MissingLogStopsInTheErrorWindow) {
   EXPECT_EQ(Run({"/D7", "/L2"}), 1);
-  EXPECT_EQ(screen_.events.back(),
+  EXPECT_EQ(rig_.screen.events.back(),
             "ErrorWindow ERROR! ACTIVITY.002 not found.  Program Halted!");
-  EXPECT_EQ(console_.text, "{attr 7}{cursor}");
-  EXPECT_EQ(errors_.text,
+  EXPECT_EQ(rig_.console.text, "{attr 7}{cursor}");
+  EXPECT_EQ(rig_.errors.text,
             "kestro: /srv/bbs: ACTIVITY.002 not found: No such file or "
             "directory\n");
   EXPECT_EQ(scratch_.List(), std::vector<std::string>{"kestro.err"});
@@ -119,8 +107,8 @@ TEST_F(KestroRunTest, MissingLogStopsInTheErrorWindow) {
 TEST_F(KestroRunTest, CutoffIsFixedAtStartButTheHeaderDateIsReadLater) {
   // Each look at the clock moves it on 600 ms from one second before
   // midnight: the cutoff is read on the 10th, the pass's date on the 11th.
-  clock_.SetTime(23, 59, 59);
-  clock_.AdvanceOnEveryRead(600);
+  rig_.clock.SetTime(23, 59, 59);
+  rig_.clock.AdvanceOnEveryRead(600);
   scratch_.Write("ACTIVITY.001", "banner\r\nA bps on 08/03/91\r\n" +
                                      std::string(kSeparator) +
                                      "\r\nB bps on 08/04/91\r\n");
@@ -157,7 +145,7 @@ TEST_F(KestroRunTest, DryRunReportsTheFiguresAndTouchesNothing) {
   EXPECT_EQ(Run({"--dry-run", "/D7", "/L1"}), 0);
   const std::size_t kept_bytes = FigureLogKeptBytes();
   const std::size_t read_bytes = FigureLogReadBytes();
-  EXPECT_EQ(console_.text,
+  EXPECT_EQ(rig_.console.text,
             "Log: ACTIVITY.001\n"
             "Cutoff: 08/03/91 (sessions dated on or before it are dropped)\n"
             "First kept session: 08/06/91, line 8\n"
@@ -168,8 +156,8 @@ TEST_F(KestroRunTest, DryRunReportsTheFiguresAndTouchesNothing) {
                 std::to_string(read_bytes - kept_bytes) +
                 " bytes\n"
                 "Unreadable session dates: 1\n");
-  EXPECT_EQ(errors_.text, "");
-  EXPECT_TRUE(screen_.events.empty());
+  EXPECT_EQ(rig_.errors.text, "");
+  EXPECT_TRUE(rig_.screen.events.empty());
   EXPECT_EQ(scratch_.List(),
             (std::vector<std::string>{"ACTIVITY.$$$", "ACTIVITY.001"}));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), FigureLog());
@@ -179,16 +167,16 @@ TEST_F(KestroRunTest, DryRunReportsTheFiguresAndTouchesNothing) {
 TEST_F(KestroRunTest, DryRunThatKeepsNoSessionSaysNone) {
   scratch_.Write("ACTIVITY.001", FigureLog());
   EXPECT_EQ(Run({"-n", "/D0", "/L1"}), 0);
-  EXPECT_NE(console_.text.find("\nFirst kept session: none\nKept: 0 lines, "
-                               "0 bytes\nDropped: 10 lines, "),
+  EXPECT_NE(rig_.console.text.find("\nFirst kept session: none\nKept: 0 lines, "
+                                   "0 bytes\nDropped: 10 lines, "),
             std::string::npos);
 }
 
 // A failure is one line on standard error; nothing is recorded.
 TEST_F(KestroRunTest, DryRunFailureIsOneLineAndNoRecord) {
   EXPECT_EQ(Run({"-n", "/D7", "/L1"}), 1);
-  EXPECT_EQ(console_.text, "");
-  EXPECT_EQ(errors_.text,
+  EXPECT_EQ(rig_.console.text, "");
+  EXPECT_EQ(rig_.errors.text,
             "kestro: /srv/bbs: ACTIVITY.001 not found: No such file or "
             "directory\n");
   EXPECT_TRUE(scratch_.List().empty());
@@ -198,20 +186,20 @@ TEST_F(KestroRunTest, DryRunFailureIsOneLineAndNoRecord) {
 TEST_F(KestroRunTest, VerboseSummaryLineHasTheTrimsFigures) {
   scratch_.Write("ACTIVITY.001", FigureLog());
   ASSERT_EQ(Run({"/D7", "/L1", "--verbose"}), 0);
-  ASSERT_GE(screen_.events.size(), 3u);
-  EXPECT_EQ(screen_.events.back(), "ShowClosingScreen");
+  ASSERT_GE(rig_.screen.events.size(), 3u);
+  EXPECT_EQ(rig_.screen.events.back(), "ShowClosingScreen");
   const auto last_refresh = std::find_if(
-      screen_.events.rbegin(), screen_.events.rend(),
+      rig_.screen.events.rbegin(), rig_.screen.events.rend(),
       [](const std::string& e) { return e.starts_with("Refresh"); });
   EXPECT_EQ(*last_refresh, "Refresh 10 6 4 08/01/91 08/04/91 08/08/91");
-  EXPECT_EQ(console_.text,
+  EXPECT_EQ(rig_.console.text,
             "Log: ACTIVITY.001; Cutoff: 08/03/91; First kept session: "
             "08/06/91, line 8; Kept: 4 lines, " +
                 std::to_string(FigureLogKeptBytes()) +
                 " bytes; Dropped: 6 lines, " +
                 std::to_string(FigureLogReadBytes() - FigureLogKeptBytes()) +
                 " bytes; Unreadable session dates: 1\n");
-  EXPECT_EQ(errors_.text, "");
+  EXPECT_EQ(rig_.errors.text, "");
 }
 
 // Help and version need no log, and neither opens the screen.
@@ -227,11 +215,12 @@ TEST_F(KestroRunTest, HelpAndVersionExitZeroWithoutTheScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
-    console_.text.clear();
+    rig_.console.text.clear();
     EXPECT_EQ(Run(c.arguments), 0);
-    EXPECT_TRUE(console_.text.starts_with(c.starts_with)) << console_.text;
-    EXPECT_EQ(console_.text.find("Command line error"), std::string::npos);
-    EXPECT_TRUE(screen_.events.empty());
+    EXPECT_TRUE(rig_.console.text.starts_with(c.starts_with))
+        << rig_.console.text;
+    EXPECT_EQ(rig_.console.text.find("Command line error"), std::string::npos);
+    EXPECT_TRUE(rig_.screen.events.empty());
     EXPECT_TRUE(scratch_.List().empty());
   }
 }

@@ -43,7 +43,6 @@ class FakeClock final : public Clock {
   // Short polling waits are kept apart from the waits a screen makes, and
   // move time on a millisecond at a time once they add up to one.
   void WaitUs(int us) override {
-    ++short_waits_;
     waited_us_ += us;
     Advance(waited_us_ / 1000);
     waited_us_ %= 1000;
@@ -78,7 +77,6 @@ class FakeClock final : public Clock {
   void AdvanceOnEveryRead(std::int64_t ms) { advance_per_now_ms_ = ms; }
 
   const std::vector<int>& waits() const { return waits_; }
-  int short_waits() const { return short_waits_; }
   int now_calls() const { return now_calls_; }
   int monotonic_reads() const { return monotonic_reads_; }
 
@@ -105,7 +103,6 @@ class FakeClock final : public Clock {
   std::int64_t advance_per_now_ms_ = 0;
   std::vector<int> waits_;
   std::int64_t waited_us_ = 0;
-  int short_waits_ = 0;
   int now_calls_ = 0;
   int monotonic_reads_ = 0;
 };
