@@ -673,11 +673,37 @@ struct Ownership {
   gid_t new_gid;  // the new log's group; its owner and mode are the old's
 };
 
+// A copy of the binary that every user can run, for a build directory that
+// other users cannot reach (a checkout in a private directory).
+class SharedBinary {
+ public:
+  SharedBinary() {
+    char dir[] = "/tmp/kestro-binary-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    dir_ = dir;
+    path_ = dir_ + "/kestro";
+    std::error_code error;
+    std::filesystem::copy_file(KESTRO_BINARY, path_, error);
+    chmod(dir, 0755);
+    chmod(path_.c_str(), 0755);
+  }
+  ~SharedBinary() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
 TEST(LiveDirectoryTest, NewLogTakesTheOwnerAndModeOfTheOld) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
-  if (AsUser(Nobody(),
-             [] { return ErrnoOf(access(KESTRO_BINARY, X_OK) == 0); }) != 0) {
-    GTEST_SKIP() << "nobody cannot run " << KESTRO_BINARY;
+  const SharedBinary binary;
+  if (AsUser(Nobody(), [&] {
+        return ErrnoOf(access(binary.path().c_str(), X_OK) == 0);
+      }) != 0) {
+    GTEST_SKIP() << "nobody cannot run " << binary.path();
   }
   const UserIdentity nobody_in_users{kNobodyUid, kNobodyGid, {100}};
   const Ownership rows[] = {
@@ -698,7 +724,7 @@ TEST(LiveDirectoryTest, NewLogTakesTheOwnerAndModeOfTheOld) {
     dir.Write("ACTIVITY.001", SmallLog().text());
     EXPECT_EQ(chown("ACTIVITY.001", row.uid, row.gid), 0);
     chmod("ACTIVITY.001", row.mode);
-    BinaryProcess kestro = StartKestro(kSmallRun, [&] {
+    BinaryProcess kestro(binary.path(), kSmallRun, [&] {
       umask(row.umask);
       return !row.user || BecomeUser(*row.user);
     });
