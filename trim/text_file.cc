@@ -56,6 +56,18 @@ bool ReadOnly(const struct stat& status) {
 
 }  // namespace
 
+Line LineOf(const char* begin, const char* stop, bool pair,
+            std::uint64_t offset) {
+  const std::size_t length = static_cast<std::size_t>(stop - begin);
+  Line line;
+  line.text = std::string_view(begin, std::min(length, kMaxLineLength));
+  if (pair && length <= kMaxLineLength) {
+    line.raw = std::string_view(begin, length + 2);
+  }
+  line.offset = offset;
+  return line;
+}
+
 TextFile::TextFile() = default;
 
 TextFile::~TextFile() {
@@ -197,6 +209,28 @@ bool FileLayer::CheckReading(TextFile& file) {
   return true;
 }
 
+// A line feed right behind a return that ended the last buffer belongs to
+// that line. False while the buffer holds nothing to look at.
+bool FileLayer::TakeFeedAfterReturn(TextFile& file) {
+  if (!file.feed_may_follow_) return true;
+  if (file.position_ == file.fill_) return false;
+  file.feed_may_follow_ = false;
+  if (file.buffer_[file.position_] == kLineFeed) {
+    ++file.position_;
+    ++file.line_end_;
+  }
+  return true;
+}
+
+bool FileLayer::CheckWriting(TextFile& file) {
+  if (failure_code_ != 0) return false;
+  if (file.mode_ != TextFile::Mode::kWriting) {
+    Fail(kNotOpenCode);
+    return false;
+  }
+  return true;
+}
+
 bool FileLayer::ReadLine(TextFile& file, std::string& line) {
   line.clear();
   Line found;
@@ -211,15 +245,8 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
 
 LineRead FileLayer::NextLine(TextFile& file, Line& line) {
   if (!CheckReading(file)) return LineRead::kMore;
+  if (!TakeFeedAfterReturn(file)) return LineRead::kMore;
   const char* buffer = file.buffer_.get();
-  if (file.feed_may_follow_) {
-    if (file.position_ == file.fill_) return LineRead::kMore;
-    file.feed_may_follow_ = false;
-    if (buffer[file.position_] == kLineFeed) {
-      ++file.position_;
-      ++file.line_end_;
-    }
-  }
   const char* begin = buffer + file.position_;
   const char* fill = buffer + file.fill_;
   const char* stop = FindLineEnd(begin, fill);
@@ -230,14 +257,9 @@ LineRead FileLayer::NextLine(TextFile& file, Line& line) {
     }
     return LineRead::kMore;
   }
-  const std::size_t length = static_cast<std::size_t>(stop - begin);
-  line.text = std::string_view(begin, std::min(length, kMaxLineLength));
-  line.offset = OffsetOf(file, begin);
   EndLine(file, stop);
-  const bool pair = buffer + file.position_ == stop + 2;
-  line.raw = pair && length <= kMaxLineLength
-                 ? std::string_view(begin, length + 2)
-                 : std::string_view();
+  line = LineOf(begin, stop, buffer + file.position_ == stop + 2,
+                OffsetOf(file, begin));
   file.line_start_ = line.offset;
   return LineRead::kLine;
 }
@@ -339,15 +361,8 @@ std::string_view FileLayer::WholeLines(TextFile& file) {
       file.long_line_) {
     return {};
   }
+  if (!TakeFeedAfterReturn(file)) return {};
   const char* buffer = file.buffer_.get();
-  if (file.feed_may_follow_) {
-    if (file.position_ == file.fill_) return {};
-    file.feed_may_follow_ = false;
-    if (buffer[file.position_] == kLineFeed) {
-      ++file.position_;
-      ++file.line_end_;
-    }
-  }
   const char* begin = buffer + file.position_;
   const char* last = FindLastLineEnd(begin, buffer + file.fill_);
   if (last == nullptr) return {};
@@ -390,11 +405,7 @@ bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
 }
 
 void FileLayer::WriteLine(TextFile& file, std::string_view text) {
-  if (failure_code_ != 0) return;
-  if (file.mode_ != TextFile::Mode::kWriting) {
-    Fail(kNotOpenCode);
-    return;
-  }
+  if (!CheckWriting(file)) return;
   if (text.size() + 2 < file.capacity_ - file.fill_) {
     char* const end = file.buffer_.get() + file.fill_;
     std::memcpy(end, text.data(), text.size());
@@ -418,11 +429,7 @@ void FileLayer::Put(TextFile& file, std::string_view bytes) {
 }
 
 void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
-  if (failure_code_ != 0) return;
-  if (file.mode_ != TextFile::Mode::kWriting) {
-    Fail(kNotOpenCode);
-    return;
-  }
+  if (!CheckWriting(file)) return;
   if (bytes.size() < kDirectWriteSize) {
     Put(file, bytes);
     return;
@@ -458,20 +465,12 @@ void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
 }
 
 void FileLayer::FlushTextFile(TextFile& file) {
-  if (failure_code_ != 0) return;
-  if (file.mode_ != TextFile::Mode::kWriting) {
-    Fail(kNotOpenCode);
-    return;
-  }
+  if (!CheckWriting(file)) return;
   Flush(file);
 }
 
 void FileLayer::SyncTextFile(TextFile& file) {
-  if (failure_code_ != 0) return;
-  if (file.mode_ != TextFile::Mode::kWriting) {
-    Fail(kNotOpenCode);
-    return;
-  }
+  if (!CheckWriting(file)) return;
   Flush(file);
   if (failure_code_ == 0 && file.dirty_) Fsync(file);
 }
@@ -552,8 +551,8 @@ void FileLayer::TakeOwnership(TextFile& file, const TextFile& from) {
 }
 
 void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
-  if (failure_code_ != 0) return;
-  if (file.mode_ != TextFile::Mode::kWriting || !replaced.is_open()) {
+  if (!CheckWriting(file)) return;
+  if (!replaced.is_open()) {
     Fail(kNotOpenCode);
     return;
   }
@@ -573,20 +572,18 @@ void FileLayer::SyncDirectory() {
 // The owner and group of `owner` where the user may (root may both, others
 // at most a group they belong to), then its permission bits, which a change
 // of owner could otherwise clear.
-bool FileLayer::GiveOwnerAndMode(int descriptor, const struct stat& owner) {
+void FileLayer::GiveOwnerAndMode(int descriptor, const struct stat& owner) {
   if (syscalls_.Fchown(descriptor, owner.st_uid, owner.st_gid) != 0) {
     if (errno != EPERM || (syscalls_.Fchown(descriptor, static_cast<uid_t>(-1),
                                             owner.st_gid) != 0 &&
                            errno != EPERM)) {
       FailFromErrno();
-      return false;
+      return;
     }
   }
   if (syscalls_.Fchmod(descriptor, owner.st_mode & kPermissionBits) != 0) {
     FailFromErrno();
-    return false;
   }
-  return true;
 }
 
 int FileLayer::TakeFailureCode() {

@@ -37,6 +37,11 @@ struct Line {
   std::uint64_t offset = 0;
 };
 
+// The line from `begin` to its line end at `stop`; `pair` when that end is
+// a carriage return and a line feed.
+Line LineOf(const char* begin, const char* stop, bool pair,
+            std::uint64_t offset);
+
 enum class LineRead {
   kLine,
   // The buffer holds no whole line more: ReadMore, then look again.
@@ -234,11 +239,13 @@ class FileLayer {
   void EndLine(TextFile& file, const char* stop);
   void ReleaseReadPages(TextFile& file);
   bool CheckReading(TextFile& file);
+  bool CheckWriting(TextFile& file);
+  bool TakeFeedAfterReturn(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
   void WriteOut(TextFile& file, const char* bytes, std::size_t size);
   void Fsync(TextFile& file);
-  bool GiveOwnerAndMode(int descriptor, const struct stat& owner);
+  void GiveOwnerAndMode(int descriptor, const struct stat& owner);
   void Fail(int code);
   void FailFromErrno();
 

@@ -205,15 +205,9 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
 Line TrimPass::LineAt(const char* begin, const char* end,
                       const char*& next) const {
   const char* stop = FindLineEnd(begin, end);
-  const std::size_t length = static_cast<std::size_t>(stop - begin);
   const bool pair = *stop == '\r' && stop + 1 < end && stop[1] == '\n';
   next = stop + (pair ? 2 : 1);
-  Line line;
-  line.text = std::string_view(begin, std::min(length, kMaxLineLength));
-  if (pair && length <= kMaxLineLength)
-    line.raw = std::string_view(begin, length + 2);
-  line.offset = files_.OffsetOf(parts_.old_log, begin);
-  return line;
+  return LineOf(begin, stop, pair, files_.OffsetOf(parts_.old_log, begin));
 }
 
 bool TrimPass::LastSessionDate(const char* at, const char* end,
