@@ -49,6 +49,11 @@ constexpr char kClosingTempMessage[] =
 
 // Why a log's name counts as missing: nothing there, or something that is
 // not a regular file.
+std::string RenamingMessage(std::string_view name) {
+  return Message("ERROR!  Renaming ACTIVITY.$$$ to ", name,
+                 ".  Program Halted!");
+}
+
 std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
   const std::string path(name);
   struct stat status;
@@ -99,7 +104,9 @@ void CatchUpWithTheBoard(const LogStageParts& stage, LogFiles& log_files,
 
 // Lines that nodes which opened the old log before the rename write to it
 // afterwards: rare, and copied behind what the new log holds by then, but
-// not lost.
+// not lost. The first look comes at once, so that what reached the old
+// file in the instant of the rename comes before what the board writes to
+// the new log next.
 void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
                    TrimPass& pass) {
   FileLayer& files = stage.files;
@@ -139,17 +146,10 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
                            " was replaced while trimming.  Program Halted!"),
                    "its name now holds another file"};
   }
-  const std::string renaming =
-      Message("ERROR!  Renaming ACTIVITY.$$$ to ", name, ".  Program Halted!");
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
   if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{renaming, RenamingReason(stage, code)};
+    return Failure{RenamingMessage(name), RenamingReason(stage, code)};
   }
-  // What reached the old file in the instant of the rename goes out at
-  // once, so that it comes before what the board writes to the new log
-  // next.
-  pass.CatchUp(files.FileSize(log_files.old_log));
-  files.FlushTextFile(log_files.temp_log);
   TakeLateLines(stage, log_files, pass);
   pass.Finish();
   files.CloseTextFile(log_files.temp_log);
@@ -160,7 +160,7 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
   }
   files.SyncDirectory();
   if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{renaming, FailureReason(code)};
+    return Failure{RenamingMessage(name), FailureReason(code)};
   }
   return std::nullopt;
 }
@@ -207,8 +207,7 @@ void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
   // Before the catch-up, so that the step that must not be split is short.
   stage.files.TakeOwnership(log_files.temp_log, log_files.old_log);
   if (const int code = stage.files.TakeFailureCode(); code != 0) {
-    stage.stopper.FatalStop(Message("ERROR!  Renaming ACTIVITY.$$$ to ",
-                                    stage.log_file_name, ".  Program Halted!"),
+    stage.stopper.FatalStop(RenamingMessage(stage.log_file_name),
                             RenamingReason(stage, code));
   }
   CatchUpWithTheBoard(stage, log_files, pass);
