@@ -350,8 +350,8 @@ bool FileLayer::ReadMore(TextFile& file) {
 // old log's removal has less to free. Only a hint.
 void FileLayer::ReleaseReadPages(TextFile& file) {
   if (file.buffer_offset_ < file.released_ + kWritebackChunk) return;
-  syscalls_.Fadvise(file.descriptor_, 0,
-                    static_cast<off_t>(file.buffer_offset_),
+  syscalls_.Fadvise(file.descriptor_, static_cast<off_t>(file.released_),
+                    static_cast<off_t>(file.buffer_offset_ - file.released_),
                     POSIX_FADV_DONTNEED);
   file.released_ = file.buffer_offset_;
 }
