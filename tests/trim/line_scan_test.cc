@@ -123,6 +123,44 @@ TEST_F(LineScanTest, MarkedLinesAreFoundWithTheLinesBeforeThem) {
   }
 }
 
+// Long stretches of many blocks that hold nothing like the mark, with
+// line ends of every kind (some stretches nothing else), a return at the
+// end of a block and its feed at the start of the next, and the mark, or a
+// near miss, far in.
+TEST_F(LineScanTest, MarkedLinesAreFoundFarIntoLongStretches) {
+  constexpr std::string_view kEnds[] = {"\r\n", "\n", "\r", "\r\n\n"};
+  const std::string_view mark = "bps on";
+  for (std::uint32_t n = 0; n < 60; ++n) {
+    std::string text;
+    std::uint32_t state = n * 2654435761u;
+    const std::size_t size = 2000 + 700 * n;
+    while (text.size() < size) {
+      state = state * 1664525u + 1013904223u;
+      // Lines of 0 to 90 characters, some ending right at a block's edge.
+      std::size_t length = (state >> 8) % 91;
+      if (n % 3 == 0) length = 63 - text.size() % 64;
+      // Nothing but line ends: every counter fills at its fastest.
+      if (n % 5 == 4) length = 0;
+      text += std::string(length, static_cast<char>('A' + (state >> 20) % 20));
+      text += kEnds[(state >> 28) % std::size(kEnds)];
+    }
+    // The mark, or a near miss ("bpsXon" has its first and last letters
+    // in place), in the last part.
+    const std::size_t place = size - 300 + (n * 37) % 250;
+    text.replace(place, mark.size(), n % 4 == 3 ? "bpsXon" : mark);
+    for (const std::size_t max_text : {std::size_t{40}, std::size_t{255}}) {
+      std::size_t want_before = 0;
+      const std::size_t want =
+          PlainMarkedLine(text, mark, max_text, want_before);
+      const MarkedLine got = FindMarkedLine(
+          text.data(), text.data() + text.size(), mark, max_text);
+      EXPECT_EQ(got.line - text.data(), static_cast<std::ptrdiff_t>(want))
+          << n << " " << max_text;
+      EXPECT_EQ(got.lines_before, want_before) << n << " " << max_text;
+    }
+  }
+}
+
 TEST_F(LineScanTest, CleanLinesStopAtTheFirstLineThatIsNot) {
   ForEachText([](const std::string& text) {
     // Mostly clean: every lone end made a pair, so that long stretches of
