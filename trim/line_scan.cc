@@ -189,18 +189,10 @@ __attribute__((target("avx2"))) Block ReadBlock(const char* at,
 }
 
 // Whether `mark` stands at `place`, its first and last characters known to
-// be there: in one compare where the mark fits a vector (`all_of_mark` its
-// bits, 0 when it does not) and the stretch has room.
-__attribute__((target("avx2"))) bool IsMarkAt(const char* place,
-                                              const char* end,
-                                              std::string_view mark,
-                                              __m256i whole,
-                                              std::uint32_t all_of_mark) {
-  if (all_of_mark != 0 && end - place >= kWide) {
-    const std::uint32_t same = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(place), whole)));
-    return (same & all_of_mark) == all_of_mark;
-  }
+// be there. A search stops at its first true candidate, so this runs about
+// once a search: a plain compare costs less than setting up a vector of
+// the mark for every search.
+bool IsMarkAt(const char* place, std::string_view mark) {
   return std::memcmp(place + 1, mark.data() + 1, mark.size() - 2) == 0;
 }
 
@@ -214,14 +206,6 @@ __attribute__((target("avx2,popcnt,lzcnt"))) MarkedLine FindMarkedLineWide(
   const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mark.size()) - 1;
   const __m256i first_char = _mm256_set1_epi8(mark.front());
   const __m256i last_char = _mm256_set1_epi8(mark.back());
-  // The whole mark in one vector, for a mark that fits one.
-  char padded[kWide] = {};
-  const bool fits = mark.size() <= static_cast<std::size_t>(kWide);
-  if (fits) std::memcpy(padded, mark.data(), mark.size());
-  const __m256i whole = Load(padded);
-  const std::uint32_t all_of_mark =
-      fits ? static_cast<std::uint32_t>((std::uint64_t{1} << mark.size()) - 1)
-           : 0;
 
   std::size_t count = 0;
   std::uint64_t carried_return = 0;
@@ -235,7 +219,7 @@ __attribute__((target("avx2,popcnt,lzcnt"))) MarkedLine FindMarkedLineWide(
     for (std::uint64_t candidates = block.candidates; candidates != 0;
          candidates &= candidates - 1) {
       const char* place = at + __builtin_ctzll(candidates);
-      if (!IsMarkAt(place, end, mark, whole, all_of_mark)) continue;
+      if (!IsMarkAt(place, mark)) continue;
       const char* last_end = FindLastLineEndWide(begin, place);
       const char* line = last_end != nullptr ? last_end + 1 : begin;
       if (!InText(line, place, mark, max_text)) continue;
