@@ -446,15 +446,25 @@ void FileLayer::Flush(TextFile& file) {
 }
 
 void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const std::size_t piece = std::min(size, kLargestWrite);
+    if (!WritePiece(file, bytes, piece)) return;
+    bytes += piece;
+    size -= piece;
+  }
+}
+
+bool FileLayer::WritePiece(TextFile& file, const char* bytes,
+                           std::size_t size) {
   const ssize_t written = RetryOnInterrupt(
       [&] { return syscalls_.Write(file.descriptor_, bytes, size); });
   if (written < 0) {
     FailFromErrno();
-    return;
+    return false;
   }
   if (static_cast<std::size_t>(written) != size) {
     Fail(kShortWriteCode);
-    return;
+    return false;
   }
   file.dirty_ = true;
   if ((file.unsynced_ += size) >= kWritebackChunk) {
@@ -462,6 +472,7 @@ void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
     syscalls_.StartWriteback(file.descriptor_);
     file.unsynced_ = 0;
   }
+  return true;
 }
 
 void FileLayer::FlushTextFile(TextFile& file) {

@@ -17,6 +17,12 @@ inline constexpr std::size_t kMaxLineLength = 255;
 // One system call per 4 MiB instead of per 128 bytes: the pass then works
 // on long stretches of lines at once.
 inline constexpr std::size_t kTransferBufferSize = 4 * 1024 * 1024;
+// No single write is larger: a larger one has the page cache take larger
+// blocks of memory for the new file, and on a virtual machine whose free
+// memory goes back to the host those cost far more system time to fill
+// (a 1 GiB log kept whole: 1.0 - 1.3 s in 4 MiB writes, 0.5 - 0.6 s in
+// 1 MiB writes, as for dd's own copy).
+inline constexpr std::size_t kLargestWrite = 1024 * 1024;
 // How much a written file may hold in the page cache before its writeback
 // is started, and how much of a file read stays in the page cache behind
 // the reading: writing to disk goes on while the pass works, and the old
@@ -244,6 +250,7 @@ class FileLayer {
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
   void WriteOut(TextFile& file, const char* bytes, std::size_t size);
+  bool WritePiece(TextFile& file, const char* bytes, std::size_t size);
   void Fsync(TextFile& file);
   void GiveOwnerAndMode(int descriptor, const struct stat& owner);
   void Fail(int code);

@@ -74,9 +74,10 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
   } cases[] = {
       {"first full buffer fails", many,
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); }, 0},
-      {"second full buffer fails", many,
+      // A full buffer goes out in pieces of kLargestWrite.
+      {"second piece of a full buffer fails", many,
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
-       kTransferBufferSize},
+       kLargestWrite},
       {"full buffer written short", many,
        [](FaultySyscalls& f) { f.ShortenWrite(1, 10); }, 10},
       {"write at close fails", few,
