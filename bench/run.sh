@@ -6,13 +6,16 @@
 # goals (ratios to the floors, CPU per GiB, terminal against headless, peak
 # RSS), each with its target and "ok" or "MISS".
 #
-#   bench/run.sh [--runs N] [--terminal] [--awk] [--kestro PATH]
+#   bench/run.sh [--runs N] [--terminal] [--awk] [--floors] [--kestro PATH]
 #                [--baseline PATH] [--settle GIB]
 #
 #   --runs N         timed runs of every contender (default 5)
 #   --terminal       also time kestro on an 80 x 25 pseudo-terminal and count
 #                    the bytes it sends there
 #   --awk            also time the awk peer (bench/trim.awk; slow)
+#   --floors         also time kestro_floor (bench/floor.cc): the bare
+#                    bones of /D30, in order and reading ahead, and an
+#                    O_DIRECT copy with eight writes in flight
 #   --kestro PATH    the kestro to time (default: the Release build made here)
 #   --baseline PATH  a second kestro (say, from before a change) timed in the
 #                    same run; its figures are printed beside (before, after)
@@ -46,6 +49,7 @@ TRIM_AWK=$REPO/bench/trim.awk
 RUNS=5
 TERMINAL=no
 AWK=no
+FLOORS=no
 KESTRO=
 BASELINE=
 SETTLE_GIB=4
@@ -65,7 +69,7 @@ MAX_PEAK_KIB=16384          # peak RSS of any kestro run (below it)
 
 # Prints the usage text (the comment at the top) and exits with status 2.
 usage() {
-  sed -n '9,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '9,23p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -83,6 +87,7 @@ while [ $# -gt 0 ]; do
     --runs) [ $# -ge 2 ] || usage; RUNS=$2; shift 2 ;;
     --terminal) TERMINAL=yes; shift ;;
     --awk) AWK=yes; shift ;;
+    --floors) FLOORS=yes; shift ;;
     --kestro) [ $# -ge 2 ] || usage; KESTRO=$(executable "$2"); shift 2 ;;
     --baseline) [ $# -ge 2 ] || usage; BASELINE=$(executable "$2"); shift 2 ;;
     --settle) [ $# -ge 2 ] || usage; SETTLE_GIB=$2; shift 2 ;;
@@ -95,6 +100,7 @@ done
 # Builds the tools, and kestro unless one was given, in Release.
 build() {
   local -a targets=(kestro_make_log kestro_run_timer)
+  [ "$FLOORS" = no ] || targets+=(kestro_floor)
   [ -n "$KESTRO" ] || targets+=(kestro)
   echo "Building ${targets[*]} (Release) in $BUILD ..."
   cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
@@ -153,6 +159,12 @@ command_of() {
         'dd if=log of=tmp bs=1M conv=fsync && rm log && mv tmp log && sync -f .' ;;
     read-remove)
       printf '%s\n' -- sh -c 'cat log > /dev/null && rm log' ;;
+    floor-trim)
+      printf '%s\n' --err /dev/null -- "$FLOOR" trim "${KEPT[30]}" ;;
+    floor-trim-ahead)
+      printf '%s\n' --err /dev/null -- "$FLOOR" trim "${KEPT[30]}" --read-ahead ;;
+    floor-odirect)
+      printf '%s\n' -- "$FLOOR" copy-direct ;;
     awk-d*)
       printf '%s\n' -- awk -v "days=$days" -f "$TRIM_AWK" ACTIVITY.001 ;;
     *-tty-d*)
@@ -171,7 +183,7 @@ command_of() {
 run_once() {
   local name=ACTIVITY.001 report
   local -a command
-  case $1 in durable-replace | read-remove) name=log ;; esac
+  case $1 in durable-replace | read-remove | floor-*) name=log ;; esac
   mapfile -t command < <(command_of "$1")
   fresh_copy "$name"
   if ! report=$(TERM=xterm-256color "$TIMER" --cwd "$TRIM_DIR" \
@@ -228,6 +240,11 @@ contenders() {
     echo awk-d30
     echo awk-d390
   fi
+  if [ "$FLOORS" = yes ]; then
+    echo floor-trim
+    echo floor-trim-ahead
+    echo floor-odirect
+  fi
 }
 
 # Runs every round; round r starts at the r-th contender, so that none
@@ -270,6 +287,9 @@ label() {
     durable-replace) echo "durable-replace (dd conv=fsync, mv)" ;;
     read-remove) echo "read-remove (cat, rm)" ;;
     awk-d*) echo "awk -f trim.awk, days=$days" ;;
+    floor-trim) echo "floor of /D30 (kestro_floor trim)" ;;
+    floor-trim-ahead) echo "floor of /D30, reading ahead" ;;
+    floor-odirect) echo "O_DIRECT copy, 8 writes in flight" ;;
     *) echo "$binary /D$days /L1, $where" ;;
   esac
 }
@@ -387,6 +407,7 @@ print_goals() {
 build
 MAKE_LOG=$BUILD/bench-tools/kestro_make_log
 TIMER=$BUILD/bench-tools/kestro_run_timer
+FLOOR=$BUILD/bench-tools/kestro_floor
 TRIM_DIR=$OUT/trim
 check_memory
 ensure_log
