@@ -52,7 +52,7 @@ for size in 1000 1048576 5000123 9437184; do
   done
   for shape in "" "1 2" "2 3"; do
     if ! run_in_copy copy-direct $shape; then
-      if grep -q "Invalid argument" "$WORK/err"; then
+      if grep -qE "Invalid argument|not supported" "$WORK/err"; then
         echo "note: this file system refuses O_DIRECT; copy not checked"
         break
       fi
