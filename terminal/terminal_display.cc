@@ -1,17 +1,9 @@
 #include "terminal/terminal_display.h"
 
-#include <sys/ioctl.h>
-
+#include "terminal/display_choice.h"
 #include "terminal/terminal_output.h"
 
 namespace kestro {
-namespace {
-
-// The size of a PC text screen, for a terminal that does not tell its own.
-constexpr int kFallbackColumns = 80;
-constexpr int kFallbackRows = 25;
-
-}  // namespace
 
 TerminalDisplay::TerminalDisplay(int fd, bool colour, TerminalEvents* events)
     : fd_(fd), colour_(colour), events_(events), writer_(colour) {
@@ -49,12 +41,12 @@ void TerminalDisplay::Flush() {
   if (!writer_.empty()) WriteFully(fd_, writer_.TakeBytes());
 }
 
+// A terminal that does not tell its size is taken for a PC text screen.
 void TerminalDisplay::ReadSize() {
-  winsize size{};
-  const bool known = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-                     size.ws_row > 0;
-  columns_ = known ? size.ws_col : kFallbackColumns;
-  rows_ = known ? size.ws_row : kFallbackRows;
+  const TerminalSize size =
+      TerminalSizeOf(fd_).value_or(TerminalSize{kDisplayColumns, kDisplayRows});
+  columns_ = size.columns;
+  rows_ = size.rows;
   writer_.SetColumns(columns_);
 }
 
