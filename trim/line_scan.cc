@@ -168,24 +168,26 @@ __attribute__((target("avx2"))) std::uint64_t Mask(__m256i low, __m256i high) {
              << 32;
 }
 
+// Which of the sixty-four bytes from `at` are `c`.
+__attribute__((target("avx2"))) std::uint64_t ByteMask64(const char* at,
+                                                         char c) {
+  return ByteMask(at, c) | static_cast<std::uint64_t>(ByteMask(at + kWide, c))
+                               << 32;
+}
+
 __attribute__((target("avx2"))) Block ReadBlock(const char* at,
                                                 std::ptrdiff_t last,
                                                 __m256i first_char,
                                                 __m256i last_char) {
-  const __m256i returns_of = _mm256_set1_epi8(kReturn);
-  const __m256i feeds_of = _mm256_set1_epi8(kFeed);
   const __m256i low = Load(at);
   const __m256i high = Load(at + kWide);
   const __m256i low_last = Load(at + last);
   const __m256i high_last = Load(at + kWide + last);
-  return Block{
-      Mask(_mm256_cmpeq_epi8(low, returns_of),
-           _mm256_cmpeq_epi8(high, returns_of)),
-      Mask(_mm256_cmpeq_epi8(low, feeds_of), _mm256_cmpeq_epi8(high, feeds_of)),
-      Mask(_mm256_and_si256(_mm256_cmpeq_epi8(low, first_char),
-                            _mm256_cmpeq_epi8(low_last, last_char)),
-           _mm256_and_si256(_mm256_cmpeq_epi8(high, first_char),
-                            _mm256_cmpeq_epi8(high_last, last_char)))};
+  return Block{ByteMask64(at, kReturn), ByteMask64(at, kFeed),
+               Mask(_mm256_and_si256(_mm256_cmpeq_epi8(low, first_char),
+                                     _mm256_cmpeq_epi8(low_last, last_char)),
+                    _mm256_and_si256(_mm256_cmpeq_epi8(high, first_char),
+                                     _mm256_cmpeq_epi8(high_last, last_char)))};
 }
 
 // Whether `mark` stands at `place`, its first and last characters known to
@@ -254,12 +256,8 @@ __attribute__((target("avx2,popcnt,lzcnt"))) CleanLines FindCleanLinesWide(
   std::uint64_t carried_feed = 0;
   if (max_text >= static_cast<std::size_t>(kBlock)) {
     for (; end - at >= kBlock + 1; at += kBlock) {
-      const std::uint64_t returns =
-          Mask(_mm256_cmpeq_epi8(Load(at), _mm256_set1_epi8(kReturn)),
-               _mm256_cmpeq_epi8(Load(at + kWide), _mm256_set1_epi8(kReturn)));
-      const std::uint64_t feeds =
-          Mask(_mm256_cmpeq_epi8(Load(at), _mm256_set1_epi8(kFeed)),
-               _mm256_cmpeq_epi8(Load(at + kWide), _mm256_set1_epi8(kFeed)));
+      const std::uint64_t returns = ByteMask64(at, kReturn);
+      const std::uint64_t feeds = ByteMask64(at, kFeed);
       const std::uint64_t next_feed = at[kBlock] == kFeed ? 1 : 0;
       const std::uint64_t paired = returns & ((feeds >> 1) | (next_feed << 63));
       const std::uint64_t stray =
