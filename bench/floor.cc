@@ -1,5 +1,6 @@
 // kestro_floor: the bare bones of a trim, without Kestro's checks, screen
-// or lock, to show how fast this machine lets the job go.
+// or lock, to show how fast this machine lets the job go. The read and
+// write sizes, the release step and the marks are Kestro's own.
 //
 //   kestro_floor trim KEEP_BYTES [--read-ahead]
 //       reads ./log in 4 MiB reads (with --read-ahead, a second thread reads
@@ -31,14 +32,13 @@
 
 #include "bench/buffer_queue.h"
 #include "trim/line_scan.h"
+#include "trim/log_lines.h"
+#include "trim/text_file.h"
 
 namespace kestro::bench {
 namespace {
 
-constexpr std::size_t kReadSize = 4 << 20;
-constexpr std::size_t kLargestWrite = 1 << 20;
 constexpr int kReadAhead = 3;
-constexpr off_t kReleaseStep = 64 << 20;
 constexpr std::size_t kAlignment = 4096;
 
 [[noreturn]] void Fail(const char* what) {
@@ -78,7 +78,7 @@ class LogReader {
     const ssize_t n = ::read(fd_, into, size);
     if (n < 0) Fail("read");
     read_ += n;
-    if (read_ - released_ >= kReleaseStep) {
+    if (read_ - released_ >= static_cast<off_t>(kWritebackChunk)) {
       ::posix_fadvise(fd_, released_, read_ - released_, POSIX_FADV_DONTNEED);
       released_ = read_;
     }
@@ -105,12 +105,12 @@ int CreateTemp(int extra_flags) {
 // The mark search as a trim that keeps little drives it: a session line,
 // then the separator that ends its session, and so on.
 std::size_t Search(const char* begin, const char* end) {
-  static constexpr std::string_view kMarks[] = {"bps on",
-                                                "-------------------------"};
+  static constexpr std::string_view kMarks[] = {kSessionMark, kSeparatorMark};
   std::size_t lines = 0;
   int mark = 0;
   for (const char* at = begin; at < end; mark ^= 1) {
-    const MarkedLine found = FindMarkedLine(at, end, kMarks[mark], 255);
+    const MarkedLine found =
+        FindMarkedLine(at, end, kMarks[mark], kMaxLineLength);
     lines += found.lines_before;
     if (found.line == end) break;
     at = FindLineEnd(found.line, end) + 1;
@@ -145,19 +145,19 @@ class TrimSink {
 };
 
 void TrimInOrder(LogReader& log, TrimSink& sink) {
-  const auto buffer = std::make_unique<char[]>(kReadSize);
-  for (ssize_t n; (n = log.Read(buffer.get(), kReadSize)) > 0;) {
+  const auto buffer = std::make_unique<char[]>(kTransferBufferSize);
+  for (ssize_t n; (n = log.Read(buffer.get(), kTransferBufferSize)) > 0;) {
     sink.Take(buffer.get(), static_cast<std::size_t>(n));
   }
 }
 
 void TrimWithReadAhead(LogReader& log, TrimSink& sink) {
-  BufferQueue queue(kReadAhead, kReadSize, alignof(std::max_align_t));
+  BufferQueue queue(kReadAhead, kTransferBufferSize, alignof(std::max_align_t));
   std::thread reader([&] {
     for (;;) {
       BufferQueue::Buffer buffer = queue.TakeEmpty();
       buffer.size = static_cast<std::size_t>(
-          std::max<ssize_t>(0, log.Read(buffer.bytes, kReadSize)));
+          std::max<ssize_t>(0, log.Read(buffer.bytes, kTransferBufferSize)));
       const bool more = buffer.size > 0;
       queue.PutFull(buffer);
       if (!more) return;
