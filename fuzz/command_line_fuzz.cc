@@ -32,7 +32,10 @@ std::vector<std::string> Arguments(std::string_view bytes) {
 
 std::string Describe(const std::vector<std::string>& words) {
   std::string text = "words";
-  for (const std::string& word : words) text += " " + Escaped(word);
+  for (const std::string& word : words) {
+    text += ' ';
+    text += Escaped(word);
+  }
   return text;
 }
 
