@@ -1,8 +1,8 @@
 #include "toolkit/toolkit.h"
 
-#include <ranges>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "toolkit/cells.h"
 
@@ -131,10 +131,10 @@ void Toolkit::RemoveWindow(WindowId id) {
       }
     }
     if (Animated(*window)) {
-      for (const Rect& box :
-           AnimationSteps(window->Outline()) | std::views::reverse) {
+      const std::vector<Rect> steps = AnimationSteps(window->Outline());
+      for (auto box = steps.rbegin(); box != steps.rend(); ++box) {
         shown.beneath.Restore(memory_, window->Outline());
-        PaintAnimationStep(memory_, *window, box, colour_);
+        PaintAnimationStep(memory_, *window, *box, colour_);
         WaitMs(window->animation_ms);
       }
     }
