@@ -200,9 +200,11 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
   return true;
 }
 
-bool FileLayer::CheckReading(TextFile& file) {
+// False while a code is pending, and, storing one, for a handle not open
+// for `mode`: the operation is then not carried out.
+bool FileLayer::CheckOpenFor(TextFile& file, TextFile::Mode mode) {
   if (failure_code_ != 0) return false;
-  if (file.mode_ != TextFile::Mode::kReading) {
+  if (file.mode_ != mode) {
     Fail(kNotOpenCode);
     return false;
   }
@@ -222,15 +224,6 @@ bool FileLayer::TakeFeedAfterReturn(TextFile& file) {
   return true;
 }
 
-bool FileLayer::CheckWriting(TextFile& file) {
-  if (failure_code_ != 0) return false;
-  if (file.mode_ != TextFile::Mode::kWriting) {
-    Fail(kNotOpenCode);
-    return false;
-  }
-  return true;
-}
-
 bool FileLayer::ReadLine(TextFile& file, std::string& line) {
   line.clear();
   Line found;
@@ -244,7 +237,7 @@ bool FileLayer::ReadLine(TextFile& file, std::string& line) {
 }
 
 LineRead FileLayer::NextLine(TextFile& file, Line& line) {
-  if (!CheckReading(file)) return LineRead::kMore;
+  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return LineRead::kMore;
   if (!TakeFeedAfterReturn(file)) return LineRead::kMore;
   const char* buffer = file.buffer_.get();
   const char* begin = buffer + file.position_;
@@ -323,7 +316,7 @@ LineRead FileLayer::GoOnWithLongLine(TextFile& file, Line& line,
 }
 
 bool FileLayer::ReadMore(TextFile& file) {
-  if (!CheckReading(file)) return false;
+  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return false;
   char* const buffer = file.buffer_.get();
   const std::size_t kept = file.fill_ - file.position_;
   if (file.position_ > 0) {
@@ -378,7 +371,7 @@ void FileLayer::SkipTo(TextFile& file, const char* end) {
 
 bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
   line.clear();
-  if (!CheckReading(file)) return false;
+  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return false;
   std::uint64_t start;
   std::uint64_t size;
   if (file.long_line_) {
@@ -405,7 +398,7 @@ bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
 }
 
 void FileLayer::WriteLine(TextFile& file, std::string_view text) {
-  if (!CheckWriting(file)) return;
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   if (text.size() + 2 < file.capacity_ - file.fill_) {
     char* const end = file.buffer_.get() + file.fill_;
     std::memcpy(end, text.data(), text.size());
@@ -429,7 +422,7 @@ void FileLayer::Put(TextFile& file, std::string_view bytes) {
 }
 
 void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
-  if (!CheckWriting(file)) return;
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   if (bytes.size() < kDirectWriteSize) {
     Put(file, bytes);
     return;
@@ -476,12 +469,12 @@ bool FileLayer::WritePiece(TextFile& file, const char* bytes,
 }
 
 void FileLayer::FlushTextFile(TextFile& file) {
-  if (!CheckWriting(file)) return;
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   Flush(file);
 }
 
 void FileLayer::SyncTextFile(TextFile& file) {
-  if (!CheckWriting(file)) return;
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   Flush(file);
   if (failure_code_ == 0 && file.dirty_) Fsync(file);
 }
@@ -562,7 +555,7 @@ void FileLayer::TakeOwnership(TextFile& file, const TextFile& from) {
 }
 
 void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
-  if (!CheckWriting(file)) return;
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   if (!replaced.is_open()) {
     Fail(kNotOpenCode);
     return;

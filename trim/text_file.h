@@ -244,8 +244,7 @@ class FileLayer {
   void StartLongLine(TextFile& file, const char* begin);
   void EndLine(TextFile& file, const char* stop);
   void ReleaseReadPages(TextFile& file);
-  bool CheckReading(TextFile& file);
-  bool CheckWriting(TextFile& file);
+  bool CheckOpenFor(TextFile& file, TextFile::Mode mode);
   bool TakeFeedAfterReturn(TextFile& file);
   void Put(TextFile& file, std::string_view bytes);
   void Flush(TextFile& file);
