@@ -47,13 +47,13 @@ void StopIfFailed(const LogStageParts& stage, const std::string& message) {
 constexpr char kClosingTempMessage[] =
     "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
 
-// Why a log's name counts as missing: nothing there, or something that is
-// not a regular file.
 std::string RenamingMessage(std::string_view name) {
   return Message("ERROR!  Renaming ACTIVITY.$$$ to ", name,
                  ".  Program Halted!");
 }
 
+// Why a log's name counts as missing: nothing there, or something that is
+// not a regular file.
 std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
   const std::string path(name);
   struct stat status;
