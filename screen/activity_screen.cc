@@ -189,7 +189,7 @@ void ActivityScreen::RefreshDate(std::string& shown, const std::string& text,
 
 // The digits are written over the field without blanking it, so a shorter
 // number leaves the tail of a longer one standing.
-void ActivityScreen::RefreshCounter(ShownCounter& shown, std::uint32_t value,
+void ActivityScreen::RefreshCounter(ShownCounter& shown, std::uint64_t value,
                                     int row, std::uint8_t attribute) {
   if (shown.drawn && shown.value == value) return;
   shown = ShownCounter{true, value};

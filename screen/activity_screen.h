@@ -65,11 +65,11 @@ class ActivityScreen final : public Screen {
   // only a field whose value changed is written again.
   struct ShownCounter {
     bool drawn = false;
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
   };
   void RefreshDate(std::string& shown, const std::string& text, int row,
                    std::uint8_t attribute);
-  void RefreshCounter(ShownCounter& shown, std::uint32_t value, int row,
+  void RefreshCounter(ShownCounter& shown, std::uint64_t value, int row,
                       std::uint8_t attribute);
   // The values of the last refresh, while they wait for the next frame.
   std::optional<Progress> pending_;

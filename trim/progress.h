@@ -14,9 +14,9 @@ struct Progress {
   std::string activity_starts_date = kNoDateYet;
   std::string new_log_starts_date = kNoDateYet;
   std::string currently_reading_date = kNoDateYet;
-  std::uint32_t lines_read = 0;
-  std::uint32_t lines_trimmed = 0;
-  std::uint32_t lines_written = 0;
+  std::uint64_t lines_read = 0;
+  std::uint64_t lines_trimmed = 0;
+  std::uint64_t lines_written = 0;
 };
 
 }  // namespace kestro

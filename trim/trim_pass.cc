@@ -182,8 +182,8 @@ const char* TrimPass::SkipStretch(const char* at, const char* end) {
 const char* TrimPass::CopyStretch(const char* at, const char* end) {
   const CleanLines clean = FindCleanLines(at, end, kMaxLineLength);
   if (clean.count > 0) {
-    progress_.lines_read += static_cast<std::uint32_t>(clean.count);
-    progress_.lines_written += static_cast<std::uint32_t>(clean.count);
+    progress_.lines_read += static_cast<std::uint64_t>(clean.count);
+    progress_.lines_written += static_cast<std::uint64_t>(clean.count);
     if (parts_.temp_log != nullptr) {
       files_.WriteBytes(*parts_.temp_log, std::string_view(at, clean.end - at));
     }
@@ -243,8 +243,8 @@ void TrimPass::Start(std::uint64_t offset) {
 }
 
 void TrimPass::Drop(std::size_t lines) {
-  progress_.lines_read += static_cast<std::uint32_t>(lines);
-  progress_.lines_trimmed += static_cast<std::uint32_t>(lines);
+  progress_.lines_read += static_cast<std::uint64_t>(lines);
+  progress_.lines_trimmed += static_cast<std::uint64_t>(lines);
 }
 
 void TrimPass::Refresh() {

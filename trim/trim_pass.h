@@ -96,9 +96,9 @@ class TrimPass {
   // The counters of the latest refresh, while the listener that takes them
   // now and then has not had it. The date texts change only at refreshes.
   bool refresh_unshown_ = false;
-  std::uint32_t refreshed_read_ = 0;
-  std::uint32_t refreshed_trimmed_ = 0;
-  std::uint32_t refreshed_written_ = 0;
+  std::uint64_t refreshed_read_ = 0;
+  std::uint64_t refreshed_trimmed_ = 0;
+  std::uint64_t refreshed_written_ = 0;
   // The last date text read and its day number: sessions come in order,
   // many on one day.
   std::string last_date_text_;

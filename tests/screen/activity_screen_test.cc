@@ -419,5 +419,22 @@ TEST(ActivityScreenRefreshTest, TakingTheWindowsDownWritesAHeldRefreshFirst) {
   EXPECT_EQ(written_before_removal, "7");
 }
 
+// A log of more than four billion lines: the counters do not wrap at 32
+// bits, and ten digits still fit the field.
+TEST(ActivityScreenRefreshTest, CountersPastThirtyTwoBitsShowAllTenDigits) {
+  ScreenRig s;
+  s.StartUp();
+  s.screen.DrawLabels();
+  Progress progress;
+  progress.lines_read = 4'400'000'002;
+  progress.lines_trimmed = 4'400'000'000;
+  progress.lines_written = 2;
+  s.screen.RefreshProgress(progress);
+  s.screen.StatusLine("Erasing Activity Log and renaming Temporary.");
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 10), "4400000002");
+  EXPECT_EQ(TextAt(s.rig.memory, 15, 60, 10), "4400000000");
+  EXPECT_EQ(TextAt(s.rig.memory, 16, 60, 1), "2");
+}
+
 }  // namespace
 }  // namespace kestro
