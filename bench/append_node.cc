@@ -91,8 +91,15 @@ int main(int argc, char** argv) {
   long node = 1;
   long check = -1;
   int i = 1;
-  for (; i + 1 < argc; i += 2) {
+  // Every word that starts with "--" is an option, so that no option is
+  // ever taken for the log's name.
+  bool help = false;
+  bool bad = false;
+  for (; i < argc && std::string_view(argv[i]).starts_with("--"); i += 2) {
     const std::string_view name = argv[i];
+    help = name == "--help";
+    bad = !help && i + 1 == argc;
+    if (help || bad) break;
     const long value = std::strtol(argv[i + 1], nullptr, 10);
     if (name == "--every-us") {
       every_us = value;
@@ -101,14 +108,15 @@ int main(int argc, char** argv) {
     } else if (name == "--check") {
       check = value;
     } else {
+      bad = true;
       break;
     }
   }
-  if (i + 1 != argc || every_us < 0) {
-    std::fprintf(stderr,
+  if (help || bad || i + 1 != argc || every_us < 0) {
+    std::fprintf(help ? stdout : stderr,
                  "usage: kestro_append_node [--every-us N] [--node N] LOG\n"
                  "       kestro_append_node --check COUNT [--node N] LOG\n");
-    return 2;
+    return help ? 0 : 2;
   }
   return check >= 0 ? kestro::bench::Check(argv[i], node, check)
                     : kestro::bench::Append(argv[i], node, every_us);

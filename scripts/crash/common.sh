@@ -54,7 +54,8 @@ parse_options() {
       --size) SIZE=$2 ;;
       --dir) PARENT=$2 ;;
       --seed) SEED=$2 ;;
-      --build) BUILD=$2 ;;
+      # Taken from where the script was started, before anything moves.
+      --build) case $2 in /*) BUILD=$2 ;; *) BUILD=$PWD/$2 ;; esac ;;
       *) usage "unknown option $1" ;;
     esac
     shift 2
