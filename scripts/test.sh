@@ -18,8 +18,8 @@ run_suite() {
 }
 
 echo "== build and test: build/"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_TESTS=ON
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_TESTS=ON -DKESTRO_WERROR=ON
 echo "== build and test under ASan and UBSan: build/asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTRO_SANITIZE=ON -DKESTRO_TESTS=ON
+  run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTRO_SANITIZE=ON -DKESTRO_TESTS=ON -DKESTRO_WERROR=ON
