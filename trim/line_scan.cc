@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "trim/line_scan_forms.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define KESTRO_WIDE_SCAN 1
@@ -22,6 +24,13 @@ bool IsLineEnd(char c) { return c == kReturn || c == kFeed; }
 const char* FindLineEndScalar(const char* at, const char* end) {
   while (at < end && !IsLineEnd(*at)) ++at;
   return at;
+}
+
+const char* FindLastLineEndScalar(const char* begin, const char* end) {
+  while (end > begin) {
+    if (IsLineEnd(*--end)) return end;
+  }
+  return nullptr;
 }
 
 // The clean lines from `line`, one at a time, up to `end`.
@@ -110,10 +119,7 @@ __attribute__((target("avx2"))) const char* FindLastLineEndWide(
       return end - kWide + (31 - __builtin_clz(mask));
     }
   }
-  while (end > begin) {
-    if (IsLineEnd(*--end)) return end;
-  }
-  return nullptr;
+  return FindLastLineEndScalar(begin, end);
 }
 
 // Each line end in a block, in order: a line feed right behind a return
@@ -283,39 +289,57 @@ bool Wide() { return __builtin_cpu_supports("avx2"); }
 
 #endif  // KESTRO_WIDE_SCAN
 
+MarkedLine FindMarkedLinePlain(const char* begin, const char* end,
+                               std::string_view mark, std::size_t max_text) {
+  return FindMarkedLineScalar(begin, end, mark, max_text, 0, begin, false);
+}
+
+CleanLines FindCleanLinesPlain(const char* begin, const char* end,
+                               std::size_t max_text) {
+  return FindCleanLinesScalar(begin, end, max_text, 0);
+}
+
+constexpr LineScanForm kScalarForm{"scalar", FindLineEndScalar,
+                                   FindLastLineEndScalar, FindMarkedLinePlain,
+                                   FindCleanLinesPlain};
+#if KESTRO_WIDE_SCAN
+constexpr LineScanForm kWideForm{"avx2", FindLineEndWide, FindLastLineEndWide,
+                                 FindMarkedLineWide, FindCleanLinesWide};
+#endif
+
+const LineScanForm& ChosenForm() {
+#if KESTRO_WIDE_SCAN
+  if (Wide()) return kWideForm;
+#endif
+  return kScalarForm;
+}
+
 }  // namespace
 
-const char* FindLineEnd(const char* begin, const char* end) {
+std::vector<LineScanForm> LineScanForms() {
+  std::vector<LineScanForm> forms{kScalarForm};
 #if KESTRO_WIDE_SCAN
-  if (Wide()) return FindLineEndWide(begin, end);
+  if (Wide()) forms.push_back(kWideForm);
 #endif
-  return FindLineEndScalar(begin, end);
+  return forms;
+}
+
+const char* FindLineEnd(const char* begin, const char* end) {
+  return ChosenForm().find_line_end(begin, end);
 }
 
 const char* FindLastLineEnd(const char* begin, const char* end) {
-#if KESTRO_WIDE_SCAN
-  if (Wide()) return FindLastLineEndWide(begin, end);
-#endif
-  while (end > begin) {
-    if (IsLineEnd(*--end)) return end;
-  }
-  return nullptr;
+  return ChosenForm().find_last_line_end(begin, end);
 }
 
 MarkedLine FindMarkedLine(const char* begin, const char* end,
                           std::string_view mark, std::size_t max_text) {
-#if KESTRO_WIDE_SCAN
-  if (Wide()) return FindMarkedLineWide(begin, end, mark, max_text);
-#endif
-  return FindMarkedLineScalar(begin, end, mark, max_text, 0, begin, false);
+  return ChosenForm().find_marked_line(begin, end, mark, max_text);
 }
 
 CleanLines FindCleanLines(const char* begin, const char* end,
                           std::size_t max_text) {
-#if KESTRO_WIDE_SCAN
-  if (Wide()) return FindCleanLinesWide(begin, end, max_text);
-#endif
-  return FindCleanLinesScalar(begin, end, max_text, 0);
+  return ChosenForm().find_clean_lines(begin, end, max_text);
 }
 
 }  // namespace kestro

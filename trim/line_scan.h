@@ -6,10 +6,10 @@
 
 namespace kestro {
 
-// Searches over stretches of a text file's bytes, thirty-two bytes at a time
-// where the processor can: reading lines and the trim pass's look for its
-// marks rest on them. A line ends at a carriage return, a line feed, or the
-// pair.
+// Searches over stretches of a text file's bytes, thirty-two or sixty-four
+// bytes at a time where the processor can: reading lines and the trim
+// pass's look for its marks rest on them. A line ends at a carriage return,
+// a line feed, or the pair.
 
 // The first carriage return or line feed in [begin, end), or end.
 const char* FindLineEnd(const char* begin, const char* end);

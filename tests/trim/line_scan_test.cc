@@ -4,16 +4,24 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "trim/line_scan_forms.h"
 
 namespace kestro {
+
+// A failing case names its form.
+void PrintTo(const LineScanForm& form, std::ostream* out) { *out << form.name; }
+
 namespace {
 
-// The searches against plain loops over many texts that cross the
-// thirty-two-byte blocks at every place, among bytes that lie next to the
-// line ends in value or have the high bit set.
-class LineScanTest : public ::testing::Test {
+// Each form of the searches against plain loops over many texts that cross
+// the thirty-two- and sixty-four-byte blocks at every place, among bytes
+// that lie next to the line ends in value or have the high bit set.
+class LineScanTest : public ::testing::TestWithParam<LineScanForm> {
  protected:
   // Text number `n` of length `length`, the same every run.
   static std::string Text(std::uint32_t n, std::size_t length) {
@@ -68,14 +76,14 @@ std::size_t PlainCleanEnd(std::string_view text, std::size_t max_text,
   }
 }
 
-TEST_F(LineScanTest, LineEndsAreFoundFirstAndLast) {
-  ForEachText([](const std::string& text) {
+TEST_P(LineScanTest, LineEndsAreFoundFirstAndLast) {
+  ForEachText([this](const std::string& text) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    EXPECT_EQ(FindLineEnd(begin, end) - begin,
+    EXPECT_EQ(GetParam().find_line_end(begin, end) - begin,
               static_cast<std::ptrdiff_t>(PlainLineEnd(text)));
     const std::size_t last = text.find_last_of("\r\n");
-    EXPECT_EQ(FindLastLineEnd(begin, end),
+    EXPECT_EQ(GetParam().find_last_line_end(begin, end),
               last == std::string::npos ? nullptr : begin + last);
   });
 }
@@ -100,10 +108,10 @@ std::size_t PlainMarkedLine(std::string_view text, std::string_view mark,
   return text.size();
 }
 
-TEST_F(LineScanTest, MarkedLinesAreFoundWithTheLinesBeforeThem) {
+TEST_P(LineScanTest, MarkedLinesAreFoundWithTheLinesBeforeThem) {
   for (const std::string_view mark :
        {std::string_view("bps on"), std::string_view("-----")}) {
-    ForEachText([&](const std::string& text) {
+    ForEachText([&, this](const std::string& text) {
       std::string with_mark = text;
       if (text.size() > mark.size() && text.size() % 2 == 0) {
         with_mark.replace(text.size() / 3, mark.size(), mark);
@@ -113,8 +121,8 @@ TEST_F(LineScanTest, MarkedLinesAreFoundWithTheLinesBeforeThem) {
         const std::size_t want =
             PlainMarkedLine(with_mark, mark, max_text, want_before);
         const char* begin = with_mark.data();
-        const MarkedLine got =
-            FindMarkedLine(begin, begin + with_mark.size(), mark, max_text);
+        const MarkedLine got = GetParam().find_marked_line(
+            begin, begin + with_mark.size(), mark, max_text);
         EXPECT_EQ(got.line - begin, static_cast<std::ptrdiff_t>(want))
             << with_mark.size() << " " << max_text;
         EXPECT_EQ(got.lines_before, want_before);
@@ -127,7 +135,7 @@ TEST_F(LineScanTest, MarkedLinesAreFoundWithTheLinesBeforeThem) {
 // line ends of every kind (some stretches nothing else), a return at the
 // end of a block and its feed at the start of the next, and the mark, or a
 // near miss, far in.
-TEST_F(LineScanTest, MarkedLinesAreFoundFarIntoLongStretches) {
+TEST_P(LineScanTest, MarkedLinesAreFoundFarIntoLongStretches) {
   constexpr std::string_view kEnds[] = {"\r\n", "\n", "\r", "\r\n\n"};
   const std::string_view mark = "bps on";
   for (std::uint32_t n = 0; n < 60; ++n) {
@@ -152,7 +160,7 @@ TEST_F(LineScanTest, MarkedLinesAreFoundFarIntoLongStretches) {
       std::size_t want_before = 0;
       const std::size_t want =
           PlainMarkedLine(text, mark, max_text, want_before);
-      const MarkedLine got = FindMarkedLine(
+      const MarkedLine got = GetParam().find_marked_line(
           text.data(), text.data() + text.size(), mark, max_text);
       EXPECT_EQ(got.line - text.data(), static_cast<std::ptrdiff_t>(want))
           << n << " " << max_text;
@@ -161,8 +169,8 @@ TEST_F(LineScanTest, MarkedLinesAreFoundFarIntoLongStretches) {
   }
 }
 
-TEST_F(LineScanTest, CleanLinesStopAtTheFirstLineThatIsNot) {
-  ForEachText([](const std::string& text) {
+TEST_P(LineScanTest, CleanLinesStopAtTheFirstLineThatIsNot) {
+  ForEachText([this](const std::string& text) {
     // Mostly clean: every lone end made a pair, so that long stretches of
     // clean lines come before the first fault.
     std::string lines;
@@ -174,8 +182,8 @@ TEST_F(LineScanTest, CleanLinesStopAtTheFirstLineThatIsNot) {
     for (const std::size_t max_text : {std::size_t{3}, std::size_t{255}}) {
       std::size_t want_count = 0;
       const std::size_t want = PlainCleanEnd(lines, max_text, want_count);
-      const CleanLines got =
-          FindCleanLines(lines.data(), lines.data() + lines.size(), max_text);
+      const CleanLines got = GetParam().find_clean_lines(
+          lines.data(), lines.data() + lines.size(), max_text);
       EXPECT_EQ(got.end - lines.data(), static_cast<std::ptrdiff_t>(want));
       EXPECT_EQ(got.count, want_count);
     }
@@ -185,7 +193,7 @@ TEST_F(LineScanTest, CleanLinesStopAtTheFirstLineThatIsNot) {
 // A line just over the limit must be rewritten (cut), so a run of clean
 // lines ends before it, wherever it starts in a block and whatever comes
 // before it; a line at the limit is clean.
-TEST_F(LineScanTest, CleanLinesEndBeforeALineOverTheLimit) {
+TEST_P(LineScanTest, CleanLinesEndBeforeALineOverTheLimit) {
   constexpr std::size_t kLimit = 255;
   for (const std::size_t length :
        {kLimit - 1, kLimit, kLimit + 1, kLimit + 2, std::size_t{400}}) {
@@ -201,8 +209,8 @@ TEST_F(LineScanTest, CleanLinesEndBeforeALineOverTheLimit) {
       }
       const std::size_t long_line = lines.size();
       lines += std::string(length, 'y') + "\r\nab\r\ncd\r\n";
-      const CleanLines got =
-          FindCleanLines(lines.data(), lines.data() + lines.size(), kLimit);
+      const CleanLines got = GetParam().find_clean_lines(
+          lines.data(), lines.data() + lines.size(), kLimit);
       if (length > kLimit) {
         EXPECT_EQ(got.end - lines.data(),
                   static_cast<std::ptrdiff_t>(long_line))
@@ -217,6 +225,26 @@ TEST_F(LineScanTest, CleanLinesEndBeforeALineOverTheLimit) {
     }
   }
 }
+
+// The searches that the program runs are the widest form this processor
+// has, and the plain form is held to the same tables on every machine.
+TEST(LineScanFormsTest, ThePlainFormIsAlwaysThereAndTheSearchesUseTheWidest) {
+  const std::vector<LineScanForm> forms = LineScanForms();
+  ASSERT_FALSE(forms.empty());
+  EXPECT_STREQ(forms.front().name, "scalar");
+  const std::string text = std::string(100, 'x') + "\r\n" + "yy\n";
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  EXPECT_EQ(FindLineEnd(begin, end), forms.back().find_line_end(begin, end));
+  EXPECT_EQ(FindLastLineEnd(begin, end),
+            forms.back().find_last_line_end(begin, end));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryForm, LineScanTest, ::testing::ValuesIn(LineScanForms()),
+    [](const ::testing::TestParamInfo<LineScanForm>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace
 }  // namespace kestro
