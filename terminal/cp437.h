@@ -1,5 +1,5 @@
-#ifndef KESTRO_SCREEN_CP437_H_
-#define KESTRO_SCREEN_CP437_H_
+#ifndef KESTRO_TERMINAL_CP437_H_
+#define KESTRO_TERMINAL_CP437_H_
 
 #include <cstdint>
 #include <string_view>
@@ -13,4 +13,4 @@ std::string_view Cp437Glyph(std::uint8_t character);
 
 }  // namespace kestro
 
-#endif  // KESTRO_SCREEN_CP437_H_
+#endif  // KESTRO_TERMINAL_CP437_H_
