@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "trim/failure_reason.h"
 #include "trim/line_scan.h"
 
 namespace kestro {
@@ -548,11 +549,11 @@ bool FileLayer::SameFile(const TextFile& file) {
 std::optional<OwnershipFailure> FileLayer::TakeOwnership(TextFile& file,
                                                          const TextFile& from) {
   if (file.mode_ != TextFile::Mode::kWriting || !from.is_open()) {
-    return OwnershipFailure{OwnershipStep::kOwner, std::strerror(kNotOpenCode)};
+    return OwnershipFailure{OwnershipStep::kOwner, FailureReason(kNotOpenCode)};
   }
   struct stat status;
   if (syscalls_.Fstat(from.descriptor_, &status) != 0) {
-    return OwnershipFailure{OwnershipStep::kOwner, std::strerror(errno)};
+    return OwnershipFailure{OwnershipStep::kOwner, FailureReason(errno)};
   }
   if (ReadOnly(status)) {
     return OwnershipFailure{OwnershipStep::kReadOnly, "read-only file"};
