@@ -7,7 +7,8 @@ set -euo pipefail
 
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
-  packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev)
+  packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev
+            libattr1-dev acl attr)
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "trim/failure_reason.h"
+#include "trim/ownership.h"
 
 namespace kestro {
 namespace {
@@ -62,16 +63,32 @@ std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
   return "not a regular file";
 }
 
-// The file layer stores EACCES for a log without its owner-write bit, and
-// so does a rename that the directory's permissions refuse.
-std::string RenamingReason(const LogStageParts& stage, int code) {
-  const std::string path(stage.log_file_name);
-  struct stat status;
-  if (code == EACCES && stage.syscalls.Stat(path.c_str(), &status) == 0 &&
-      (status.st_mode & S_IWUSR) == 0) {
-    return "read-only log";
+// The stop for what the new log could not be given of the old one's
+// ownership. A read-only log is not to be replaced: both files stay.
+Failure OwnershipStop(const LogStageParts& stage, LogFiles& log_files,
+                      const OwnershipFailure& failure) {
+  const std::string_view name = stage.log_file_name;
+  std::string_view what;
+  switch (failure.step) {
+    case OwnershipStep::kReadOnly:
+      return Failure{RenamingMessage(name), "read-only log"};
+    case OwnershipStep::kOwner:
+      what = "owner";
+      break;
+    case OwnershipStep::kAttributes:
+      what = "attributes";
+      break;
+    case OwnershipStep::kPermissions:
+      what = "permissions";
+      break;
   }
-  return FailureReason(code);
+  // Without them the board could lose its right to write to its log, so
+  // the log stays as it is, and the new one goes.
+  stage.files.DiscardTextFile(log_files.temp_log);
+  stage.files.TakeFailureCode();
+  return Failure{Message("ERROR!  Keeping the " + std::string(what) + " of ",
+                         name, ".  Program Halted!"),
+                 failure.reason};
 }
 
 // An incomplete new log is removed at once, so that a full disk does not
@@ -148,7 +165,7 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
   }
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
   if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{RenamingMessage(name), RenamingReason(stage, code)};
+    return Failure{RenamingMessage(name), FailureReason(code)};
   }
   TakeLateLines(stage, log_files, pass);
   pass.Finish();
@@ -205,10 +222,10 @@ void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
   stage.files.SyncTextFile(log_files.temp_log);
   StopIfNotWritten(stage, log_files);
   // Before the catch-up, so that the step that must not be split is short.
-  stage.files.TakeOwnership(log_files.temp_log, log_files.old_log);
-  if (const int code = stage.files.TakeFailureCode(); code != 0) {
-    stage.stopper.FatalStop(RenamingMessage(stage.log_file_name),
-                            RenamingReason(stage, code));
+  if (const auto refused =
+          stage.files.TakeOwnership(log_files.temp_log, log_files.old_log)) {
+    const Failure failure = OwnershipStop(stage, log_files, *refused);
+    stage.stopper.FatalStop(failure.message, failure.reason);
   }
   CatchUpWithTheBoard(stage, log_files, pass);
   StopIfNotWritten(stage, log_files);

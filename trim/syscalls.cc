@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,24 @@ int PosixSyscalls::Fchown(int fd, uid_t owner, gid_t group) {
 }
 
 int PosixSyscalls::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+ssize_t PosixSyscalls::Flistxattr(int fd, char* names, std::size_t size) {
+  return ::flistxattr(fd, names, size);
+}
+
+ssize_t PosixSyscalls::Fgetxattr(int fd, const char* name, void* value,
+                                 std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+
+int PosixSyscalls::Fsetxattr(int fd, const char* name, const void* value,
+                             std::size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
+
+int PosixSyscalls::Fremovexattr(int fd, const char* name) {
+  return ::fremovexattr(fd, name);
+}
 
 int PosixSyscalls::Flock(int fd, int operation) {
   return ::flock(fd, operation);

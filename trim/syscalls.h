@@ -33,6 +33,14 @@ class Syscalls {
   virtual int Fcntl(int fd, int command, int argument) = 0;
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
+  // The extended-attribute calls: flistxattr, fgetxattr, fsetxattr and
+  // fremovexattr.
+  virtual ssize_t Flistxattr(int fd, char* names, std::size_t size) = 0;
+  virtual ssize_t Fgetxattr(int fd, const char* name, void* value,
+                            std::size_t size) = 0;
+  virtual int Fsetxattr(int fd, const char* name, const void* value,
+                        std::size_t size, int flags) = 0;
+  virtual int Fremovexattr(int fd, const char* name) = 0;
   virtual int Flock(int fd, int operation) = 0;
   // fsync of the current directory, so that a rename in it is durable.
   virtual int SyncCurrentDirectory() = 0;
@@ -69,6 +77,12 @@ class PosixSyscalls final : public Syscalls {
   int Fcntl(int fd, int command, int argument) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
   int Fchmod(int fd, mode_t mode) override;
+  ssize_t Flistxattr(int fd, char* names, std::size_t size) override;
+  ssize_t Fgetxattr(int fd, const char* name, void* value,
+                    std::size_t size) override;
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                int flags) override;
+  int Fremovexattr(int fd, const char* name) override;
   int Flock(int fd, int operation) override;
   int SyncCurrentDirectory() override;
   int StartWriteback(int fd) override;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "trim/failure_reason.h"
 #include "trim/line_scan.h"
 
 namespace kestro {
@@ -20,7 +21,6 @@ constexpr off_t kAppendTailSize = 128;
 constexpr mode_t kAppendCreateMode = 0666;
 // A new file is private until it takes the place of the one it replaces.
 constexpr mode_t kCreateMode = 0600;
-constexpr mode_t kPermissionBits = 0777;
 // O_NONBLOCK keeps the open of a FIFO from hanging until the type check
 // refuses it; O_NOCTTY keeps a terminal device from becoming ours; and no
 // file is ever opened through a link that someone else may have planted.
@@ -30,7 +30,8 @@ constexpr int kNotOpenCode = EBADF;
 constexpr int kNotRegularCode = ENOENT;
 constexpr int kReadOnlyCode = EACCES;
 constexpr int kSecondNameCode = EMLINK;
-constexpr int kShortWriteCode = ENOSPC;
+// A write that takes nothing and gives no reason: a full disk.
+constexpr int kNothingWrittenCode = ENOSPC;
 constexpr int kLeftoverCode = EEXIST;
 
 // A stretch this long is written from where it lies rather than copied
@@ -447,17 +448,23 @@ void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
   }
 }
 
+// A short write is no failure yet: the rest is written as well, and a
+// write that then fails tells why (a full disk, a file size limit).
 bool FileLayer::WritePiece(TextFile& file, const char* bytes,
                            std::size_t size) {
-  const ssize_t written = RetryOnInterrupt(
-      [&] { return syscalls_.Write(file.descriptor_, bytes, size); });
-  if (written < 0) {
-    FailFromErrno();
-    return false;
-  }
-  if (static_cast<std::size_t>(written) != size) {
-    Fail(kShortWriteCode);
-    return false;
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t written = RetryOnInterrupt([&] {
+      return syscalls_.Write(file.descriptor_, bytes + done, size - done);
+    });
+    if (written < 0) {
+      FailFromErrno();
+      return false;
+    }
+    if (written == 0) {
+      Fail(kNothingWrittenCode);
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
   }
   file.dirty_ = true;
   if ((file.unsynced_ += size) >= kWritebackChunk) {
@@ -539,19 +546,19 @@ bool FileLayer::SameFile(const TextFile& file) {
          status.st_ino == file.inode_;
 }
 
-void FileLayer::TakeOwnership(TextFile& file, const TextFile& from) {
+std::optional<OwnershipFailure> FileLayer::TakeOwnership(TextFile& file,
+                                                         const TextFile& from) {
   if (file.mode_ != TextFile::Mode::kWriting || !from.is_open()) {
-    Fail(kNotOpenCode);
-    return;
+    return OwnershipFailure{OwnershipStep::kOwner, FailureReason(kNotOpenCode)};
   }
   struct stat status;
   if (syscalls_.Fstat(from.descriptor_, &status) != 0) {
-    FailFromErrno();
-  } else if (ReadOnly(status)) {
-    Fail(kReadOnlyCode);
-  } else {
-    GiveOwnerAndMode(file.descriptor_, status);
+    return OwnershipFailure{OwnershipStep::kOwner, FailureReason(errno)};
   }
+  if (ReadOnly(status)) {
+    return OwnershipFailure{OwnershipStep::kReadOnly, "read-only file"};
+  }
+  return GiveOwnership(syscalls_, status, from.descriptor_, file.descriptor_);
 }
 
 void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
@@ -571,23 +578,6 @@ void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
 
 void FileLayer::SyncDirectory() {
   if (syscalls_.SyncCurrentDirectory() != 0) FailFromErrno();
-}
-
-// The owner and group of `owner` where the user may (root may both, others
-// at most a group they belong to), then its permission bits, which a change
-// of owner could otherwise clear.
-void FileLayer::GiveOwnerAndMode(int descriptor, const struct stat& owner) {
-  if (syscalls_.Fchown(descriptor, owner.st_uid, owner.st_gid) != 0) {
-    if (errno != EPERM || (syscalls_.Fchown(descriptor, static_cast<uid_t>(-1),
-                                            owner.st_gid) != 0 &&
-                           errno != EPERM)) {
-      FailFromErrno();
-      return;
-    }
-  }
-  if (syscalls_.Fchmod(descriptor, owner.st_mode & kPermissionBits) != 0) {
-    FailFromErrno();
-  }
 }
 
 int FileLayer::TakeFailureCode() {

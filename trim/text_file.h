@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "trim/ownership.h"
 #include "trim/syscalls.h"
 
 namespace kestro {
@@ -218,11 +220,13 @@ class FileLayer {
   // True when the name of an open handle still holds the file that it has
   // open. Never touches the failure code.
   bool SameFile(const TextFile& file);
-  // Gives `file` (open for writing) the owner, group (where the user may
-  // set them) and permission bits of the file `from` has open, so that it
-  // can take that file's place. A read-only `from` cannot be replaced and
-  // fails with EACCES, `file` unchanged.
-  void TakeOwnership(TextFile& file, const TextFile& from);
+  // Gives `file` (open for writing) the owner, group, extended attributes
+  // (the access control list among them) and permission bits of the file
+  // `from` has open, so that it can take that file's place; what it could
+  // not give, or nothing. A read-only `from` cannot be replaced: `file`
+  // stays unchanged. Never touches the failure code.
+  [[nodiscard]] std::optional<OwnershipFailure> TakeOwnership(
+      TextFile& file, const TextFile& from);
   // Puts `file` (open for writing) in the place of `replaced` (open) with
   // one rename, so that `replaced`'s name never goes missing: `file`'s
   // buffer is written and synced first. `file` takes the name; both stay
@@ -251,7 +255,6 @@ class FileLayer {
   void WriteOut(TextFile& file, const char* bytes, std::size_t size);
   bool WritePiece(TextFile& file, const char* bytes, std::size_t size);
   void Fsync(TextFile& file);
-  void GiveOwnerAndMode(int descriptor, const struct stat& owner);
   void Fail(int code);
   void FailFromErrno();
 

@@ -270,8 +270,9 @@ TEST_F(BinaryTest, DiskThatFillsDuringThePassLeavesTheOldLogIntact) {
 }
 
 // A file size limit stops the run as a full disk does, with its message
-// and record, instead of killing it unannounced.
-TEST_F(BinaryTest, FileSizeLimitFailsLikeAFullDisk) {
+// and record, instead of killing it unannounced, and says that the limit
+// was reached: the disk may have room.
+TEST_F(BinaryTest, FileSizeLimitStopsTheRunWithItsOwnReason) {
   std::string log = "Activity log of the board\r\n";
   while (log.size() < 300 * 1024) log += Session(0);
   scratch_.Write("ACTIVITY.001", log);
@@ -282,10 +283,8 @@ TEST_F(BinaryTest, FileSizeLimitFailsLikeAFullDisk) {
       });
   const std::string message = "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
   EXPECT_EQ(result.exit_code, 1);
-  // The reason is what the file layer stores for the short write that
-  // reaches the limit.
-  EXPECT_TRUE(result.err.starts_with(StopLinePrefix(scratch_.path(), message)))
-      << result.err;
+  EXPECT_EQ(result.err,
+            test_support::StopLine(scratch_.path(), message, "File too large"));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
   EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
   EXPECT_EQ(

@@ -3,6 +3,8 @@
 // planting links, and the owner and mode the new log takes. A run is
 // stopped (SIGSTOP) at a point the test sees, so that nothing depends on
 // how fast the machine is. The cases with a second user need root.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -713,9 +715,6 @@ TEST(LiveDirectoryTest, NewLogTakesTheOwnerAndModeOfTheOld) {
        kNobodyGid, 0644, kNobodyGid},
       {"the user on their own log of a group they are in", nobody_in_users, 077,
        kNobodyUid, 100, 0640, 100},
-      // The group cannot be given, so the user's own stays.
-      {"the user on their own log of a group they are not in", Nobody(), 077,
-       kNobodyUid, 0, 0640, kNobodyGid},
   };
   for (const Ownership& row : rows) {
     SCOPED_TRACE(row.what);
@@ -735,6 +734,154 @@ TEST(LiveDirectoryTest, NewLogTakesTheOwnerAndModeOfTheOld) {
     EXPECT_EQ(log->st_uid, row.uid);
     EXPECT_EQ(log->st_gid, row.new_gid);
     EXPECT_EQ(log->st_mode & 07777, row.mode);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+  }
+}
+
+std::string GroupName(gid_t gid) {
+  const struct group* entry = getgrgid(gid);
+  return entry != nullptr ? entry->gr_name : "group " + std::to_string(gid);
+}
+
+// A user of the board's group without a name, as a second sysop's or a
+// node's account may be.
+constexpr uid_t kMemberUid = 4242;
+constexpr gid_t kBoardGid = 100;
+
+struct OwnerKept {
+  const char* what;
+  UserIdentity user;  // the run's
+  uid_t uid;          // the log's
+  gid_t gid;
+  mode_t directory_mode;  // the directory is the board user's
+  std::string reason;
+};
+
+// A run that would leave the log with another owner or group (so that the
+// board could no longer append to it) changes nothing.
+TEST(LiveDirectoryTest, RunThatCannotKeepTheOwnerTouchesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  const SharedBinary binary;
+  const std::string message =
+      "ERROR!  Keeping the owner of ACTIVITY.001.  Program Halted!";
+  const std::string board_group = GroupName(kBoardGid);
+  const OwnerKept rows[] = {
+      {"a member of the board's group, in a group-writable directory",
+       {kMemberUid, kBoardGid, {kBoardGid}},
+       kNobodyUid,
+       kBoardGid,
+       0775,
+       "Operation not permitted: it belongs to nobody (group " + board_group +
+           "); run Kestro as root or as nobody"},
+      {"the board user, on its log of a group it is not in", Nobody(),
+       kNobodyUid, 0, 0755,
+       "Operation not permitted: it belongs to nobody (group root); run "
+       "Kestro as root or as nobody with group root"},
+  };
+  for (const OwnerKept& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    EXPECT_EQ(chown(".", kNobodyUid, kBoardGid), 0);
+    EXPECT_EQ(chmod(".", row.directory_mode), 0);
+    dir.Write("ACTIVITY.001", SmallLog().text());
+    EXPECT_EQ(chown("ACTIVITY.001", row.uid, row.gid), 0);
+    EXPECT_EQ(chmod("ACTIVITY.001", 0664), 0);
+    const auto log = StateOf("ACTIVITY.001");
+    BinaryProcess kestro(binary.path(), kSmallRun,
+                         [&] { return BecomeUser(row.user); });
+    const BinaryResult result = kestro.Wait();
+    ExpectStop(result, message);
+    EXPECT_EQ(result.err,
+              test_support::StopLine(dir.path(), message, row.reason));
+    EXPECT_TRUE(Unchanged(log, "ACTIVITY.001"));
+    EXPECT_TRUE(Holds("ACTIVITY.001", SmallLog().text()));
+    EXPECT_EQ(dir.List(),
+              (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
+  }
+}
+
+// What a shell command prints, and whether it succeeded.
+std::pair<std::string, bool> CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {"", false};
+  char buffer[256];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    output.append(buffer, got);
+  }
+  return {output, pclose(pipe) == 0};
+}
+
+// The log's access list and every attribute, as the system's tools show
+// them.
+std::string AccessAndAttributes() {
+  return CommandOutput("getfacl -p ACTIVITY.001").first +
+         CommandOutput("getfattr -d -m - -e hex ACTIVITY.001").first;
+}
+
+// 0 when `user` may open the log for appending, or why not.
+int MayAppend(const UserIdentity& user) {
+  return AsUser(user, [] {
+    const int fd = open("ACTIVITY.001", O_WRONLY | O_APPEND);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+  });
+}
+
+struct AttributesKept {
+  const char* what;
+  std::optional<UserIdentity> user;   // the run's, root when none
+  std::vector<std::string> commands;  // what the sysop set on the log
+};
+
+// An access list that lets one more user write (the mask then shows as
+// the group's bits of the mode) and the other attributes stay with the
+// log, so that the board keeps its rights and the group gains none.
+TEST(LiveDirectoryTest, NewLogKeepsTheAccessListAndAttributes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  const SharedBinary binary;
+  const std::string allow_member =
+      "setfacl -m u:" + std::to_string(kMemberUid) + ":rw ACTIVITY.001";
+  const AttributesKept rows[] = {
+      {"the board user's run",
+       Nobody(),
+       {allow_member, "setfattr -n user.x -v y ACTIVITY.001"}},
+      {"root's run, with attributes that only root may set",
+       std::nullopt,
+       {allow_member, "setfattr -n user.x -v y ACTIVITY.001",
+        "setfattr -n security.kestro -v label ACTIVITY.001",
+        "setfattr -n trusted.kestro -v t ACTIVITY.001"}},
+  };
+  for (const AttributesKept& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    EXPECT_EQ(chown(".", kNobodyUid, kNobodyGid), 0);
+    EXPECT_EQ(chmod(".", 0755), 0);
+    dir.Write("ACTIVITY.001", SmallLog().text());
+    EXPECT_EQ(chown("ACTIVITY.001", kNobodyUid, kNobodyGid), 0);
+    EXPECT_EQ(chmod("ACTIVITY.001", 0644), 0);
+    for (const std::string& command : row.commands) {
+      const auto [output, done] = CommandOutput(command);
+      if (!done) GTEST_SKIP() << command << ": " << output;
+    }
+    const std::string before = AccessAndAttributes();
+    const auto old_log = StateOf("ACTIVITY.001");
+    ASSERT_TRUE(old_log);
+    ASSERT_EQ(old_log->st_mode & 07777, 0664u) << "the mask as group bits";
+    BinaryProcess kestro(binary.path(), kSmallRun,
+                         [&] { return !row.user || BecomeUser(*row.user); });
+    ExpectSuccess(kestro.Wait());
+    EXPECT_TRUE(Holds("ACTIVITY.001", SmallLog().Trimmed(kSmallKeep)));
+    const auto new_log = StateOf("ACTIVITY.001");
+    ASSERT_TRUE(new_log);
+    EXPECT_NE(new_log->st_ino, old_log->st_ino) << "a new file";
+    EXPECT_EQ(new_log->st_mode & 07777, 0664u);
+    EXPECT_EQ(AccessAndAttributes(), before);
+    EXPECT_EQ(MayAppend({kMemberUid, kMemberUid, {}}), 0);
+    EXPECT_EQ(MayAppend({kMemberUid + 1, kNobodyGid, {}}), EACCES)
+        << "the group may only read";
     EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
   }
 }

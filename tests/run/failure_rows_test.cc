@@ -1,8 +1,10 @@
 // Every failure of opening and replacing the log, produced in-process by a
 // fault at the file layer's system calls, with the message shown, the record
 // written, the exit code and what the two files hold afterwards.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -28,6 +30,11 @@ using test_support::RunRig;
 using test_support::ScratchDir;
 
 const std::string kRule(79, '-');
+
+std::string GroupName(gid_t gid) {
+  const struct group* entry = getgrgid(gid);
+  return entry != nullptr ? entry->gr_name : "group " + std::to_string(gid);
+}
 
 // An old log with many kept lines, so that the new log fills several
 // transfer buffers.
@@ -111,10 +118,21 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
        "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
        "No space left on device", unchanged, absent},
+      // A short write is followed by one for the rest, which tells why.
       {"the disk accepts only part of a write",
-       [](FaultySyscalls& f) { f.ShortenWrite(2, 100); },
+       [](FaultySyscalls& f) {
+         f.ShortenWrite(2, 100);
+         f.FailNth(Call::kWrite, 3, ENOSPC);
+       },
        "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
        "No space left on device", unchanged, absent},
+      {"a file size limit cuts a write short",
+       [](FaultySyscalls& f) {
+         f.ShortenWrite(2, 100);
+         f.FailNth(Call::kWrite, 3, EFBIG);
+       },
+       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "File too large",
+       unchanged, absent},
       {"a read fails in the middle of the log",
        [](FaultySyscalls& f) { f.FailNth(Call::kRead, 2, EIO); },
        "ERROR!  Closing ACTIVITY.$$$.  Program Halted!", "Input/output error",
@@ -148,10 +166,31 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
        },
        "ERROR!  ACTIVITY.001 was replaced while trimming.  Program Halted!",
        "its name now holds another file", FileState::Bytes(kFreshLog), new_log},
+      // Without the old log's owner, attributes or mode the board could
+      // lose its right to write to its log: the log stays as it is.
       {"the new log cannot take the old one's owner",
-       [](FaultySyscalls& f) { f.FailNth(Call::kFchown, 1, EIO); },
-       "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",
-       "Input/output error", unchanged, new_log},
+       [](FaultySyscalls& f) {
+         ASSERT_EQ(chown("ACTIVITY.001", 65534, 65534), 0);
+         f.FailNth(Call::kFchown, 1, EPERM);
+       },
+       "ERROR!  Keeping the owner of ACTIVITY.001.  Program Halted!",
+       "Operation not permitted: it belongs to nobody (group " +
+           GroupName(65534) + "); run Kestro as root or as nobody",
+       unchanged, absent},
+      {"the new log cannot take the old one's access list",
+       [](FaultySyscalls& f) {
+         ASSERT_EQ(setxattr("ACTIVITY.001", "user.board", "1", 1, 0), 0);
+         f.FailNth(Call::kFsetxattr, 1, ENOTSUP);
+       },
+       "ERROR!  Keeping the attributes of ACTIVITY.001.  Program Halted!",
+       "attribute user.board: Operation not supported", unchanged, absent},
+      {"the new log cannot take the old one's mode",
+       [](FaultySyscalls& f) {
+         ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
+         f.FailNth(Call::kFchmod, 1, EPERM);
+       },
+       "ERROR!  Keeping the permissions of ACTIVITY.001.  Program Halted!",
+       "mode 0640: Operation not permitted", unchanged, absent},
       {"renaming fails",
        [](FaultySyscalls& f) { f.FailNth(Call::kRename, 1, EIO); },
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!",

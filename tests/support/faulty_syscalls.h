@@ -34,6 +34,10 @@ enum class Call {
   kFcntl,
   kFchown,
   kFchmod,
+  kFlistxattr,
+  kFgetxattr,
+  kFsetxattr,
+  kFremovexattr,
   kFlock,
   kSyncCurrentDirectory,
   kStartWriteback,
@@ -145,6 +149,27 @@ class FaultySyscalls final : public ForwardingSyscalls {
   int Fchmod(int fd, mode_t mode) override {
     return Pass(Call::kFchmod,
                 [&] { return ForwardingSyscalls::Fchmod(fd, mode); });
+  }
+  ssize_t Flistxattr(int fd, char* names, std::size_t size) override {
+    return Pass(Call::kFlistxattr, [&] {
+      return ForwardingSyscalls::Flistxattr(fd, names, size);
+    });
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value,
+                    std::size_t size) override {
+    return Pass(Call::kFgetxattr, [&] {
+      return ForwardingSyscalls::Fgetxattr(fd, name, value, size);
+    });
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                int flags) override {
+    return Pass(Call::kFsetxattr, [&] {
+      return ForwardingSyscalls::Fsetxattr(fd, name, value, size, flags);
+    });
+  }
+  int Fremovexattr(int fd, const char* name) override {
+    return Pass(Call::kFremovexattr,
+                [&] { return ForwardingSyscalls::Fremovexattr(fd, name); });
   }
   int Flock(int fd, int operation) override {
     return Pass(Call::kFlock,

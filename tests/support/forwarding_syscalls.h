@@ -48,6 +48,20 @@ class ForwardingSyscalls : public Syscalls {
     return next_.Fchown(fd, owner, group);
   }
   int Fchmod(int fd, mode_t mode) override { return next_.Fchmod(fd, mode); }
+  ssize_t Flistxattr(int fd, char* names, std::size_t size) override {
+    return next_.Flistxattr(fd, names, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value,
+                    std::size_t size) override {
+    return next_.Fgetxattr(fd, name, value, size);
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                int flags) override {
+    return next_.Fsetxattr(fd, name, value, size, flags);
+  }
+  int Fremovexattr(int fd, const char* name) override {
+    return next_.Fremovexattr(fd, name);
+  }
   int Flock(int fd, int operation) override {
     return next_.Flock(fd, operation);
   }

@@ -63,6 +63,8 @@ class TextFileFaultTest : public ::testing::Test {
   FileLayer files_{faulty_};
 };
 
+// A short write is not a failure of its own: the rest is written, and a
+// write that fails then gives the real reason.
 TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
   const std::vector<std::string> few = {"one", "two", "three"};
   const std::vector<std::string> many = ManyLines();
@@ -71,24 +73,39 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
     const std::vector<std::string>& lines;
     std::function<void(FaultySyscalls&)> fault;
     std::size_t kept;  // bytes of the text that reach the file
+    int code;          // the failure stored, 0 for none
   } cases[] = {
       {"first full buffer fails", many,
-       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); }, 0},
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); }, 0,
+       ENOSPC},
       // A full buffer goes out in pieces of kLargestWrite.
       {"second piece of a full buffer fails", many,
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
-       kLargestWrite},
-      {"full buffer written short", many,
-       [](FaultySyscalls& f) { f.ShortenWrite(1, 10); }, 10},
+       kLargestWrite, ENOSPC},
+      {"full buffer written short, then the rest", many,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 10); }, Joined(many).size(),
+       0},
+      {"full buffer written short, then a size limit", many,
+       [](FaultySyscalls& f) {
+         f.ShortenWrite(1, 10);
+         f.FailNth(Call::kWrite, 2, EFBIG);
+       },
+       10, EFBIG},
       {"write at close fails", few,
-       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, EIO); }, 0},
-      {"write at close short", few,
-       [](FaultySyscalls& f) { f.ShortenWrite(1, 3); }, 3},
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, EIO); }, 0, EIO},
+      {"write at close short, then the rest", few,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 3); }, Joined(few).size(), 0},
+      {"write at close short, then a full disk", few,
+       [](FaultySyscalls& f) {
+         f.ShortenWrite(1, 3);
+         f.FailNth(Call::kWrite, 2, ENOSPC);
+       },
+       3, ENOSPC},
       {"write at close takes nothing", few,
-       [](FaultySyscalls& f) { f.ShortenWrite(1, 0); }, 0},
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 0); }, 0, ENOSPC},
       {"sync at close fails", few,
        [](FaultySyscalls& f) { f.FailNth(Call::kFsync, 1, EIO); },
-       Joined(few).size()},
+       Joined(few).size(), EIO},
   };
   for (const auto& c : cases) {
     std::filesystem::remove("out.txt");
@@ -100,7 +117,7 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
     files.CreateTextFile(file, "out.txt");
     for (const auto& line : c.lines) files.WriteLine(file, line);
     files.CloseTextFile(file);
-    EXPECT_NE(files.TakeFailureCode(), 0) << c.label;
+    EXPECT_EQ(files.TakeFailureCode(), c.code) << c.label;
     EXPECT_FALSE(file.is_open()) << c.label;
     EXPECT_EQ(faulty.Count(Call::kClose), 1) << c.label;
     EXPECT_EQ(scratch_.Read("out.txt"), Joined(c.lines).substr(0, c.kept))
@@ -237,10 +254,13 @@ class ReplaceFaultTest : public TextFileFaultTest {
   TextFile new_;
 };
 
+// What Replace gives when the new file could not take the old one's owner,
+// attributes or mode.
+constexpr int kNotOwned = -1;
+
 // The replacement as the run does it, up to the first failure: the code.
 int Replace(FileLayer& files, TextFile& new_file, TextFile& old_file) {
-  files.TakeOwnership(new_file, old_file);
-  if (const int code = files.TakeFailureCode(); code != 0) return code;
+  if (files.TakeOwnership(new_file, old_file)) return kNotOwned;
   files.ReplaceFile(new_file, old_file);
   if (const int code = files.TakeFailureCode(); code != 0) return code;
   files.SyncDirectory();
@@ -250,9 +270,8 @@ int Replace(FileLayer& files, TextFile& new_file, TextFile& old_file) {
 TEST_F(ReplaceFaultTest, NewFileIsOwnedAndSyncedBeforeTheRenameAndTheDirAfter) {
   EXPECT_EQ(Replace(files_, new_, old_), 0);
   EXPECT_TRUE(
-      Contains(faulty_.trace(),
-               {Call::kFchown, Call::kFchmod, Call::kWrite, Call::kFsync,
-                Call::kRename, Call::kSyncCurrentDirectory}));
+      Contains(faulty_.trace(), {Call::kFchmod, Call::kWrite, Call::kFsync,
+                                 Call::kRename, Call::kSyncCurrentDirectory}));
   EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n");
 }
 
@@ -262,15 +281,16 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
   const struct {
     Call call;
     int error;
+    int stored;
     bool replaced;
   } cases[] = {
-      {Call::kFstat, EIO, false},
-      {Call::kWrite, ENOSPC, false},
-      {Call::kFchown, EIO, false},
-      {Call::kFchmod, EIO, false},
-      {Call::kFsync, EIO, false},
-      {Call::kRename, EXDEV, false},
-      {Call::kSyncCurrentDirectory, EIO, true},
+      {Call::kFstat, EIO, kNotOwned, false},
+      {Call::kWrite, ENOSPC, ENOSPC, false},
+      {Call::kFchmod, EIO, kNotOwned, false},
+      {Call::kFlistxattr, EIO, kNotOwned, false},
+      {Call::kFsync, EIO, EIO, false},
+      {Call::kRename, EXDEV, EXDEV, false},
+      {Call::kSyncCurrentDirectory, EIO, EIO, true},
   };
   for (const auto& c : cases) {
     const std::string label = std::to_string(static_cast<int>(c.call));
@@ -286,7 +306,7 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
     files.WriteLine(new_file, "new");
     ASSERT_EQ(files.TakeFailureCode(), 0);
     faulty.FailFrom(c.call, faulty.Count(c.call) + 1, c.error);
-    EXPECT_EQ(Replace(files, new_file, old_file), c.error) << label;
+    EXPECT_EQ(Replace(files, new_file, old_file), c.stored) << label;
     if (c.replaced) {
       EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n") << label;
       EXPECT_FALSE(scratch_.Exists("new.txt")) << label;
@@ -296,16 +316,6 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
       EXPECT_EQ(new_file.name(), "new.txt") << label;
     }
   }
-}
-
-// A user who may not give a file away, nor to a group of someone else's,
-// still replaces the log: it keeps its mode.
-TEST_F(ReplaceFaultTest, OwnerThatCannotBeGivenIsNoFailure) {
-  faulty_.FailFrom(Call::kFchown, 1, EPERM);
-  EXPECT_EQ(Replace(files_, new_, old_), 0);
-  EXPECT_EQ(faulty_.Count(Call::kFchown), 2) << "owner and group, then group";
-  EXPECT_EQ(faulty_.Count(Call::kFchmod), 1);
-  EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n");
 }
 
 // A tmpfs of 64 KiB mounted in the scratch directory, and the current
@@ -348,7 +358,7 @@ TEST_F(TextFileFaultTest, RealFullFileSystemIsAFailure) {
   ASSERT_EQ(files.TakeFailureCode(), 0);
   for (const auto& line : lines) files.WriteLine(file, line);
   files.CloseTextFile(file);
-  EXPECT_NE(files.TakeFailureCode(), 0);
+  EXPECT_EQ(files.TakeFailureCode(), ENOSPC);
   const std::string written = scratch_.Read("tiny/out.txt");
   EXPECT_LT(written.size(), Joined(lines).size());
   EXPECT_EQ(written, Joined(lines).substr(0, written.size()));

@@ -226,7 +226,7 @@ class ReplaceFileTest : public TextFileNamesTest {
 
 TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   OpenBoth(0640);
-  files_.TakeOwnership(new_, old_);
+  EXPECT_FALSE(files_.TakeOwnership(new_, old_));
   files_.ReplaceFile(new_, old_);
   EXPECT_EQ(files_.TakeFailureCode(), 0);
   EXPECT_EQ(new_.name(), "old");
@@ -249,8 +249,9 @@ TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
 
 TEST_F(ReplaceFileTest, ReadOnlyFileIsNotTakenOver) {
   OpenBoth(0444);
-  files_.TakeOwnership(new_, old_);
-  EXPECT_EQ(files_.TakeFailureCode(), EACCES);
+  const auto refused = files_.TakeOwnership(new_, old_);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->step, OwnershipStep::kReadOnly);
   EXPECT_EQ(new_.name(), "new");
   files_.CloseTextFile(new_);
   EXPECT_EQ(scratch_.Read("new"), "new line\r\n");
@@ -274,7 +275,7 @@ TEST_F(ReplaceFileTest, RootGivesTheNewFileTheOldOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   OpenBoth(0660);
   ASSERT_EQ(chown("old", 65534, 65534), 0);
-  files_.TakeOwnership(new_, old_);
+  EXPECT_FALSE(files_.TakeOwnership(new_, old_));
   files_.ReplaceFile(new_, old_);
   EXPECT_EQ(files_.TakeFailureCode(), 0);
   struct stat status {};

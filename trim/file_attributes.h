@@ -1,0 +1,25 @@
+#ifndef KESTRO_TRIM_FILE_ATTRIBUTES_H_
+#define KESTRO_TRIM_FILE_ATTRIBUTES_H_
+
+#include <optional>
+#include <string>
+
+#include "trim/syscalls.h"
+
+namespace kestro {
+
+// Gives the file open as `to` the extended attributes of the file open as
+// `from`, the POSIX access control list among them, as `cp -a` does: every
+// attribute `from` has, with its value, and none that `from` lacks (such as
+// an access list inherited from the directory). Attributes that the
+// system's attribute policy (/etc/xattr.conf) says never to copy, such as
+// one only the kernel writes, are left as they are. A file system without
+// attributes on `from` has none to give.
+//
+// Why an attribute could not be given, naming it; nothing when all were.
+// Attributes given before the failure stay on `to`.
+std::optional<std::string> CopyAttributes(Syscalls& syscalls, int from, int to);
+
+}  // namespace kestro
+
+#endif  // KESTRO_TRIM_FILE_ATTRIBUTES_H_

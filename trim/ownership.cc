@@ -1,0 +1,113 @@
+#include "trim/ownership.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "trim/failure_reason.h"
+#include "trim/file_attributes.h"
+
+namespace kestro {
+namespace {
+
+constexpr mode_t kPermissionBits = 0777;
+// Room for one entry of the user or group database; a larger one is asked
+// for again with this much more.
+constexpr std::size_t kEntryRoom = 4096;
+
+// A user's name, or "user 1001" when the system has none for the number.
+std::string UserName(uid_t uid) {
+  std::vector<char> room(kEntryRoom);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  while (getpwuid_r(uid, &entry, room.data(), room.size(), &found) == ERANGE) {
+    room.resize(room.size() + kEntryRoom);
+  }
+  if (found != nullptr) return found->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  std::vector<char> room(kEntryRoom);
+  struct group entry;
+  struct group* found = nullptr;
+  while (getgrgid_r(gid, &entry, room.data(), room.size(), &found) == ERANGE) {
+    room.resize(room.size() + kEntryRoom);
+  }
+  if (found != nullptr) return found->gr_name;
+  return "group " + std::to_string(gid);
+}
+
+std::string OwnerOf(uid_t uid, gid_t gid) {
+  return UserName(uid) + " (group " + GroupName(gid) + ")";
+}
+
+bool SameOwner(const struct stat& a, const struct stat& b) {
+  return a.st_uid == b.st_uid && a.st_gid == b.st_gid;
+}
+
+// Only root gives a file away; its owner gives it a group that they are
+// in.
+std::string RefusedOwnerReason(int code, const struct stat& owner,
+                               const struct stat& now) {
+  std::string reason = FailureReason(code) + ": it belongs to " +
+                       OwnerOf(owner.st_uid, owner.st_gid) +
+                       "; run Kestro as root or as " + UserName(owner.st_uid);
+  if (now.st_uid == owner.st_uid) {
+    reason += " with group " + GroupName(owner.st_gid);
+  }
+  return reason;
+}
+
+std::string ModeText(mode_t mode) {
+  static constexpr char kDigits[] = "01234567";
+  std::string text = "mode 0";
+  for (int shift = 6; shift >= 0; shift -= 3) {
+    text += kDigits[(mode >> shift) & 7];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<OwnershipFailure> GiveOwnership(Syscalls& syscalls,
+                                              const struct stat& owner,
+                                              int from, int to) {
+  struct stat now;
+  if (syscalls.Fstat(to, &now) != 0) {
+    return OwnershipFailure{OwnershipStep::kOwner, FailureReason(errno)};
+  }
+  if (!SameOwner(now, owner) &&
+      syscalls.Fchown(to, owner.st_uid, owner.st_gid) != 0) {
+    return OwnershipFailure{OwnershipStep::kOwner,
+                            RefusedOwnerReason(errno, owner, now)};
+  }
+  if (auto reason = CopyAttributes(syscalls, from, to)) {
+    return OwnershipFailure{OwnershipStep::kAttributes, *reason};
+  }
+  const mode_t mode = owner.st_mode & kPermissionBits;
+  const int mode_error = syscalls.Fchmod(to, mode) == 0 ? 0 : errno;
+  if (syscalls.Fstat(to, &now) != 0) {
+    return OwnershipFailure{OwnershipStep::kPermissions, FailureReason(errno)};
+  }
+  if (!SameOwner(now, owner)) {
+    return OwnershipFailure{
+        OwnershipStep::kOwner,
+        "the file system kept " + OwnerOf(now.st_uid, now.st_gid) +
+            " instead of " + OwnerOf(owner.st_uid, owner.st_gid)};
+  }
+  if ((now.st_mode & kPermissionBits) != mode) {
+    return OwnershipFailure{
+        OwnershipStep::kPermissions,
+        ModeText(mode) + ": " +
+            (mode_error != 0 ? FailureReason(mode_error)
+                             : "the file system kept " +
+                                   ModeText(now.st_mode & kPermissionBits))};
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestro
