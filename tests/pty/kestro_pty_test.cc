@@ -202,9 +202,9 @@ TEST_F(KestroPtyTest, SmallOrDumbTerminalTrimsWithoutTheDisplay) {
     std::string term;
     std::string why;
   } cases[] = {
-      {60, 20, "xterm-256color", "terminal is 60x20, smaller than 80x25"},
-      {79, 25, "xterm-256color", "terminal is 79x25, smaller than 80x25"},
-      {80, 24, "xterm-256color", "terminal is 80x24, smaller than 80x25"},
+      {60, 20, "xterm-256color", "terminal is 60x20, smaller than 80x24"},
+      {79, 25, "xterm-256color", "terminal is 79x25, smaller than 80x24"},
+      {80, 23, "xterm-256color", "terminal is 80x23, smaller than 80x24"},
       {80, 25, "dumb", "TERM is dumb"},
   };
   for (const auto& c : cases) {
