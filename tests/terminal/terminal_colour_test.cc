@@ -17,10 +17,15 @@ namespace {
 
 enum class Format { kLegacy, kWideNumbers };
 
+// The strings of an entry by their place; nothing for an absent one.
+using Strings = std::vector<std::optional<std::string>>;
+
 // A compiled terminfo entry as tic writes it: header, names, booleans, an
-// even-alignment byte where needed, numbers; no strings.
+// even-alignment byte where needed, numbers, string offsets and the table
+// of strings.
 std::string CompiledEntry(Format format, const std::string& names, int booleans,
-                          const std::vector<long>& numbers) {
+                          const std::vector<long>& numbers,
+                          const Strings& strings = {}) {
   std::string entry;
   auto put = [&entry](long value, int width) {
     for (int i = 0; i < width; ++i)
@@ -30,14 +35,21 @@ std::string CompiledEntry(Format format, const std::string& names, int booleans,
   put(static_cast<long>(names.size() + 1), 2);
   put(booleans, 2);
   put(static_cast<long>(numbers.size()), 2);
-  put(0, 2);
-  put(0, 2);
+  std::string table;
+  std::vector<long> offsets;
+  for (const std::optional<std::string>& string : strings) {
+    offsets.push_back(string ? static_cast<long>(table.size()) : -1);
+    if (string) table += *string + '\0';
+  }
+  put(static_cast<long>(strings.size()), 2);
+  put(static_cast<long>(table.size()), 2);
   entry += names;
   entry += '\0';
   entry.append(static_cast<std::size_t>(booleans), '\1');
   if (entry.size() % 2 != 0) entry += '\0';
   for (long number : numbers) put(number, format == Format::kLegacy ? 2 : 4);
-  return entry;
+  for (long offset : offsets) put(offset, 2);
+  return entry + table;
 }
 
 // Numbers as a real entry has them: columns first, `colors` at place 13.
@@ -95,6 +107,76 @@ TEST(TerminfoColoursTest, ReadsTheSystemsOwnEntries) {
   EXPECT_EQ(FindTerminfoColours(system, "vt100"), 0);
 }
 
+// Strings as a real entry has them: the alternate character set's at
+// places 25 (smacs), 38 (rmacs), 146 (acsc) and 155 (enacs).
+Strings AlternateCharsetStrings(std::optional<std::string> smacs,
+                                std::optional<std::string> rmacs,
+                                std::optional<std::string> acsc,
+                                std::optional<std::string> enacs) {
+  Strings strings(160);
+  strings[0] = "\x07";  // bel, before them in the table
+  strings[25] = std::move(smacs);
+  strings[38] = std::move(rmacs);
+  strings[146] = std::move(acsc);
+  strings[155] = std::move(enacs);
+  return strings;
+}
+
+TEST(ParseTerminfoTest, ReadsTheAlternateCharacterSet) {
+  const Strings vt100 =
+      AlternateCharsetStrings("\x0e", "\x0f", "``jjkkllmmqqxx", "\x1b)0");
+  const std::string full =
+      CompiledEntry(Format::kLegacy, "v|vt", 1, NumbersWithColours(8), vt100);
+  const std::string table_cut = full.substr(0, full.size() - 2);
+  Strings only_acsc(147);
+  only_acsc[146] = "qqxx";
+  const struct {
+    const char* name;
+    std::string entry;
+    std::optional<std::string> smacs, rmacs, acsc, enacs;
+  } cases[] = {
+      {"all four", full, "\x0e", "\x0f", "``jjkkllmmqqxx", "\x1b)0"},
+      {"wide numbers",
+       CompiledEntry(
+           Format::kWideNumbers, "x", 0, NumbersWithColours(256),
+           AlternateCharsetStrings("\x1b(0", "\x1b(B", "qqxx", std::nullopt)),
+       "\x1b(0", "\x1b(B", "qqxx", std::nullopt},
+      {"no strings",
+       CompiledEntry(Format::kLegacy, "n", 0, NumbersWithColours(8)),
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"fewer strings than enacs's place",
+       CompiledEntry(Format::kLegacy, "f", 0, NumbersWithColours(8), only_acsc),
+       std::nullopt, std::nullopt, "qqxx", std::nullopt},
+      // The last string, enacs, loses its end: it is not taken half.
+      {"string table cut short", table_cut, "\x0e", "\x0f", "``jjkkllmmqqxx",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<TerminfoEntry> entry = ParseTerminfo(c.entry);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->enter_alt_charset, c.smacs);
+    EXPECT_EQ(entry->exit_alt_charset, c.rmacs);
+    EXPECT_EQ(entry->acs_chars, c.acsc);
+    EXPECT_EQ(entry->enable_alt_charset, c.enacs);
+  }
+  EXPECT_EQ(ParseTerminfo(full)->colours, 8);
+  EXPECT_FALSE(ParseTerminfo(full.substr(0, 20)).has_value());
+}
+
+TEST(ParseTerminfoTest, ReadsTheSystemsOwnEntries) {
+  const std::vector<std::string> system = {"/lib/terminfo",
+                                           "/usr/share/terminfo"};
+  const std::optional<TerminfoEntry> xterm = FindTerminfo(system, "xterm");
+  const std::optional<TerminfoEntry> linux = FindTerminfo(system, "linux");
+  if (!xterm || !linux) GTEST_SKIP() << "no terminfo database on this machine";
+  EXPECT_EQ(xterm->enter_alt_charset, "\x1b(0");
+  EXPECT_EQ(xterm->exit_alt_charset, "\x1b(B");
+  EXPECT_NE(xterm->acs_chars.value_or("").find("qq"), std::string::npos);
+  EXPECT_EQ(linux->enter_alt_charset, "\x0e");
+  EXPECT_EQ(linux->enable_alt_charset, "\x1b)0");
+}
+
 struct ColourCase {
   std::optional<std::string> term;
   std::optional<std::string> no_color;
@@ -147,14 +229,14 @@ TEST_F(TerminalColourTest, DecidesFromNoColorTermAndTerminfo) {
       {"", std::nullopt, false},
       {"dumb", std::nullopt, false},
       {"t2", std::nullopt, false},
-      {"tnone", std::nullopt, false},   // an entry without colours
-      {"home2", std::nullopt, false},   // found in ~/.terminfo
-      {"sys2", std::nullopt, false},    // found in the system directory
-      {"xhex2", std::nullopt, false},   // filed under "78"
-      {"both", std::nullopt, true},     // $TERMINFO comes first
-      {"broken", std::nullopt, false},  // an unreadable entry is passed by
-      {"unknown", std::nullopt, true},  // no entry: colour
-      {"../t/t2", std::nullopt, true},  // not a name: not looked up
+      {"tnone", std::nullopt, false},    // an entry without colours
+      {"home2", std::nullopt, false},    // found in ~/.terminfo
+      {"sys2", std::nullopt, false},     // found in the system directory
+      {"xhex2", std::nullopt, false},    // filed under "78"
+      {"both", std::nullopt, true},      // $TERMINFO comes first
+      {"broken", std::nullopt, false},   // an unreadable entry is passed by
+      {"unknown", std::nullopt, false},  // no entry: nothing known
+      {"../t/t8", std::nullopt, false},  // not a name: not looked up
   };
   for (const ColourCase& c : cases) {
     TerminalEnvironment env = env_;
