@@ -45,7 +45,8 @@ class ProgramPlatform final : public ScreenSource {
   std::unique_ptr<ScreenPlatform> screen_;
 };
 
-// Reads the environment variables that say what the terminal can show.
+// Reads the environment variables that say what the terminal can show, and
+// the character set of the locale they name.
 TerminalEnvironment ReadTerminalEnvironment();
 
 }  // namespace kestro
