@@ -127,7 +127,8 @@ class KestroPtyTest : public ::testing::Test {
 TEST_F(KestroPtyTest, ShowsTheWindowsWhileItWorksAndThanksAtTheEnd) {
   const std::string log = Log(400, 300);
   scratch_.Write("ACTIVITY.001", log);
-  PtySession pty(Command({"/D30", "/L1"}), 80, 25, {"TERM=xterm-256color"});
+  PtySession pty(Command({"/D30", "/L1"}), 80, 25,
+                 {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
   const termios before = pty.ModesAtStart();
   ASSERT_TRUE(pty.WaitForText(" Activity Window "));
   ASSERT_TRUE(pty.WaitForText("Reading the old Activity Log [ACTIVITY.001]"));
@@ -326,7 +327,8 @@ TEST_F(KestroPtyTest, ErrorWindowCountsDownOverTheFinalCountersAndAKeyEndsIt) {
   const std::string log = Log(60, 1);
   scratch_.Write("ACTIVITY.001", log);
   scratch_.MakeReadOnly("ACTIVITY.001");
-  PtySession pty(Command({"/D30", "/L1"}));
+  PtySession pty(Command({"/D30", "/L1"}), 80, 25,
+                 {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
   const termios before = pty.ModesAtStart();
   ASSERT_TRUE(pty.WaitForText(" Automatically continues in 9 seconds "));
   // The 63-character message widens the window to columns 8 to 72.
