@@ -8,7 +8,9 @@
 
 #include "errors/diagnostics.h"
 #include "terminal/display_choice.h"
+#include "terminal/locale_codeset.h"
 #include "terminal/terminal_colour.h"
+#include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_speaker.h"
 
 namespace kestro {
@@ -36,6 +38,7 @@ TerminalEnvironment ReadTerminalEnvironment() {
   environment.no_color = Variable("NO_COLOR");
   environment.terminfo = Variable("TERMINFO");
   environment.home = Variable("HOME");
+  environment.codeset = LocaleCodeset();
   return environment;
 }
 
@@ -68,9 +71,12 @@ ScreenParts ProgramPlatform::OpenScreen() {
       error_console_.Write(std::string(kProgramName) + ": " + choice.why_not +
                            ": running without the display\n");
     }
-    screen_ = std::make_unique<ScreenPlatform>(choice.full_screen, colour_,
-                                               clock_, calendar_, console_,
-                                               error_console_, *speaker_);
+    const TerminalGlyphs glyphs = choice.full_screen
+                                      ? ChooseTerminalGlyphs(environment_)
+                                      : TerminalGlyphs::Ascii();
+    screen_ = std::make_unique<ScreenPlatform>(
+        choice.full_screen, colour_, glyphs, clock_, calendar_, console_,
+        error_console_, *speaker_);
   }
   return screen_->parts();
 }

@@ -19,7 +19,7 @@ namespace kestro {
 // The real platform of the process: the clock, the file system, console
 // text on standard output and standard error, and, once a run starts to
 // trim, its screen (ScreenPlatform). The full screen needs a terminal on
-// standard output of at least 80 x 25 that is not "dumb"; on a smaller or
+// standard output of at least 80 x 24 that is not "dumb"; on a smaller or
 // dumb terminal the run goes on headless, as under cron, and says so in
 // one line on standard error.
 class ProgramPlatform final : public ScreenSource {
@@ -45,7 +45,8 @@ class ProgramPlatform final : public ScreenSource {
   std::unique_ptr<ScreenPlatform> screen_;
 };
 
-// Reads the environment variables that say what the terminal can show.
+// Reads the environment variables that say what the terminal can show, and
+// the character set of the locale they name.
 TerminalEnvironment ReadTerminalEnvironment();
 
 }  // namespace kestro

@@ -9,6 +9,7 @@
 #include "screen/error_window.h"
 #include "screen/screen.h"
 #include "terminal/terminal_events.h"
+#include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_session.h"
 #include "toolkit/console.h"
 #include "toolkit/display.h"
@@ -27,9 +28,10 @@ namespace kestro {
 // error.
 class ScreenPlatform {
  public:
-  ScreenPlatform(bool full_screen, bool colour, Clock& clock,
-                 Calendar& calendar, Console& console, Console& error_console,
-                 Speaker& terminal_speaker);
+  // `glyphs`: how the terminal is sent the glyphs (ChooseTerminalGlyphs).
+  ScreenPlatform(bool full_screen, bool colour, const TerminalGlyphs& glyphs,
+                 Clock& clock, Calendar& calendar, Console& console,
+                 Console& error_console, Speaker& terminal_speaker);
   ~ScreenPlatform();
   ScreenPlatform(const ScreenPlatform&) = delete;
   ScreenPlatform& operator=(const ScreenPlatform&) = delete;

@@ -18,12 +18,13 @@ DisplayChoice ChooseDisplay(bool is_terminal,
                             const std::optional<std::string>& term) {
   if (!is_terminal) return DisplayChoice{};
   if (term == "dumb") return DisplayChoice{false, "TERM is dumb"};
-  if (size && (size->columns < kDisplayColumns || size->rows < kDisplayRows)) {
+  if (size &&
+      (size->columns < kSmallestColumns || size->rows < kSmallestRows)) {
     return DisplayChoice{false, "terminal is " + std::to_string(size->columns) +
                                     "x" + std::to_string(size->rows) +
                                     ", smaller than " +
-                                    std::to_string(kDisplayColumns) + "x" +
-                                    std::to_string(kDisplayRows)};
+                                    std::to_string(kSmallestColumns) + "x" +
+                                    std::to_string(kSmallestRows)};
   }
   return DisplayChoice{true, {}};
 }

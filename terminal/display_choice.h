@@ -6,9 +6,14 @@
 
 namespace kestro {
 
-// The smallest terminal that the windows fit on.
+// The PC text screen that a terminal of an unknown size is taken for.
 inline constexpr int kDisplayColumns = 80;
 inline constexpr int kDisplayRows = 25;
+
+// The smallest terminal the display is drawn on: the PC screen without its
+// last row, which holds only the background window's bottom frame line.
+inline constexpr int kSmallestColumns = 80;
+inline constexpr int kSmallestRows = 24;
 
 struct TerminalSize {
   int columns = 0;
@@ -19,7 +24,7 @@ struct TerminalSize {
 std::optional<TerminalSize> TerminalSizeOf(int fd);
 
 // Whether a run draws its full screen, and if a terminal goes without it,
-// why ("terminal is 60x20, smaller than 80x25", "TERM is dumb"). Without a
+// why ("terminal is 60x20, smaller than 80x24", "TERM is dumb"). Without a
 // terminal (as under cron) there is no display and nothing to say.
 struct DisplayChoice {
   bool full_screen = false;

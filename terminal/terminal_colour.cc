@@ -14,7 +14,7 @@ bool TerminalHasColour(const TerminalEnvironment& env) {
   if (!env.term || env.term->empty() || *env.term == "dumb") return false;
   const std::optional<int> colours =
       FindTerminfoColours(TerminfoDirectories(env), *env.term);
-  return !colours || *colours >= kFewestColours;
+  return colours && *colours >= kFewestColours;
 }
 
 }  // namespace kestro

@@ -1,12 +1,18 @@
 #include "terminal/terminal_display.h"
 
+#include <utility>
+
 #include "terminal/display_choice.h"
 #include "terminal/terminal_output.h"
 
 namespace kestro {
 
-TerminalDisplay::TerminalDisplay(int fd, bool colour, TerminalEvents* events)
-    : fd_(fd), colour_(colour), events_(events), writer_(colour) {
+TerminalDisplay::TerminalDisplay(int fd, bool colour, TerminalEvents* events,
+                                 TerminalGlyphs glyphs)
+    : fd_(fd),
+      colour_(colour),
+      events_(events),
+      writer_(colour, std::move(glyphs)) {
   ReadSize();
 }
 

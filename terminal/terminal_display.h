@@ -2,6 +2,7 @@
 #define KESTRO_TERMINAL_TERMINAL_DISPLAY_H_
 
 #include "terminal/terminal_events.h"
+#include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_writer.h"
 #include "toolkit/cell.h"
 #include "toolkit/display.h"
@@ -10,12 +11,15 @@ namespace kestro {
 
 // A display on a terminal (standard output), on its main screen so that the
 // last screen stays when the program has ended. Cells go out as code-page-437
-// glyphs with SGR renditions; each frame is one write.
+// glyphs, in the form `glyphs` gives them, with SGR renditions; each frame is
+// one write.
 class TerminalDisplay final : public Display {
  public:
-  // `colour` comes from TerminalHasColour. `events` (may be null) tells of a
-  // resize or a stop, after which the screen must be drawn anew.
-  TerminalDisplay(int fd, bool colour, TerminalEvents* events);
+  // `colour` comes from TerminalHasColour, `glyphs` from
+  // ChooseTerminalGlyphs. `events` (may be null) tells of a resize or a
+  // stop, after which the screen must be drawn anew.
+  TerminalDisplay(int fd, bool colour, TerminalEvents* events,
+                  TerminalGlyphs glyphs = TerminalGlyphs::Utf8());
 
   bool Visible() const override { return true; }
   bool Colour() const override { return colour_; }

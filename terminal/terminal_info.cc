@@ -1,5 +1,6 @@
 #include "terminal/terminal_info.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
@@ -10,6 +11,11 @@ constexpr int kLegacyMagic = 0432;
 constexpr int kWideNumbersMagic = 01036;
 constexpr int kHeaderShorts = 6;
 constexpr int kColoursNumber = 13;  // the place of `colors` among the numbers
+// The places of the alternate character set's strings among the strings.
+constexpr int kEnterAltCharset = 25;              // smacs
+constexpr int kExitAltCharset = 38;               // rmacs
+constexpr int kAcsChars = 146;                    // acsc
+constexpr int kEnableAltCharset = 155;            // enacs
 constexpr std::size_t kLargestEntry = 64 * 1024;  // real entries hold a few kB
 
 // Little-endian signed integer of `width` bytes at `offset`.
@@ -32,6 +38,41 @@ std::optional<std::string> ReadEntry(const std::string& path) {
   return bytes;
 }
 
+// The strings of an entry: a table of 2-byte offsets (-1 absent, -2
+// cancelled) into a table of NUL-terminated strings that follows it.
+class StringSection {
+ public:
+  StringSection(std::string_view entry, std::size_t start, int count,
+                int table_size)
+      : entry_(entry),
+        offsets_(start),
+        count_(std::max(count, 0)),
+        table_(start + static_cast<std::size_t>(count_) * 2),
+        table_end_(std::min(
+            entry.size(),
+            table_ + static_cast<std::size_t>(std::max(table_size, 0)))) {}
+
+  std::optional<std::string> Get(int index) const {
+    if (index >= count_ || table_ > entry_.size()) return std::nullopt;
+    const int offset =
+        ReadNumber(entry_, offsets_ + static_cast<std::size_t>(index) * 2, 2);
+    if (offset < 0) return std::nullopt;
+    const std::size_t begin = table_ + static_cast<std::size_t>(offset);
+    if (begin >= table_end_) return std::nullopt;
+    const std::string_view rest = entry_.substr(begin, table_end_ - begin);
+    const std::size_t end = rest.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(rest.substr(0, end));
+  }
+
+ private:
+  std::string_view entry_;
+  std::size_t offsets_;
+  int count_;
+  std::size_t table_;
+  std::size_t table_end_;
+};
+
 // A terminal name that is a plain file name, not a path out of the tree.
 bool UsableName(std::string_view term) {
   return !term.empty() && term != "." && term != ".." &&
@@ -45,7 +86,7 @@ std::string HexName(unsigned char c) {
 
 }  // namespace
 
-std::optional<int> TerminfoColours(std::string_view entry) {
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view entry) {
   if (entry.size() < kHeaderShorts * 2) return std::nullopt;
   const int magic = ReadNumber(entry, 0, 2);
   if (magic != kLegacyMagic && magic != kWideNumbersMagic) return std::nullopt;
@@ -60,13 +101,28 @@ std::optional<int> TerminfoColours(std::string_view entry) {
                         static_cast<std::size_t>(name_size) +
                         static_cast<std::size_t>(boolean_count);
   numbers += numbers % 2;  // the numbers start on an even byte
-  if (entry.size() < numbers + static_cast<std::size_t>(number_count) * width) {
-    return std::nullopt;
+  const std::size_t strings =
+      numbers + static_cast<std::size_t>(number_count) * width;
+  if (entry.size() < strings) return std::nullopt;
+  TerminfoEntry parsed;
+  if (number_count > kColoursNumber) {
+    const std::int32_t colours =
+        ReadNumber(entry, numbers + kColoursNumber * width, width);
+    parsed.colours = colours < 0 ? 0 : colours;  // -1 absent, -2 cancelled
   }
-  if (number_count <= kColoursNumber) return 0;
-  const std::int32_t colours =
-      ReadNumber(entry, numbers + kColoursNumber * width, width);
-  return colours < 0 ? 0 : colours;  // -1 absent, -2 cancelled
+  const StringSection section{entry, strings, ReadNumber(entry, 8, 2),
+                              ReadNumber(entry, 10, 2)};
+  parsed.acs_chars = section.Get(kAcsChars);
+  parsed.enter_alt_charset = section.Get(kEnterAltCharset);
+  parsed.exit_alt_charset = section.Get(kExitAltCharset);
+  parsed.enable_alt_charset = section.Get(kEnableAltCharset);
+  return parsed;
+}
+
+std::optional<int> TerminfoColours(std::string_view entry) {
+  const std::optional<TerminfoEntry> parsed = ParseTerminfo(entry);
+  if (!parsed) return std::nullopt;
+  return parsed->colours;
 }
 
 std::vector<std::string> TerminfoDirectories(const TerminalEnvironment& env) {
@@ -82,7 +138,7 @@ std::vector<std::string> TerminfoDirectories(const TerminalEnvironment& env) {
   return directories;
 }
 
-std::optional<int> FindTerminfoColours(
+std::optional<TerminfoEntry> FindTerminfo(
     const std::vector<std::string>& directories, std::string_view term) {
   if (!UsableName(term)) return std::nullopt;
   const auto first = static_cast<unsigned char>(term.front());
@@ -94,10 +150,19 @@ std::optional<int> FindTerminfoColours(
       const std::optional<std::string> entry =
           ReadEntry(directory + "/" + letter + "/" + std::string(term));
       if (!entry) continue;
-      if (std::optional<int> colours = TerminfoColours(*entry)) return colours;
+      if (std::optional<TerminfoEntry> parsed = ParseTerminfo(*entry)) {
+        return parsed;
+      }
     }
   }
   return std::nullopt;
+}
+
+std::optional<int> FindTerminfoColours(
+    const std::vector<std::string>& directories, std::string_view term) {
+  const std::optional<TerminfoEntry> entry = FindTerminfo(directories, term);
+  if (!entry) return std::nullopt;
+  return entry->colours;
 }
 
 }  // namespace kestro

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_signals.h"
@@ -39,8 +40,12 @@ void SetBlocked(int signal_number, bool blocked) {
 }  // namespace
 
 TerminalSession::TerminalSession(int input_fd, int output_fd,
-                                 TerminalEvents& events)
-    : input_fd_(input_fd), output_fd_(output_fd), events_(events) {
+                                 TerminalEvents& events,
+                                 std::string charset_exit)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      events_(events),
+      charset_exit_(std::move(charset_exit)) {
   for (int signal_number : EndingSignals()) {
     handlers_.push_back({signal_number, OnEndingSignal, {}, false});
   }
@@ -120,7 +125,10 @@ void TerminalSession::RemoveHandlers() {
 }
 
 void TerminalSession::Restore() const {
-  if (output_is_terminal_) WriteFully(output_fd_, kRestoreBytes);
+  if (output_is_terminal_) {
+    WriteFully(output_fd_, charset_exit_);
+    WriteFully(output_fd_, kRestoreBytes);
+  }
   if (has_tone_) SilenceConsoleTone(output_fd_);
   if (has_modes_) ::tcsetattr(input_fd_, TCSANOW, &found_modes_);
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <string>
 #include <vector>
 
 #include "terminal/terminal_events.h"
@@ -21,7 +22,11 @@ namespace kestro {
 // ended a wait is still there for the shell.
 class TerminalSession {
  public:
-  TerminalSession(int input_fd, int output_fd, TerminalEvents& events);
+  // `charset_exit` (TerminalGlyphs::exit_alternate) is sent first whenever
+  // the terminal is put back, so that a frame cut off by a signal never
+  // leaves it in the alternate character set.
+  TerminalSession(int input_fd, int output_fd, TerminalEvents& events,
+                  std::string charset_exit = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -52,6 +57,7 @@ class TerminalSession {
   int input_fd_;
   int output_fd_;
   TerminalEvents& events_;
+  const std::string charset_exit_;
   bool entered_ = false;
   bool has_modes_ = false;  // the input is a terminal
   bool output_is_terminal_ = false;

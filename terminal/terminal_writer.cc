@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "terminal/cp437.h"
 #include "terminal/sgr.h"
 
 namespace kestro {
@@ -39,17 +38,26 @@ void TerminalWriter::ForgetPosition() {
 void TerminalWriter::ForgetEverything() {
   ForgetPosition();
   cursor_visible_.reset();
+  alternate_.reset();
 }
 
+// Someone else may have used the terminal since the set was made ready
+// (the program was stopped), so it is made ready with every clear.
 void TerminalWriter::ClearScreen() {
+  if (glyphs_.has_alternate()) {
+    bytes_ += glyphs_.enable_alternate();
+    SetAlternate(false);
+  }
   bytes_ += "\x1b[0m\x1b[2J";
   attribute_ = kDefaultAttribute;
 }
 
 void TerminalWriter::Put(int column, int row, Cell cell) {
+  const TerminalGlyphs::Glyph glyph = glyphs_.For(cell.character);
   MoveTo(column, row);
   SetAttribute(cell.attribute);
-  bytes_ += Cp437Glyph(cell.character);
+  SetAlternate(glyph.alternate);
+  bytes_ += glyph.bytes;
   // In the last column the terminal waits to wrap; where the cursor then
   // stands differs between terminals, so the next move goes out in full.
   if (column < columns_) {
@@ -60,7 +68,10 @@ void TerminalWriter::Put(int column, int row, Cell cell) {
   }
 }
 
-void TerminalWriter::ResetRendition() { SetAttribute(kDefaultAttribute); }
+void TerminalWriter::ResetRendition() {
+  SetAlternate(false);
+  SetAttribute(kDefaultAttribute);
+}
 
 void TerminalWriter::HideCursor() { SetCursorVisible(false); }
 
@@ -92,6 +103,15 @@ void TerminalWriter::SetAttribute(std::uint8_t attribute) {
   bytes_ += colour_ ? SgrForAttribute(attribute)
                     : SgrForMonochromeAttribute(attribute);
   attribute_ = attribute;
+  // A rendition may end the alternate set on a terminal that selects it
+  // as a rendition (SCO's "ESC [ 11 m"); elsewhere it stays.
+  if (alternate_ != false) alternate_.reset();
+}
+
+void TerminalWriter::SetAlternate(bool alternate) {
+  if (!glyphs_.has_alternate() || alternate_ == alternate) return;
+  bytes_ += alternate ? glyphs_.enter_alternate() : glyphs_.exit_alternate();
+  alternate_ = alternate;
 }
 
 void TerminalWriter::SetCursorVisible(bool visible) {

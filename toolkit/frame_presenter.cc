@@ -20,7 +20,10 @@ void FramePresenter::Present(VideoMemory& memory, bool force) {
   pacer_.FrameShown();
   held_ = false;
   if (display_.StartFrame()) whole_screen_ = true;
-  if (whole_screen_) StartWholeScreen();
+  if (memory.columns() != memory_columns_ || memory.rows() != memory_rows_) {
+    whole_screen_ = true;
+  }
+  if (whole_screen_) StartWholeScreen(memory);
   // Hidden before the cells, so that it never shows where they go.
   if (memory.cursor().shape == CursorShape::kHidden) display_.HideCursor();
   const bool cells_written = WriteCells(memory);
@@ -31,19 +34,24 @@ void FramePresenter::Present(VideoMemory& memory, bool force) {
   display_.Flush();
 }
 
-void FramePresenter::StartWholeScreen() {
+// Only the part of the display that the memory covers is ever written, so
+// that is all there is to remember, however large the terminal.
+void FramePresenter::StartWholeScreen(const VideoMemory& memory) {
   display_.ClearScreen();
-  columns_ = display_.Columns();
-  rows_ = display_.Rows();
-  sent_.assign(static_cast<std::size_t>(columns_ * rows_), kBlank);
+  memory_columns_ = memory.columns();
+  memory_rows_ = memory.rows();
+  columns_ = std::clamp(display_.Columns(), 0, memory_columns_);
+  rows_ = std::clamp(display_.Rows(), 0, memory_rows_);
+  sent_.assign(
+      static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
+      kBlank);
   sent_cursor_.reset();
 }
 
 bool FramePresenter::WriteCells(const VideoMemory& memory) {
-  const int rows = std::min(memory.rows(), rows_);
-  const int columns = std::min(memory.columns(), columns_);
+  const int columns = columns_;
   bool written = false;
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     const VideoMemory::Damage damage = memory.RowDamage(row);
     if (whole_screen_) {
       written |= WriteRow(memory, row, 1, columns);

@@ -31,7 +31,7 @@ class FramePresenter {
   // The one frame decision. A display that nobody sees never has a frame
   // due. `asked`: a frame was asked for, so the clock is read at once.
   bool Due(bool asked) { return visible_ && pacer_.FrameDue(asked); }
-  void StartWholeScreen();
+  void StartWholeScreen(const VideoMemory& memory);
   // True when a cell was written.
   bool WriteCells(const VideoMemory& memory);
   bool WriteRow(const VideoMemory& memory, int row, int first, int last);
@@ -43,10 +43,13 @@ class FramePresenter {
   FramePacer pacer_;
   bool held_ = false;  // a frame asked for was held back and waits
   // What the display shows, cell by cell, as far as this presenter knows,
-  // at the size the display had when it was last cleared.
+  // of the part that both the display and the memory had when the display
+  // was last cleared.
   std::vector<Cell> sent_;
   int columns_ = 0;
   int rows_ = 0;
+  int memory_columns_ = -1;  // the memory's size then
+  int memory_rows_ = -1;
   bool whole_screen_ = true;
   std::optional<CursorState> sent_cursor_;
 };

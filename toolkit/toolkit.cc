@@ -39,10 +39,6 @@ Toolkit::Batch::~Batch() {
 }
 
 void Toolkit::PrepareScreen() {
-  if (display_.Columns() != memory_.columns() ||
-      display_.Rows() != memory_.rows()) {
-    memory_.Resize(display_.Columns(), display_.Rows());
-  }
   colour_ = display_.Colour();
   text_area_ = WholeScreen();
 }

@@ -53,8 +53,8 @@ class Toolkit {
     Toolkit& toolkit_;
   };
 
-  // Reads the display's size into the memory and whether it shows colour;
-  // TextArea becomes the whole screen.
+  // Reads whether the display shows colour; TextArea becomes the whole
+  // screen, which is the memory's, whatever the display's size.
   void PrepareScreen();
 
   // A window off screen, or none when its frame would leave the screen.

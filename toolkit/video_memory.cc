@@ -69,7 +69,9 @@ void VideoMemory::Damaged(int row, int first, int last) {
 void VideoMemory::Resize(int columns, int rows) {
   columns_ = std::max(columns, 0);
   rows_ = std::max(rows, 0);
-  cells_.assign(static_cast<std::size_t>(columns_ * rows_), Cell{});
+  cells_.assign(
+      static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
+      Cell{});
   damage_.assign(static_cast<std::size_t>(rows_), Damage{});
   DamageAll();
 }

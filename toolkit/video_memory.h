@@ -9,6 +9,12 @@
 
 namespace kestro {
 
+// The screen that the windows are laid out on, a PC text screen. The video
+// memory has this size whatever size the terminal says it has: only these
+// cells are ever drawn.
+inline constexpr int kLayoutColumns = 80;
+inline constexpr int kLayoutRows = 25;
+
 enum class CursorShape { kUnderline, kHidden };
 
 struct CursorState {

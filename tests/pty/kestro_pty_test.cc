@@ -7,12 +7,18 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "support/compiled_terminfo.h"
 #include "support/local_dates.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -24,6 +30,7 @@ namespace {
 using test_support::PtySession;
 using test_support::SameModes;
 using test_support::ScratchDir;
+using test_support::VtermScreen;
 
 const std::string kRule(79, '-');
 
@@ -43,6 +50,39 @@ std::string Log(int days, int per_day) {
 
 // PC colour numbers as the terminal's palette numbers (ANSI order).
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The screen as a person saw it at the first moment that `seen` held,
+// found by replaying the run's output through a fresh emulator: a fast run
+// may pass that moment between two looks at the live screen.
+std::unique_ptr<VtermScreen> FirstScreenWhere(
+    const std::string& output, int columns, int rows,
+    const std::function<bool(const VtermScreen&)>& seen) {
+  auto screen = std::make_unique<VtermScreen>(columns, rows);
+  constexpr std::size_t kStep = 32;
+  for (std::size_t at = 0; at < output.size(); at += kStep) {
+    screen->Feed(std::string_view(output).substr(at, kStep));
+    if (seen(*screen)) return screen;
+  }
+  return nullptr;
+}
+
+// The Activity Window whole over the background: its opening steps draw
+// no title, a frame goes out top down, so its bottom right corner comes
+// after the rest, and the notice is the background's last row shown.
+bool ActivityWindowShown(const VtermScreen& screen) {
+  return screen.Contains(" Activity Window ") &&
+         screen.CellAt(72, 18).text != " " &&
+         screen.Contains("(C) 2026 The Kestro developers");
+}
+
+// The text of `count` cells from `column` on, one glyph a cell.
+std::string CellsOf(const VtermScreen& screen, int row, int column, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c) {
+    text += screen.CellAt(c, row).text;
+  }
+  return text;
+}
 
 class KestroPtyTest : public ::testing::Test {
  protected:
@@ -87,7 +127,8 @@ class KestroPtyTest : public ::testing::Test {
 TEST_F(KestroPtyTest, ShowsTheWindowsWhileItWorksAndThanksAtTheEnd) {
   const std::string log = Log(400, 300);
   scratch_.Write("ACTIVITY.001", log);
-  PtySession pty(Command({"/D30", "/L1"}), 80, 25, {"TERM=xterm-256color"});
+  PtySession pty(Command({"/D30", "/L1"}), 80, 25,
+                 {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
   const termios before = pty.ModesAtStart();
   ASSERT_TRUE(pty.WaitForText(" Activity Window "));
   ASSERT_TRUE(pty.WaitForText("Reading the old Activity Log [ACTIVITY.001]"));
@@ -125,6 +166,150 @@ TEST_F(KestroPtyTest, ShowsTheWindowsWhileItWorksAndThanksAtTheEnd) {
   EXPECT_NE(scratch_.Read("ACTIVITY.001").size(), log.size());
 }
 
+// The terminal that most sysops have: the display is drawn without its last
+// row, the background window's bottom frame line, and nothing scrolls.
+TEST_F(KestroPtyTest, EightyByTwentyFourShowsTheDisplayWithoutItsLastRow) {
+  const std::string log = Log(400, 300);
+  scratch_.Write("ACTIVITY.001", log);
+  PtySession pty(Command({"/D30", "/L1"}), 80, 24,
+                 {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+  const auto status = pty.WaitForExit(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(Row(pty, 12), std::string(27, ' ') + "Thank you for using Kestro!" +
+                              std::string(26, ' '));
+  EXPECT_EQ(pty.screen().cursor_row(), 14);
+  EXPECT_EQ(pty.Output().find("running without the display"),
+            std::string::npos);
+  EXPECT_NE(scratch_.Read("ACTIVITY.001").size(), log.size());
+
+  const auto shown =
+      FirstScreenWhere(pty.Output(), 80, 24, ActivityWindowShown);
+  ASSERT_NE(shown, nullptr) << "the Activity Window never came up";
+  const VtermScreen& screen = *shown;
+  EXPECT_EQ(screen.CellAt(1, 1).text, "\u2552");
+  EXPECT_EQ(screen.CellAt(80, 1).text, "\u2555");
+  EXPECT_EQ(CellsOf(screen, 2, 18, 47),
+            "Kestro \u2022 Version 3.01 \u2022 Compile date (08/01/91)");
+  EXPECT_EQ(CellsOf(screen, 10, 32, 17), " Activity Window ");
+  // The notice is the last row shown, between the frame's sides.
+  EXPECT_EQ(CellsOf(screen, 24, 12, 58),
+            "(C) 2026 The Kestro developers - free to use and to share.");
+  EXPECT_EQ(screen.CellAt(1, 24).text, "\u2502");
+  EXPECT_EQ(screen.CellAt(80, 24).text, "\u2502");
+}
+
+// Outside a UTF-8 locale the terminal gets seven bits: the lines from its
+// alternate character set where terminfo declares one, plain ASCII where
+// it does not, or where there is no entry at all (and then no colour).
+TEST_F(KestroPtyTest, NonUtf8LocalesGetNoByteAbove127) {
+  const std::string terminfo = (scratch_.path() / "terminfo").string();
+  test_support::InstallEntry(
+      terminfo, "plain8",
+      test_support::CompiledEntry(test_support::Format::kLegacy, "plain8", 0,
+                                  test_support::NumbersWithColours(8)));
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+    bool alternate;
+    bool colour;
+  } cases[] = {
+      {"LC_ALL=C, xterm", {"LC_ALL=C", "TERM=xterm-256color"}, true, true},
+      {"LANG=en_US.ISO-8859-1, xterm",
+       {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.ISO-8859-1", "TERM=xterm"},
+       true,
+       true},
+      {"LC_ALL=C, the Linux console", {"LC_ALL=C", "TERM=linux"}, true, true},
+      {"LC_ALL=C, no acsc",
+       {"LC_ALL=C", "TERM=plain8", "TERMINFO=" + terminfo},
+       false,
+       true},
+      {"LC_ALL=C, no entry",
+       {"LC_ALL=C", "TERM=kestro-no-such-terminal"},
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", Log(400, 300));
+    PtySession pty(Command({"/D30", "/L1"}), 80, 25, c.environment);
+    const auto status = pty.WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(Row(pty, 12).find("Thank you for using Kestro!") !=
+                std::string::npos);
+    const std::string& output = pty.Output();
+    const auto high = std::find_if(output.begin(), output.end(), [](char b) {
+      return static_cast<unsigned char>(b) > 0x7F;
+    });
+    EXPECT_EQ(high, output.end())
+        << "byte "
+        << (high == output.end() ? 0 : int{static_cast<unsigned char>(*high)})
+        << " at " << (high - output.begin()) << " of " << output.size();
+    EXPECT_EQ(output.find("\x1b(0") != std::string::npos ||
+                  output.find('\x0e') != std::string::npos,
+              c.alternate);
+    const auto shown = FirstScreenWhere(output, 80, 25, ActivityWindowShown);
+    ASSERT_NE(shown, nullptr) << "the Activity Window never came up";
+    const VtermScreen& screen = *shown;
+    // ╒═══ Activity Window ═══╕ and its divider ├───┤, as the terminal
+    // shows them.
+    if (c.alternate) {
+      EXPECT_EQ(CellsOf(screen, 10, 9, 3), "\u250c\u2500\u2500");
+      EXPECT_EQ(screen.CellAt(72, 10).text, "\u2510");
+      EXPECT_EQ(CellsOf(screen, 12, 9, 2), "\u251c\u2500");
+      EXPECT_EQ(screen.CellAt(1, 5).text, "\u2502");
+    } else {
+      EXPECT_EQ(CellsOf(screen, 10, 9, 3), "+==");
+      EXPECT_EQ(screen.CellAt(72, 10).text, "+");
+      EXPECT_EQ(CellsOf(screen, 12, 9, 2), "+-");
+      EXPECT_EQ(screen.CellAt(1, 5).text, "|");
+    }
+    EXPECT_EQ(CellsOf(screen, 10, 32, 17), " Activity Window ");
+    EXPECT_EQ(CellsOf(screen, 2, 18, 8),
+              c.alternate ? "Kestro \u00b7" : "Kestro *");
+    EXPECT_EQ(screen.CellAt(9, 10).foreground.has_value(), c.colour);
+    // Whatever was left, the shell gets the ordinary set back.
+    pty.screen().Feed("\x1b[1;1Hqx");
+    EXPECT_EQ(Cells(pty, 1, 1, 2), "qx");
+  }
+}
+
+// A terminal may report any size up to 65535 x 65535; only the layout's
+// 80 x 25 cells are drawn, so a run needs no more memory than on a small
+// one (the limit below is far under what a cell of each would take).
+TEST_F(KestroPtyTest, HugeTerminalRunsOnTheLayoutsCellsAlone) {
+  for (const int size : {65535, 20000}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    const std::string log = Log(400, 300);
+    dir.Write("ACTIVITY.001", log);
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = "";  // the sanitizer reserves its own space
+#else
+    const std::string limit = "ulimit -v 300000 && ";
+#endif
+    PtySession pty({"/bin/sh", "-c", limit + "exec " KESTRO_BINARY " /D30 /L1"},
+                   size, size, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"},
+                   std::pair{80, 25});
+    const auto started = std::chrono::steady_clock::now();
+    const auto status = pty.WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << pty.screen().Text();
+    EXPECT_TRUE(Row(pty, 12).find("Thank you for using Kestro!") !=
+                std::string::npos);
+    EXPECT_NE(dir.Read("ACTIVITY.001"), log);
+    EXPECT_NE(FirstScreenWhere(pty.Output(), 80, 25, ActivityWindowShown),
+              nullptr);
+    std::printf("%dx%d: %.2f s\n", size, size,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              started)
+                    .count());
+  }
+}
+
 TEST_F(KestroPtyTest, ProgressCountersChangeWhileTheRunWorks) {
   scratch_.Write("ACTIVITY.001", Log(400, 600));
   PtySession pty(Command({"/D390", "/L1"}));
@@ -142,7 +327,8 @@ TEST_F(KestroPtyTest, ErrorWindowCountsDownOverTheFinalCountersAndAKeyEndsIt) {
   const std::string log = Log(60, 1);
   scratch_.Write("ACTIVITY.001", log);
   scratch_.MakeReadOnly("ACTIVITY.001");
-  PtySession pty(Command({"/D30", "/L1"}));
+  PtySession pty(Command({"/D30", "/L1"}), 80, 25,
+                 {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
   const termios before = pty.ModesAtStart();
   ASSERT_TRUE(pty.WaitForText(" Automatically continues in 9 seconds "));
   // The 63-character message widens the window to columns 8 to 72.
@@ -202,9 +388,9 @@ TEST_F(KestroPtyTest, SmallOrDumbTerminalTrimsWithoutTheDisplay) {
     std::string term;
     std::string why;
   } cases[] = {
-      {60, 20, "xterm-256color", "terminal is 60x20, smaller than 80x25"},
-      {79, 25, "xterm-256color", "terminal is 79x25, smaller than 80x25"},
-      {80, 24, "xterm-256color", "terminal is 80x24, smaller than 80x25"},
+      {60, 20, "xterm-256color", "terminal is 60x20, smaller than 80x24"},
+      {79, 25, "xterm-256color", "terminal is 79x25, smaller than 80x24"},
+      {80, 23, "xterm-256color", "terminal is 80x23, smaller than 80x24"},
       {80, 25, "dumb", "TERM is dumb"},
   };
   for (const auto& c : cases) {

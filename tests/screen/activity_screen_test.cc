@@ -148,17 +148,27 @@ void ExpectScreen(const VideoMemory& actual, const std::vector<Layer>& map,
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(ActivityScreenTest, BuildWindowsNeedsEightyColumnsAndTwentyFiveRows) {
+// The windows are laid out on the video memory's PC screen, so the
+// display's size (an 80 x 24 terminal shows all but the last row) does not
+// stop them; only a memory they do not fit on does.
+TEST(ActivityScreenTest, BuildWindowsNeedsAMemoryOfEightyByTwentyFive) {
   struct Case {
-    int columns;
-    int rows;
+    int display_columns;
+    int display_rows;
+    int memory_columns;
+    int memory_rows;
     bool built;
   };
   for (const Case c :
-       {Case{80, 25, true}, Case{79, 25, false}, Case{80, 24, false},
-        Case{40, 25, false}, Case{80, 50, true}, Case{132, 43, true}}) {
-    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-    ScreenRig s(true, true, c.columns, c.rows);
+       {Case{80, 25, 80, 25, true}, Case{80, 24, 80, 25, true},
+        Case{132, 43, 80, 25, true}, Case{40, 12, 80, 25, true},
+        Case{80, 25, 79, 25, false}, Case{80, 25, 80, 24, false}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "display " << c.display_columns << "x" << c.display_rows
+                 << ", memory " << c.memory_columns << "x" << c.memory_rows);
+    ScreenRig s(true, true, c.display_columns, c.display_rows);
+    s.rig.memory.Resize(c.memory_columns, c.memory_rows);
+    s.rig.toolkit.PrepareScreen();
     const auto blank = Snapshot(s.rig.memory);
     EXPECT_EQ(s.screen.BuildWindows(), c.built);
     EXPECT_EQ(Snapshot(s.rig.memory), blank) << "builds draw nothing";

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/terminal_io.h"
@@ -39,9 +40,13 @@ class PtySession {
   static constexpr Duration kPatience{10'000};
 
   // `environment` entries ("NAME=value") replace or add to the test's own.
+  // `emulated`, columns and rows, is the emulator's own size where the
+  // pseudo-terminal reports one too large to emulate (65535 x 65535).
   PtySession(const std::vector<std::string>& command, int columns = 80,
-             int rows = 25, const std::vector<std::string>& environment = {})
-      : screen_(columns, rows) {
+             int rows = 25, const std::vector<std::string>& environment = {},
+             std::optional<std::pair<int, int>> emulated = std::nullopt)
+      : screen_(emulated ? emulated->first : columns,
+                emulated ? emulated->second : rows) {
     winsize size{static_cast<unsigned short>(rows),
                  static_cast<unsigned short>(columns), 0, 0};
     if (openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0 ||
@@ -84,6 +89,8 @@ class PtySession {
 
   pid_t pid() const { return pid_; }
   VtermScreen& screen() { return screen_; }
+  // Every byte the command has written so far, as it came.
+  const std::string& Output() const { return output_; }
 
   // Shows the command's output until `done` holds or the time is up.
   bool WaitUntil(const std::function<bool()>& done,
@@ -242,6 +249,7 @@ class PtySession {
       if (n > 0) {
         screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         recent_.append(buffer, static_cast<std::size_t>(n));
+        output_.append(buffer, static_cast<std::size_t>(n));
         // Keep more than one read, so that a marker in the last read stays.
         if (recent_.size() > 65536) recent_.erase(0, recent_.size() - 16384);
       }
@@ -271,6 +279,7 @@ class PtySession {
   termios modes_at_start_{};
   std::deque<int> statuses_;
   std::string recent_;  // the latest output, where markers are looked for
+  std::string output_;
   int markers_ = 0;
 };
 

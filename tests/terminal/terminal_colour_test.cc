@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/compiled_terminfo.h"
 #include "support/scratch_dir.h"
 #include "terminal/terminal_environment.h"
 #include "terminal/terminal_info.h"
@@ -15,38 +16,11 @@
 namespace kestro {
 namespace {
 
-enum class Format { kLegacy, kWideNumbers };
-
-// A compiled terminfo entry as tic writes it: header, names, booleans, an
-// even-alignment byte where needed, numbers; no strings.
-std::string CompiledEntry(Format format, const std::string& names, int booleans,
-                          const std::vector<long>& numbers) {
-  std::string entry;
-  auto put = [&entry](long value, int width) {
-    for (int i = 0; i < width; ++i)
-      entry += static_cast<char>(value >> (8 * i));
-  };
-  put(format == Format::kLegacy ? 0432 : 01036, 2);
-  put(static_cast<long>(names.size() + 1), 2);
-  put(booleans, 2);
-  put(static_cast<long>(numbers.size()), 2);
-  put(0, 2);
-  put(0, 2);
-  entry += names;
-  entry += '\0';
-  entry.append(static_cast<std::size_t>(booleans), '\1');
-  if (entry.size() % 2 != 0) entry += '\0';
-  for (long number : numbers) put(number, format == Format::kLegacy ? 2 : 4);
-  return entry;
-}
-
-// Numbers as a real entry has them: columns first, `colors` at place 13.
-std::vector<long> NumbersWithColours(long colours) {
-  std::vector<long> numbers(15, -1);
-  numbers[0] = 80;
-  numbers[13] = colours;
-  return numbers;
-}
+using test_support::AlternateCharsetStrings;
+using test_support::CompiledEntry;
+using test_support::Format;
+using test_support::NumbersWithColours;
+using test_support::Strings;
 
 struct ParseCase {
   const char* name;
@@ -93,6 +67,61 @@ TEST(TerminfoColoursTest, ReadsTheSystemsOwnEntries) {
   EXPECT_EQ(FindTerminfoColours(system, "xterm-256color"), 256);
   EXPECT_EQ(FindTerminfoColours(system, "xterm"), 8);
   EXPECT_EQ(FindTerminfoColours(system, "vt100"), 0);
+}
+
+TEST(ParseTerminfoTest, ReadsTheAlternateCharacterSet) {
+  const Strings vt100 =
+      AlternateCharsetStrings("\x0e", "\x0f", "``jjkkllmmqqxx", "\x1b)0");
+  const std::string full =
+      CompiledEntry(Format::kLegacy, "v|vt", 1, NumbersWithColours(8), vt100);
+  const std::string table_cut = full.substr(0, full.size() - 2);
+  Strings only_acsc(147);
+  only_acsc[146] = "qqxx";
+  const struct {
+    const char* name;
+    std::string entry;
+    std::optional<std::string> smacs, rmacs, acsc, enacs;
+  } cases[] = {
+      {"all four", full, "\x0e", "\x0f", "``jjkkllmmqqxx", "\x1b)0"},
+      {"wide numbers",
+       CompiledEntry(
+           Format::kWideNumbers, "x", 0, NumbersWithColours(256),
+           AlternateCharsetStrings("\x1b(0", "\x1b(B", "qqxx", std::nullopt)),
+       "\x1b(0", "\x1b(B", "qqxx", std::nullopt},
+      {"no strings",
+       CompiledEntry(Format::kLegacy, "n", 0, NumbersWithColours(8)),
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"fewer strings than enacs's place",
+       CompiledEntry(Format::kLegacy, "f", 0, NumbersWithColours(8), only_acsc),
+       std::nullopt, std::nullopt, "qqxx", std::nullopt},
+      // The last string, enacs, loses its end: it is not taken half.
+      {"string table cut short", table_cut, "\x0e", "\x0f", "``jjkkllmmqqxx",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<TerminfoEntry> entry = ParseTerminfo(c.entry);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->enter_alt_charset, c.smacs);
+    EXPECT_EQ(entry->exit_alt_charset, c.rmacs);
+    EXPECT_EQ(entry->acs_chars, c.acsc);
+    EXPECT_EQ(entry->enable_alt_charset, c.enacs);
+  }
+  EXPECT_EQ(ParseTerminfo(full)->colours, 8);
+  EXPECT_FALSE(ParseTerminfo(full.substr(0, 20)).has_value());
+}
+
+TEST(ParseTerminfoTest, ReadsTheSystemsOwnEntries) {
+  const std::vector<std::string> system = {"/lib/terminfo",
+                                           "/usr/share/terminfo"};
+  const std::optional<TerminfoEntry> xterm = FindTerminfo(system, "xterm");
+  const std::optional<TerminfoEntry> linux = FindTerminfo(system, "linux");
+  if (!xterm || !linux) GTEST_SKIP() << "no terminfo database on this machine";
+  EXPECT_EQ(xterm->enter_alt_charset, "\x1b(0");
+  EXPECT_EQ(xterm->exit_alt_charset, "\x1b(B");
+  EXPECT_NE(xterm->acs_chars.value_or("").find("qq"), std::string::npos);
+  EXPECT_EQ(linux->enter_alt_charset, "\x0e");
+  EXPECT_EQ(linux->enable_alt_charset, "\x1b)0");
 }
 
 struct ColourCase {
@@ -147,14 +176,14 @@ TEST_F(TerminalColourTest, DecidesFromNoColorTermAndTerminfo) {
       {"", std::nullopt, false},
       {"dumb", std::nullopt, false},
       {"t2", std::nullopt, false},
-      {"tnone", std::nullopt, false},   // an entry without colours
-      {"home2", std::nullopt, false},   // found in ~/.terminfo
-      {"sys2", std::nullopt, false},    // found in the system directory
-      {"xhex2", std::nullopt, false},   // filed under "78"
-      {"both", std::nullopt, true},     // $TERMINFO comes first
-      {"broken", std::nullopt, false},  // an unreadable entry is passed by
-      {"unknown", std::nullopt, true},  // no entry: colour
-      {"../t/t2", std::nullopt, true},  // not a name: not looked up
+      {"tnone", std::nullopt, false},    // an entry without colours
+      {"home2", std::nullopt, false},    // found in ~/.terminfo
+      {"sys2", std::nullopt, false},     // found in the system directory
+      {"xhex2", std::nullopt, false},    // filed under "78"
+      {"both", std::nullopt, true},      // $TERMINFO comes first
+      {"broken", std::nullopt, false},   // an unreadable entry is passed by
+      {"unknown", std::nullopt, false},  // no entry: nothing known
+      {"../t/t8", std::nullopt, false},  // not a name: not looked up
   };
   for (const ColourCase& c : cases) {
     TerminalEnvironment env = env_;

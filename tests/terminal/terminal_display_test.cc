@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "support/fake_clock.h"
 #include "terminal/terminal_events.h"
+#include "terminal/terminal_glyphs.h"
+#include "terminal/terminal_info.h"
 #include "toolkit/frame_presenter.h"
 #include "toolkit/video_memory.h"
 
@@ -34,8 +38,9 @@ class TerminalDisplayTest : public ::testing::Test {
     close(fds_[1]);
   }
 
-  TerminalDisplay MakeDisplay(bool colour = true) {
-    return TerminalDisplay(fds_[1], colour, &events_);
+  TerminalDisplay MakeDisplay(bool colour = true,
+                              TerminalGlyphs glyphs = TerminalGlyphs::Utf8()) {
+    return TerminalDisplay(fds_[1], colour, &events_, std::move(glyphs));
   }
 
   // Everything written since the last call.
@@ -244,6 +249,71 @@ TEST_F(TerminalDisplayTest, ControlCodesInCellsGoOutAsGlyphs) {
   for (int i = 0; i < 7; ++i) memory.Put(i + 1, 1, {codes[i], 0x07});
   frames.Present(memory, true);
   EXPECT_EQ(Sent(), std::string("\x1b[H") + kReset + "•◙♪←◘⌂ ");
+}
+
+// Terminfo's alternate character set: xterm's switches G0, the Linux
+// console's shifts to G1, which must first be made line drawing.
+TerminalGlyphs AlternateGlyphs(const char* enter, const char* exit,
+                               std::optional<std::string> enable) {
+  TerminfoEntry entry;
+  entry.enter_alt_charset = enter;
+  entry.exit_alt_charset = exit;
+  entry.enable_alt_charset = std::move(enable);
+  entry.acs_chars = "jjkkllmmqqxx~~";
+  return TerminalGlyphs::SevenBit(entry);
+}
+
+TEST_F(TerminalDisplayTest, LinesGoOutInTheAlternateSetAndTheFrameEndsOutOfIt) {
+  const struct {
+    const char* name;
+    TerminalGlyphs glyphs;
+    std::string clear;  // the first frame's
+    std::string enter;
+    std::string exit;
+  } cases[] = {
+      {"xterm", AlternateGlyphs("\x1b(0", "\x1b(B", std::nullopt),
+       std::string("\x1b(B") + kClear, "\x1b(0", "\x1b(B"},
+      {"linux", AlternateGlyphs("\x0e", "\x0f", "\x1b)0"),
+       std::string("\x1b)0\x0f") + kClear, "\x0e", "\x0f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalDisplay display = MakeDisplay(true, c.glyphs);
+    FramePresenter frames(display, clock_);
+    VideoMemory memory(8, 2);
+    memory.SetCursor(kHiddenCursor);
+    // ╒══╕ then "a│" on the next row, and a bullet in another colour.
+    memory.Put(1, 1, {0xD5, 0x1F});
+    memory.Put(2, 1, {0xCD, 0x1F});
+    memory.Put(3, 1, {0xCD, 0x1F});
+    memory.Put(4, 1, {0xB8, 0x1F});
+    memory.Put(5, 1, {0x07, 0x4E});
+    memory.Put(1, 2, {'a', 0x1F});
+    memory.Put(2, 2, {0xB3, 0x1F});
+    frames.Present(memory, true);
+    EXPECT_EQ(Sent(), c.clear + kHide + "\x1b[H" + kWhiteOnBlue + c.enter +
+                          "lqqk" + kYellowOnRed + c.enter + "~" + "\x1b[2H" +
+                          kWhiteOnBlue + c.exit + "a" + c.enter + "x" + c.exit +
+                          kReset);
+
+    // A later frame starts outside the set, as the last one ended.
+    memory.Put(3, 2, {0xC4, 0x1F});
+    frames.Present(memory, true);
+    EXPECT_EQ(Sent(), std::string("\x1b[2;3H") + kWhiteOnBlue + c.enter + "q" +
+                          c.exit + kReset);
+  }
+}
+
+TEST_F(TerminalDisplayTest, WithoutAnAlternateSetLinesAreAscii) {
+  TerminalDisplay display = MakeDisplay(true, TerminalGlyphs::Ascii());
+  FramePresenter frames(display, clock_);
+  VideoMemory memory(6, 1);
+  memory.SetCursor(kHiddenCursor);
+  const std::uint8_t cells[] = {0xD5, 0xCD, 0x07, 0x82, 0xB8, 0xB3};
+  for (int i = 0; i < 6; ++i) memory.Put(i + 1, 1, {cells[i], 0x1F});
+  frames.Present(memory, true);
+  EXPECT_EQ(Sent(), std::string(kClear) + kHide + "\x1b[H" + kWhiteOnBlue +
+                        "+=*e+|" + kReset);
 }
 
 }  // namespace

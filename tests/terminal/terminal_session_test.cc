@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <string>
+
 #include "support/pty_pair.h"
 #include "support/terminal_modes.h"
 #include "terminal/terminal_events.h"
@@ -61,6 +63,14 @@ TEST_F(TerminalSessionTest, LeavesTheTerminalAsItFoundItWithTypedKeysKept) {
   EXPECT_TRUE(SameModes(pty_.Modes(), found));
   EXPECT_EQ(pty_.Output(), kRestoreBytes);
   EXPECT_EQ(pty_.UnreadInput(), "k") << "input must not be flushed";
+}
+
+TEST_F(TerminalSessionTest, LeavesTheAlternateCharacterSetFirst) {
+  TerminalSession session(pty_.terminal_fd(), pty_.terminal_fd(), events_,
+                          "\x1b(B");
+  ASSERT_TRUE(session.Enter());
+  session.Leave();
+  EXPECT_EQ(pty_.Output(), std::string("\x1b(B") + kRestoreBytes);
 }
 
 TEST_F(TerminalSessionTest, TheDestructorLeavesToo) {

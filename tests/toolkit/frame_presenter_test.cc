@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/toolkit_rig.h"
+#include "toolkit/display.h"
 #include "toolkit/frame_pacer.h"
 #include "toolkit/video_memory.h"
 
@@ -135,6 +138,75 @@ TEST_F(FramePresenterTest, LostScreenIsClearedAndWrittenWhole) {
   EXPECT_EQ(display_.cells_written, written + 4);
   EXPECT_EQ(Snapshot(display_.screen), Snapshot(memory_));
   EXPECT_EQ(display_.screen.cursor(), memory_.cursor());
+}
+
+// A display that only says how large it is and notes where cells go: a
+// terminal may report any size up to 65535 x 65535.
+class SizedDisplay final : public Display {
+ public:
+  SizedDisplay(int columns, int rows) : columns_(columns), rows_(rows) {}
+  bool Visible() const override { return true; }
+  bool Colour() const override { return true; }
+  int Columns() const override { return columns_; }
+  int Rows() const override { return rows_; }
+  bool StartFrame() override { return false; }
+  void ClearScreen() override {}
+  void WriteCell(int column, int row, Cell) override {
+    ++cells;
+    widest = std::max(widest, column);
+    lowest = std::max(lowest, row);
+  }
+  void HideCursor() override {}
+  void ShowCursorAt(int column, int row) override {
+    cursor = CursorState{column, row, CursorShape::kUnderline};
+  }
+  void Flush() override {}
+
+  long cells = 0;
+  int widest = 0;
+  int lowest = 0;
+  std::optional<CursorState> cursor;
+
+ private:
+  int columns_;
+  int rows_;
+};
+
+// Only the memory's cells are ever drawn, so that is all a frame looks at
+// or keeps, whatever size the display reports; a shorter display leaves
+// the memory's last rows off, cursor and all.
+TEST(FramePresenterSizeTest, DrawsOnlyWhereTheMemoryAndTheDisplayMeet) {
+  const struct {
+    int columns;
+    int rows;
+    int widest;
+    int lowest;
+  } cases[] = {
+      {65535, 65535, 80, 25}, {20000, 20000, 80, 25}, {80, 25, 80, 25},
+      {80, 24, 80, 24},       {100, 24, 80, 24},      {79, 30, 79, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.columns << " x " << c.rows);
+    FakeClock clock(2026, 3, 14);
+    SizedDisplay display(c.columns, c.rows);
+    FramePresenter frames(display, clock);
+    VideoMemory memory(80, 25);
+    for (int row = 1; row <= 25; ++row) {
+      memory.PutRun(1, row, std::string(80, 'x'), 0x1F);
+    }
+    memory.SetCursor({1, 25, CursorShape::kUnderline});
+    frames.Present(memory, true);
+    EXPECT_EQ(display.widest, c.widest);
+    EXPECT_EQ(display.lowest, c.lowest);
+    EXPECT_EQ(display.cells, long{c.widest} * c.lowest);
+    EXPECT_EQ(display.cursor.has_value(), c.lowest == 25);
+
+    const long before = display.cells;
+    memory.Put(2, 25, {'y', 0x1F});
+    memory.Put(2, 24, {'y', 0x1F});
+    frames.Present(memory, true);
+    EXPECT_EQ(display.cells - before, c.lowest == 25 ? 2 : 1);
+  }
 }
 
 }  // namespace

@@ -194,11 +194,17 @@ TEST(ToolkitTextTest, PickAttrFollowsTheDisplayReadByPrepareScreen) {
   EXPECT_EQ(rig.toolkit.PickAttr(0x2F, 0x07), 0x07);
 }
 
-TEST(ToolkitTextTest, PrepareScreenTakesTheDisplaysSize) {
-  ToolkitRig rig(true, true, 132, 50);
-  EXPECT_EQ(rig.memory.columns(), 132);
-  EXPECT_EQ(rig.memory.rows(), 50);
-  EXPECT_EQ(rig.toolkit.TextArea(), (Rect{1, 1, 132, 50}));
+// The windows are laid out on the PC screen; a display's size never sizes
+// the memory.
+TEST(ToolkitTextTest, PrepareScreenKeepsTheLayoutsSizeWhateverTheDisplays) {
+  for (const auto& [columns, rows] :
+       {std::pair{132, 50}, std::pair{80, 24}, std::pair{40, 12}}) {
+    SCOPED_TRACE(::testing::Message() << columns << " x " << rows);
+    ToolkitRig rig(true, true, columns, rows);
+    EXPECT_EQ(rig.memory.columns(), 80);
+    EXPECT_EQ(rig.memory.rows(), 25);
+    EXPECT_EQ(rig.toolkit.TextArea(), (Rect{1, 1, 80, 25}));
+  }
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ WindowId MakeOrFail(Toolkit& toolkit, const Rect& inner) {
   return window.value_or(WindowId{});
 }
 
+// The screen a window must fit on is the video memory's.
 struct FitCase {
   const char* name;
   int columns;
@@ -63,7 +64,9 @@ TEST(ToolkitWindowTest, MakeWindowRefusesAFrameThatLeavesTheScreen) {
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolkitRig rig(true, true, c.columns, c.rows);
+    ToolkitRig rig;
+    rig.memory.Resize(c.columns, c.rows);
+    rig.toolkit.PrepareScreen();
     EXPECT_EQ(
         rig.toolkit.MakeWindow(c.inner, kTestColours, c.options).has_value(),
         c.made);
