@@ -190,9 +190,12 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  const void* mark = std::memchr(tail, kEndOfFileMark, got);
-  if (mark == nullptr) return true;
-  const off_t cut = tail_start + (static_cast<const char*>(mark) - tail);
+  // Only marks that nothing but further marks follows end a file; one with
+  // text behind it is a character of that text, which stays.
+  std::size_t marks = 0;
+  while (marks < got && tail[got - 1 - marks] == kEndOfFileMark) ++marks;
+  if (marks == 0) return true;
+  const off_t cut = tail_start + static_cast<off_t>(got - marks);
   if (syscalls_.Ftruncate(fd, cut) != 0) {
     FailFromErrno();
     return false;

@@ -68,7 +68,7 @@ TEST_F(ErrorLogTest, RecordsAreAppendedBehindTheLastByte) {
                 std::string(255, 'm') + "\r\n" + kStampAt1405);
 }
 
-TEST_F(ErrorLogTest, EndOfFileMarkNearTheEndIsCutOff) {
+TEST_F(ErrorLogTest, OnlyATrailingRunOfEndOfFileMarksIsCutOff) {
   struct MarkCase {
     std::string before;
     std::string expected_kept;
@@ -76,9 +76,17 @@ TEST_F(ErrorLogTest, EndOfFileMarkNearTheEndIsCutOff) {
   const std::string far(200, 'a');
   const MarkCase cases[] = {
       {"record\r\n\x1a", "record\r\n"},
+      {"record\r\n\x1a\x1a\x1a", "record\r\n"},
+      // Text behind a mark is kept, and so is the mark: only the run at the
+      // very end goes.
       {"record\r\n\x1a"
-       "trailing junk\x1a",
-       "record\r\n"},
+       "text a sysop added\r\n\x1a",
+       "record\r\n\x1a"
+       "text a sysop added\r\n"},
+      {"record\r\n\x1a"
+       "text without a line end",
+       "record\r\n\x1a"
+       "text without a line end"},
       // A mark more than 128 bytes from the end stays, and so does all
       // behind it.
       {"x\x1a" + far, "x\x1a" + far},
