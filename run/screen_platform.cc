@@ -24,10 +24,11 @@ std::unique_ptr<Keyboard> MakeKeyboard(bool full_screen) {
 ScreenPlatform::ScreenPlatform(bool full_screen, bool colour, Clock& clock,
                                Calendar& calendar, Console& console,
                                Console& error_console,
-                               Speaker& terminal_speaker)
-    : session_(full_screen ? std::make_unique<TerminalSession>(
-                                 STDIN_FILENO, STDOUT_FILENO, events_)
-                           : nullptr),
+                               Speaker& terminal_speaker,
+                               const InterruptCleanup* interrupt_cleanup)
+    : session_(std::make_unique<TerminalSession>(
+          full_screen ? STDIN_FILENO : kNoTerminal,
+          full_screen ? STDOUT_FILENO : kNoTerminal, events_)),
       display_(MakeDisplay(full_screen, colour, events_)),
       keyboard_(MakeKeyboard(full_screen)),
       memory_(display_->Columns(), display_->Rows()),
@@ -35,11 +36,13 @@ ScreenPlatform::ScreenPlatform(bool full_screen, bool colour, Clock& clock,
                full_screen ? terminal_speaker : silent_speaker_, clock),
       screen_(toolkit_, console, &error_console),
       error_presentation_(screen_, toolkit_, calendar) {
-  if (session_) session_->Enter();
+  session_->SetInterruptCleanup(interrupt_cleanup);
+  session_->Enter();
 }
 
 ScreenPlatform::~ScreenPlatform() {
-  if (session_) session_->Leave();
+  session_->Leave();
+  session_->SetInterruptCleanup(nullptr);
 }
 
 }  // namespace kestro

@@ -127,6 +127,12 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
                          bool for_writing) {
   if (file.is_open()) CloseTextFile(file);
   file.name_.assign(name.substr(0, kMaxNameLength));
+  // Before the file is opened, so that memory running out creates no file
+  // and leaves no descriptor open.
+  if (!file.buffer_ || file.capacity_ != buffer_size_) {
+    file.buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
+    file.capacity_ = buffer_size_;
+  }
   const mode_t mode = (flags & O_EXCL) != 0 ? kCreateMode : kAppendCreateMode;
   const int descriptor =
       syscalls_.Open(file.name_.c_str(), flags | kOpenFlags, mode);
@@ -138,10 +144,6 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
     syscalls_.Close(descriptor);
     Fail(code);
     return false;
-  }
-  if (!file.buffer_ || file.capacity_ != buffer_size_) {
-    file.buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
-    file.capacity_ = buffer_size_;
   }
   file.Forget();
   file.buffer_offset_ = file.line_start_ = file.line_end_ = file.released_ = 0;
