@@ -1,5 +1,6 @@
 #include "terminal/interrupt_cleanup.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <utility>
@@ -7,6 +8,11 @@
 #include "terminal/terminal_output.h"
 
 namespace kestro {
+namespace {
+
+constexpr int kLineWaitMs = 100;
+
+}  // namespace
 
 void InterruptCleanup::Arm(std::string line) {
   state_.store(kOff);
@@ -36,7 +42,14 @@ void InterruptCleanup::WriteLine() const {
   const int state = state_.load();
   if (state == kOff) return;
   if (state == kWatching && !StillHolds(kept_, kept_identity_)) return;
-  WriteFully(line_fd_, line_);
+  // A standard error that nobody reads must not keep the run from dying:
+  // the line goes only where it fits now (a pipe that polls writable takes
+  // a short line whole) or very soon.
+  pollfd writable{line_fd_, POLLOUT, 0};
+  if (::poll(&writable, 1, kLineWaitMs) == 1 &&
+      (writable.revents & POLLOUT) != 0) {
+    WriteFully(line_fd_, line_);
+  }
 }
 
 InterruptCleanup::Identity InterruptCleanup::IdentityOf(

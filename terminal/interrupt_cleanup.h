@@ -32,7 +32,8 @@ class InterruptCleanup {
   void Disarm();
 
   // Both async-signal-safe; RemoveUnfinishedFile first, so that the file
-  // goes before anything else is done.
+  // goes before anything else is done. The line is left out when its
+  // descriptor takes nothing for a tenth of a second.
   void RemoveUnfinishedFile() const;
   void WriteLine() const;
 
