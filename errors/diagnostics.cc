@@ -1,5 +1,7 @@
 #include "errors/diagnostics.h"
 
+#include <cstring>
+
 namespace kestro {
 namespace {
 
@@ -11,6 +13,18 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+// "kestro: " and the directory, which no control character leaves to
+// steer the terminal.
+std::string LineStart(std::string_view directory) {
+  std::string line(kProgramName);
+  line += ": ";
+  for (const char c : directory) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += (byte < 32 || byte == 127) ? '?' : c;
+  }
+  return line;
 }
 
 }  // namespace
@@ -27,14 +41,25 @@ std::string_view MessageCore(std::string_view message) {
 
 std::string DiagnosticLine(std::string_view directory, std::string_view message,
                            std::string_view reason) {
-  std::string line(kProgramName);
-  line += ": ";
-  for (const char c : directory) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += (byte < 32 || byte == 127) ? '?' : c;
-  }
+  std::string line = LineStart(directory);
   line.append(": ").append(MessageCore(message)).append(": ").append(reason);
   return line;
+}
+
+std::string InterruptedLine(std::string_view directory,
+                            std::string_view log_file_name) {
+  std::string line = LineStart(directory);
+  line.append(": interrupted; ").append(log_file_name).append(" unchanged\n");
+  return line;
+}
+
+std::string WriteErrorLine(int code, std::string_view trimmed_log) {
+  std::string line(kProgramName);
+  line.append(": write error: ").append(std::strerror(code));
+  if (!trimmed_log.empty()) {
+    line.append("; ").append(trimmed_log).append(" was trimmed");
+  }
+  return line + "\n";
 }
 
 void Diagnostics::Report(std::string_view message,

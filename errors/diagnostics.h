@@ -21,6 +21,16 @@ std::string_view MessageCore(std::string_view message);
 std::string DiagnosticLine(std::string_view directory, std::string_view message,
                            std::string_view reason);
 
+// What an interrupted run leaves on standard error, line end included:
+// "kestro: /srv/bbs: interrupted; ACTIVITY.001 unchanged".
+std::string InterruptedLine(std::string_view directory,
+                            std::string_view log_file_name);
+
+// What a run whose standard output lost text leaves on standard error, line
+// end included: "kestro: write error: No space left on device", with
+// "; ACTIVITY.001 was trimmed" behind it when the trim itself was done.
+std::string WriteErrorLine(int code, std::string_view trimmed_log);
+
 // Where the lines go (standard error), and the directory that they name.
 struct Diagnostics {
   Console& console;

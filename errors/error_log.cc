@@ -1,6 +1,8 @@
 #include "errors/error_log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "errors/run_ended.h"
@@ -14,16 +16,37 @@ constexpr std::size_t kMaxMessageLength = 255;
 constexpr char kErrorLogFailure[] =
     "ERROR!  Writing to the error log.  Program halted!";
 
-[[noreturn]] void ErrorLogFailureStop(Console& console,
-                                      const Diagnostics& diagnostics,
-                                      int code) {
-  console.Write(std::string("\a\n") + kErrorLogFailure + "\n");
-  diagnostics.Report(kErrorLogFailure, FailureReason(code));
-  console.NormalCursor();
-  throw RunEnded{kExitStopped};
+int AppendRecord(FileLayer& files, Calendar& calendar,
+                 std::string_view message) {
+  TextFile error_log;
+  files.OpenForAppending(error_log, kErrorLogName);
+  if (const int code = files.TakeFailureCode(); code != 0) return code;
+  files.WriteLine(error_log, std::string(79, '-'));
+  files.WriteLine(error_log, message.substr(0, kMaxMessageLength));
+  const DateNumber today = calendar.TodayDate();
+  const TimeOfDay now = calendar.ClockSeconds();
+  files.WriteLine(error_log, ErrorRecordStamp(today, now, kNodeNumber));
+  // A record that could not be completed is not reported: the stop that
+  // wrote it goes on to show its own message.
+  files.CloseTextFile(error_log);
+  return 0;
 }
 
 }  // namespace
+
+void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
+                         int code) {
+  console.Write("\a\n");
+  console.Write(kErrorLogFailure);
+  console.Write("\n");
+  try {
+    diagnostics.Report(kErrorLogFailure, FailureReason(code));
+  } catch (const std::bad_alloc&) {
+    // The console has the message; standard error can do without the why.
+  }
+  console.NormalCursor();
+  throw RunEnded{kExitStopped};
+}
 
 std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
   char node_text[16];
@@ -37,21 +60,14 @@ std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
   return stamp;
 }
 
-void WriteErrorLog(FileLayer& files, Calendar& calendar, Console& console,
-                   const Diagnostics& diagnostics, std::string_view message) {
-  TextFile error_log;
-  files.OpenForAppending(error_log, kErrorLogName);
-  if (const int code = files.TakeFailureCode(); code != 0) {
-    ErrorLogFailureStop(console, diagnostics, code);
+int WriteErrorLog(FileLayer& files, Calendar& calendar,
+                  std::string_view message) {
+  try {
+    return AppendRecord(files, calendar, message);
+  } catch (const std::bad_alloc&) {
+    // Nothing of a record whose buffer was never written reaches the file.
+    return ENOMEM;
   }
-  files.WriteLine(error_log, std::string(79, '-'));
-  files.WriteLine(error_log, message.substr(0, kMaxMessageLength));
-  const DateNumber today = calendar.TodayDate();
-  const TimeOfDay now = calendar.ClockSeconds();
-  files.WriteLine(error_log, ErrorRecordStamp(today, now, kNodeNumber));
-  // A record that could not be completed is not reported: the stop that
-  // wrote it goes on to show its own message.
-  files.CloseTextFile(error_log);
 }
 
 }  // namespace kestro

@@ -1,5 +1,6 @@
 #include "errors/fatal_stop.h"
 
+#include <new>
 #include <string>
 
 #include "errors/error_log.h"
@@ -23,18 +24,34 @@ FatalStopHandler::FatalStopHandler(FileLayer& files, Calendar& calendar,
 // screen, so that on a terminal it stays below what the run leaves there.
 void FatalStopHandler::FatalStop(std::string_view message,
                                  std::string_view reason) {
-  WriteErrorLog(files_, calendar_, console_, diagnostics_, message);
-  if (windows_up_) {
-    presentation_.ShowInErrorWindow(message);
-  } else {
-    std::string text = "\a\n";
-    text.append(message).append("\n\n");
-    console_.Write(text);
+  stopping_ = true;
+  if (holdings_ != nullptr) holdings_->CloseHeldFiles();
+  const int log_failure = WriteErrorLog(files_, calendar_, message);
+  if (holdings_ != nullptr) holdings_->ReleaseLock();
+  if (log_failure != 0) {
+    diagnostics_.Report(message, reason);
+    ErrorLogFailureStop(console_, diagnostics_, log_failure);
   }
+  Present(message);
   diagnostics_.Report(message, reason);
   console_.SetAttribute(saved_text_attribute_);
   console_.NormalCursor();
   throw RunEnded{kExitStopped};
+}
+
+// A presentation that runs out of memory is cut short: the record is
+// written, and the line on standard error still says it all.
+void FatalStopHandler::Present(std::string_view message) {
+  try {
+    if (windows_up_) {
+      presentation_.ShowInErrorWindow(message);
+    } else {
+      console_.Write("\a\n");
+      console_.Write(message);
+      console_.Write("\n\n");
+    }
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace kestro

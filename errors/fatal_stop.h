@@ -7,16 +7,20 @@
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
 #include "errors/error_presentation.h"
+#include "errors/run_holdings.h"
 #include "toolkit/console.h"
 #include "trim/fatal_stopper.h"
 #include "trim/text_file.h"
 
 namespace kestro {
 
-// The one fatal stop of a run: records the message in "kestro.err", shows
-// it (as console text until the windows are up, in the error window from
-// then on), says on standard error where and why it stopped, puts the text
-// attribute and cursor back and ends with exit code 1.
+// The one fatal stop of a run: lets go of the run's files, records the
+// message in "kestro.err", releases the directory's lock, shows the message
+// (as console text until the windows are up, in the error window from then
+// on), says on standard error where and why it stopped, puts the text
+// attribute and cursor back and ends with exit code 1. When the error log
+// cannot be written, standard error says first why the run stopped, then
+// why the record was not written.
 class FatalStopHandler final : public FatalStopper {
  public:
   FatalStopHandler(FileLayer& files, Calendar& calendar, Console& console,
@@ -26,6 +30,10 @@ class FatalStopHandler final : public FatalStopper {
 
   // From the start screen on, failures are shown in the error window.
   void WindowsAreUp() { windows_up_ = true; }
+  // What the stop lets go of, from the moment the run holds it.
+  void LetsGoOf(RunHoldings& holdings) { holdings_ = &holdings; }
+  // True once FatalStop has begun: a run stops once.
+  bool stopping() const { return stopping_; }
 
   [[noreturn]] void FatalStop(std::string_view message,
                               std::string_view reason) override;
@@ -36,8 +44,12 @@ class FatalStopHandler final : public FatalStopper {
   Console& console_;
   const Diagnostics& diagnostics_;
   ErrorPresentation& presentation_;
+  void Present(std::string_view message);
+
   std::uint8_t saved_text_attribute_;
   bool windows_up_ = false;
+  bool stopping_ = false;
+  RunHoldings* holdings_ = nullptr;
 };
 
 }  // namespace kestro

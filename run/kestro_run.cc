@@ -1,11 +1,15 @@
 #include "run/kestro_run.h"
 
+#include <cerrno>
+#include <new>
+#include <optional>
 #include <variant>
 
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
 #include "errors/fatal_stop.h"
 #include "errors/run_ended.h"
+#include "errors/run_holdings.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
 #include "run/request.h"
@@ -13,6 +17,7 @@
 #include "run/trim_report.h"
 #include "run/usage_screen.h"
 #include "trim/directory_lock.h"
+#include "trim/failure_reason.h"
 #include "trim/log_replacement.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
@@ -20,13 +25,85 @@
 namespace kestro {
 namespace {
 
+constexpr char kOutOfMemory[] = "ERROR!  Out of memory.  Program Halted!";
+
+// What a trimming run holds: the directory's lock, the log and
+// ACTIVITY.$$$, and what an interrupt would do with them.
+class TrimHoldings final : public RunHoldings {
+ public:
+  TrimHoldings(Syscalls& syscalls, InterruptCleanup* interrupt_cleanup)
+      : lock(syscalls), interrupt_cleanup_(interrupt_cleanup) {}
+  ~TrimHoldings() override { Disarm(); }
+  TrimHoldings(const TrimHoldings&) = delete;
+  TrimHoldings& operator=(const TrimHoldings&) = delete;
+
+  // Until the log is replaced, an interrupt leaves `line` on standard error.
+  void ArmInterrupt(std::string line) {
+    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Arm(std::move(line));
+  }
+  // ACTIVITY.$$$ is made: an interrupt removes it while it is not yet in
+  // the log's place.
+  void WatchFiles(std::string_view log_file_name) {
+    if (interrupt_cleanup_ != nullptr) {
+      interrupt_cleanup_->Watch(kTempLogName, std::string(log_file_name));
+    }
+  }
+  void Disarm() {
+    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Disarm();
+  }
+
+  // Removes ACTIVITY.$$$ while its name still holds the file this run made
+  // and has not put in the log's place.
+  void RemoveUnfinishedTemp(FileLayer& layer) {
+    if (files && files->temp_log.name() == kTempLogName) {
+      layer.DiscardTextFile(files->temp_log);
+    }
+  }
+
+  void CloseHeldFiles() override {
+    Disarm();
+    files.reset();
+  }
+  void ReleaseLock() override { lock.Release(); }
+
+  DirectoryLock lock;
+  std::optional<LogFiles> files;
+
+ private:
+  InterruptCleanup* interrupt_cleanup_;
+};
+
+// Where a stop before the screen exists would show its window.
+class NoErrorWindow final : public ErrorPresentation {
+ public:
+  void ShowInErrorWindow(std::string_view) override {}
+};
+
 class Run {
  public:
   explicit Run(const RunParts& parts)
       : parts_(parts),
         calendar_(parts.calendar),
         files_(parts.syscalls),
-        diagnostics_{parts.error_console, parts.directory} {}
+        diagnostics_{parts.error_console, parts.directory},
+        out_of_memory_line_(DiagnosticLine(parts.directory, kOutOfMemory,
+                                           FailureReason(ENOMEM)) +
+                            "\n") {}
+
+  // The exit code of the whole run.
+  int Execute(const std::vector<std::string>& arguments) {
+    int exit_code = kExitCompleted;
+    try {
+      Stages(arguments);
+    } catch (const RunEnded& ended) {
+      exit_code = ended.exit_code;
+    } catch (const std::bad_alloc&) {
+      // Prepared at the start: nothing here needs memory.
+      parts_.error_console.Write(out_of_memory_line_);
+      exit_code = kExitStopped;
+    }
+    return CheckedOutput(exit_code);
+  }
 
   void Stages(const std::vector<std::string>& arguments) {
     values_.saved_text_attribute = parts_.console.Attribute();
@@ -70,13 +147,53 @@ class Run {
         FormatDate(kDatePicture, values_.cutoff_date + 1);
   }
 
+  // Text for standard output that did not get there turns a run into a
+  // failure, which standard error names.
+  int CheckedOutput(int exit_code) {
+    const int error = parts_.console.FailedWrite();
+    if (error == 0) return exit_code;
+    parts_.error_console.Write(WriteErrorLine(
+        error, log_trimmed_ ? std::string_view(values_.log_file_name) : ""));
+    return kExitStopped;
+  }
+
+  // Memory that runs out while the screen is set up ends the run as a stop
+  // before the windows.
+  ScreenParts OpenScreen() {
+    try {
+      return parts_.screens.OpenScreen();
+    } catch (const std::bad_alloc&) {
+      NoErrorWindow no_window;
+      FatalStopHandler(files_, calendar_, parts_.console, diagnostics_,
+                       no_window, values_.saved_text_attribute)
+          .FatalStop(kOutOfMemory, FailureReason(ENOMEM));
+    }
+  }
+
   void Trim(bool verbose) {
-    const ScreenParts screen_parts = parts_.screens.OpenScreen();
-    Screen& screen = screen_parts.screen;
-    screen.PrepareScreen();
+    const ScreenParts screen_parts = OpenScreen();
     FatalStopHandler stopper(files_, calendar_, parts_.console, diagnostics_,
                              screen_parts.error_presentation,
                              values_.saved_text_attribute);
+    TrimHoldings holdings(parts_.syscalls, parts_.interrupt_cleanup);
+    stopper.LetsGoOf(holdings);
+    try {
+      TrimStages(screen_parts.screen, stopper, holdings, verbose);
+    } catch (const std::bad_alloc&) {
+      if (stopper.stopping()) throw;
+      // The new log is incomplete, and the old one intact: the stop leaves
+      // only the old one, and the room for its record.
+      holdings.RemoveUnfinishedTemp(files_);
+      files_.TakeFailureCode();
+      stopper.FatalStop(kOutOfMemory, FailureReason(ENOMEM));
+    }
+  }
+
+  void TrimStages(Screen& screen, FatalStopHandler& stopper,
+                  TrimHoldings& holdings, bool verbose) {
+    holdings.ArmInterrupt(
+        InterruptedLine(parts_.directory, values_.log_file_name));
+    screen.PrepareScreen();
     if (!screen.BuildWindows()) {
       stopper.FatalStop(
           "ERROR!  Initializing Window pointers.  Program Halted!",
@@ -86,10 +203,10 @@ class Run {
     screen.ShowStartScreen();
     const LogStageParts stage{files_, parts_.syscalls, calendar_.clock(),
                               screen, stopper,         values_.log_file_name};
-    DirectoryLock lock(parts_.syscalls);
-    LockDirectory(stage, lock);
-    LogFiles log_files;
+    LockDirectory(stage, holdings.lock);
+    LogFiles& log_files = holdings.files.emplace();
     OpenLogForTrimming(stage, log_files);
+    holdings.WatchFiles(values_.log_file_name);
     screen.DrawLabels();
     TrimPass pass(
         TrimPassParts{files_, log_files.old_log, &log_files.temp_log, calendar_,
@@ -97,7 +214,9 @@ class Run {
         values_.progress);
     pass.Run();
     ReplaceLog(stage, log_files, pass);
-    lock.Release();
+    holdings.Disarm();
+    log_trimmed_ = true;
+    holdings.lock.Release();
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
     if (verbose) {
@@ -112,7 +231,9 @@ class Run {
   Calendar& calendar_;
   FileLayer files_;
   const Diagnostics diagnostics_;
+  const std::string out_of_memory_line_;
   RunValues values_;
+  bool log_trimmed_ = false;
 };
 
 }  // namespace
@@ -120,11 +241,11 @@ class Run {
 int RunKestro(const std::vector<std::string>& arguments,
               const RunParts& parts) {
   try {
-    Run(parts).Stages(arguments);
-  } catch (const RunEnded& ended) {
-    return ended.exit_code;
+    return Run(parts).Execute(arguments);
+  } catch (const std::bad_alloc&) {
+    // Not even the run's own values could be made.
+    return kExitStopped;
   }
-  return kExitCompleted;
 }
 
 }  // namespace kestro

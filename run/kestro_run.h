@@ -7,6 +7,7 @@
 
 #include "calendar/calendar.h"
 #include "screen/screen.h"
+#include "terminal/interrupt_cleanup.h"
 #include "toolkit/console.h"
 #include "toolkit/speaker.h"
 #include "trim/syscalls.h"
@@ -23,12 +24,16 @@ struct RunParts {
   Speaker& speaker;            // the usage screen's tone
   ScreenSource& screens;       // asked only by a run that trims
   std::string_view directory;  // the current directory, as stops name it
+  // Told what an interrupted trim must do; none in tests that send no
+  // signal.
+  InterruptCleanup* interrupt_cleanup = nullptr;
 };
 
 // One run for the process arguments (without the program name): the usage
 // screen, the help or version text, a dry run or a trim. Returns the exit
 // code: 0 when the log was replaced or the asked text or report written, 1
-// from every stop.
+// from every stop, when memory ran out, and when text for standard output
+// was lost (which standard error then says).
 int RunKestro(const std::vector<std::string>& arguments, const RunParts& parts);
 
 }  // namespace kestro

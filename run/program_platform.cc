@@ -1,9 +1,12 @@
 #include "run/program_platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "errors/diagnostics.h"
@@ -32,6 +35,23 @@ std::string CurrentDirectory() {
 
 }  // namespace
 
+bool OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is the one just found closed.
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened == fd) continue;
+    const std::string line = std::string(kProgramName) +
+                             ": /dev/null: " + std::strerror(errno) + "\n";
+    if (opened >= 0) ::close(opened);
+    // Reaches standard error only when that is open; nothing else can.
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDERR_FILENO, line.data(), line.size());
+    return false;
+  }
+  return true;
+}
+
 TerminalEnvironment ReadTerminalEnvironment() {
   TerminalEnvironment environment;
   environment.term = Variable("TERM");
@@ -54,13 +74,15 @@ ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
                          : std::make_unique<SilentSpeaker>()),
       directory_(CurrentDirectory()) {
   // A write past the file size limit then fails like one to a full disk,
-  // and the run reports it, instead of the process dying unannounced.
+  // and a write to a pipe that nobody reads any more fails with EPIPE: the
+  // run reports either, instead of dying unannounced.
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 RunParts ProgramPlatform::run_parts() {
-  return RunParts{calendar_, syscalls_, console_,  error_console_,
-                  *speaker_, *this,     directory_};
+  return RunParts{calendar_, syscalls_, console_,   error_console_,
+                  *speaker_, *this,     directory_, &interrupt_cleanup_};
 }
 
 ScreenParts ProgramPlatform::OpenScreen() {
@@ -76,7 +98,7 @@ ScreenParts ProgramPlatform::OpenScreen() {
                                       : TerminalGlyphs::Ascii();
     screen_ = std::make_unique<ScreenPlatform>(
         choice.full_screen, colour_, glyphs, clock_, calendar_, console_,
-        error_console_, *speaker_);
+        error_console_, *speaker_, &interrupt_cleanup_);
   }
   return screen_->parts();
 }

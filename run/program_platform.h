@@ -10,6 +10,7 @@
 #include "run/screen_platform.h"
 #include "screen/screen.h"
 #include "terminal/fd_console.h"
+#include "terminal/interrupt_cleanup.h"
 #include "terminal/terminal_environment.h"
 #include "toolkit/speaker.h"
 #include "trim/syscalls.h"
@@ -42,12 +43,20 @@ class ProgramPlatform final : public ScreenSource {
   FdConsole error_console_;
   std::unique_ptr<Speaker> speaker_;
   std::string directory_;
+  // Declared before the screen, whose session points to it.
+  InterruptCleanup interrupt_cleanup_;
   std::unique_ptr<ScreenPlatform> screen_;
 };
 
 // Reads the environment variables that say what the terminal can show, and
 // the character set of the locale they name.
 TerminalEnvironment ReadTerminalEnvironment();
+
+// Opens each of the descriptors 0, 1 and 2 that was closed at start on
+// /dev/null, so that no file the run opens takes its number and receives
+// what is meant for the terminal. False when /dev/null cannot be opened;
+// the run must not go on then.
+bool OpenClosedStandardStreams();
 
 }  // namespace kestro
 

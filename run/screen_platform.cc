@@ -27,11 +27,12 @@ ScreenPlatform::ScreenPlatform(bool full_screen, bool colour,
                                const TerminalGlyphs& glyphs, Clock& clock,
                                Calendar& calendar, Console& console,
                                Console& error_console,
-                               Speaker& terminal_speaker)
-    : session_(full_screen ? std::make_unique<TerminalSession>(
-                                 STDIN_FILENO, STDOUT_FILENO, events_,
-                                 glyphs.exit_alternate())
-                           : nullptr),
+                               Speaker& terminal_speaker,
+                               const InterruptCleanup* interrupt_cleanup)
+    : session_(std::make_unique<TerminalSession>(
+          full_screen ? STDIN_FILENO : kNoTerminal,
+          full_screen ? STDOUT_FILENO : kNoTerminal, events_,
+          glyphs.exit_alternate())),
       display_(MakeDisplay(full_screen, colour, glyphs, events_)),
       keyboard_(MakeKeyboard(full_screen)),
       memory_(kLayoutColumns, kLayoutRows),
@@ -39,11 +40,13 @@ ScreenPlatform::ScreenPlatform(bool full_screen, bool colour,
                full_screen ? terminal_speaker : silent_speaker_, clock),
       screen_(toolkit_, console, &error_console),
       error_presentation_(screen_, toolkit_, calendar) {
-  if (session_) session_->Enter();
+  session_->SetInterruptCleanup(interrupt_cleanup);
+  session_->Enter();
 }
 
 ScreenPlatform::~ScreenPlatform() {
-  if (session_) session_->Leave();
+  session_->Leave();
+  session_->SetInterruptCleanup(nullptr);
 }
 
 }  // namespace kestro

@@ -8,6 +8,7 @@
 #include "screen/activity_screen.h"
 #include "screen/error_window.h"
 #include "screen/screen.h"
+#include "terminal/interrupt_cleanup.h"
 #include "terminal/terminal_events.h"
 #include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_session.h"
@@ -25,13 +26,15 @@ namespace kestro {
 // standard input and holds the terminal's modes while it lives; without
 // (no terminal, too small a one, or a dumb one) the same screen code runs
 // on video memory that nothing shows, and waiting texts go to standard
-// error.
+// error. Either way its session handles the signals that end the run, with
+// `interrupt_cleanup` (which must outlive it) for those that interrupt it.
 class ScreenPlatform {
  public:
   // `glyphs`: how the terminal is sent the glyphs (ChooseTerminalGlyphs).
   ScreenPlatform(bool full_screen, bool colour, const TerminalGlyphs& glyphs,
                  Clock& clock, Calendar& calendar, Console& console,
-                 Console& error_console, Speaker& terminal_speaker);
+                 Console& error_console, Speaker& terminal_speaker,
+                 const InterruptCleanup* interrupt_cleanup);
   ~ScreenPlatform();
   ScreenPlatform(const ScreenPlatform&) = delete;
   ScreenPlatform& operator=(const ScreenPlatform&) = delete;

@@ -20,12 +20,16 @@ class FdConsole final : public Console {
   void SetAttribute(std::uint8_t attribute) override;
   void Write(std::string_view text) override;
   void NormalCursor() override;
+  int FailedWrite() const override { return failed_write_; }
 
  private:
+  void Send(std::string_view bytes);
+
   int fd_;
   bool is_terminal_;  // escape sequences only go to a terminal
   bool colour_;
   std::uint8_t attribute_ = 0x07;
+  int failed_write_ = 0;
 };
 
 }  // namespace kestro

@@ -30,6 +30,13 @@ void SetDefaultAction(int signal_number) {
   sigaction(signal_number, &default_action, nullptr);
 }
 
+// The signals that mean "stop this run": a user's Ctrl-C, a shutdown, a
+// lost terminal.
+bool IsInterrupt(int signal_number) {
+  return signal_number == SIGINT || signal_number == SIGTERM ||
+         signal_number == SIGHUP;
+}
+
 void SetBlocked(int signal_number, bool blocked) {
   sigset_t only;
   sigemptyset(&only);
@@ -138,9 +145,14 @@ void TerminalSession::TakeModes() const {
 }
 
 void TerminalSession::OnEndingSignal(int signal_number) {
-  if (const TerminalSession* session = active_session.load()) {
-    session->Restore();
-  }
+  const TerminalSession* session = active_session.load();
+  const InterruptCleanup* cleanup =
+      session != nullptr && IsInterrupt(signal_number)
+          ? session->interrupt_cleanup_.load()
+          : nullptr;
+  if (cleanup != nullptr) cleanup->RemoveUnfinishedFile();
+  if (session != nullptr) session->Restore();
+  if (cleanup != nullptr) cleanup->WriteLine();
   SetDefaultAction(signal_number);
   raise(signal_number);
   SetBlocked(signal_number, false);  // the program dies here

@@ -4,12 +4,18 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "terminal/interrupt_cleanup.h"
 #include "terminal/terminal_events.h"
 
 namespace kestro {
+
+// The descriptors of a session without a terminal (the run is headless): it
+// only handles the signals, and puts back nothing.
+inline constexpr int kNoTerminal = -1;
 
 // The terminal's modes while the display is up: keys arrive one at a time
 // and are not echoed (output processing stays on). Whatever ends the program
@@ -19,7 +25,9 @@ namespace kestro {
 // signal. SIGTSTP puts the terminal
 // back before the program stops, SIGCONT takes the modes again and asks for
 // a new screen, as SIGWINCH does. Input is never flushed, so a key that
-// ended a wait is still there for the shell.
+// ended a wait is still there for the shell. SIGINT, SIGTERM and SIGHUP
+// first have the interrupt cleanup, when one is set, remove its file, and
+// write its line once the terminal is back.
 class TerminalSession {
  public:
   // `charset_exit` (TerminalGlyphs::exit_alternate) is sent first whenever
@@ -34,6 +42,11 @@ class TerminalSession {
   // False when another session holds the terminal.
   bool Enter();
   void Leave();
+
+  // Null for none. The cleanup must outlive the session, or be unset first.
+  void SetInterruptCleanup(const InterruptCleanup* cleanup) {
+    interrupt_cleanup_.store(cleanup);
+  }
 
  private:
   struct Handler {
@@ -65,6 +78,7 @@ class TerminalSession {
   termios found_modes_{};
   termios display_modes_{};
   std::vector<Handler> handlers_;
+  std::atomic<const InterruptCleanup*> interrupt_cleanup_{nullptr};
   // Every handled signal, blocked while one of the handlers runs, so that
   // one never runs inside another.
   sigset_t handled_{};

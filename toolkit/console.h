@@ -16,6 +16,9 @@ class Console {
   virtual void Write(std::string_view text) = 0;
   // The cursor visible again, in its normal shape.
   virtual void NormalCursor() = 0;
+  // 0 while every byte was written; otherwise the errno of the first write
+  // that failed or was cut short, so that lost text is not taken for shown.
+  virtual int FailedWrite() const = 0;
 };
 
 }  // namespace kestro

@@ -128,6 +128,12 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
                          bool for_writing) {
   if (file.is_open()) CloseTextFile(file);
   file.name_.assign(name.substr(0, kMaxNameLength));
+  // Before the file is opened, so that memory running out creates no file
+  // and leaves no descriptor open.
+  if (!file.buffer_ || file.capacity_ != buffer_size_) {
+    file.buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
+    file.capacity_ = buffer_size_;
+  }
   const mode_t mode = (flags & O_EXCL) != 0 ? kCreateMode : kAppendCreateMode;
   const int descriptor =
       syscalls_.Open(file.name_.c_str(), flags | kOpenFlags, mode);
@@ -139,10 +145,6 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
     syscalls_.Close(descriptor);
     Fail(code);
     return false;
-  }
-  if (!file.buffer_ || file.capacity_ != buffer_size_) {
-    file.buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
-    file.capacity_ = buffer_size_;
   }
   file.Forget();
   file.buffer_offset_ = file.line_start_ = file.line_end_ = file.released_ = 0;
@@ -191,9 +193,12 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  const void* mark = std::memchr(tail, kEndOfFileMark, got);
-  if (mark == nullptr) return true;
-  const off_t cut = tail_start + (static_cast<const char*>(mark) - tail);
+  // Only marks that nothing but further marks follows end a file; one with
+  // text behind it is a character of that text, which stays.
+  std::size_t marks = 0;
+  while (marks < got && tail[got - 1 - marks] == kEndOfFileMark) ++marks;
+  if (marks == 0) return true;
+  const off_t cut = tail_start + static_cast<off_t>(got - marks);
   if (syscalls_.Ftruncate(fd, cut) != 0) {
     FailFromErrno();
     return false;

@@ -227,9 +227,13 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
     const std::string message =
         "ERROR!  Writing to the error log.  Program halted!";
     EXPECT_EQ(result.out, "\a\n" + message + "\n");
-    // Why the log cannot be written; the stop that wanted to write it is
-    // neither recorded nor shown.
-    EXPECT_EQ(result.err, StopLine(dir.path(), message, c.reason));
+    // The stop that wanted to write the record comes first, though it is
+    // neither recorded nor shown; then why the log cannot be written.
+    EXPECT_EQ(
+        result.err,
+        StopLine(dir.path(), "ERROR! ACTIVITY.001 not found.  Program Halted!",
+                 "No such file or directory") +
+            StopLine(dir.path(), message, c.reason));
     EXPECT_EQ(dir.Read("victim"), victim);
     if (std::string(c.what) == "read-only") {
       chmod("kestro.err", 0644);

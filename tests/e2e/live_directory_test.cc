@@ -557,10 +557,16 @@ void ExpectOutcome(const BinaryResult& result, const std::string& stop) {
   } else if (stop == kErrorLogStop) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, kErrorLogStop);
-    EXPECT_TRUE(result.err.starts_with(
+    // The stop that wanted the record first (every such row has no log),
+    // then why it was not written.
+    const std::string prefix =
         "kestro: " +
         std::filesystem::canonical(std::filesystem::current_path()).string() +
-        ": Writing to the error log: "))
+        ": ";
+    EXPECT_TRUE(result.err.starts_with(prefix + "ACTIVITY.001 not found: "))
+        << result.err;
+    EXPECT_NE(result.err.find("\n" + prefix + "Writing to the error log: "),
+              std::string::npos)
         << result.err;
   } else {
     ExpectStop(result, stop);

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <string>
 
 #include "errors/diagnostics.h"
@@ -11,6 +15,7 @@
 #include "errors/run_ended.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
+#include "support/forwarding_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
@@ -20,6 +25,7 @@ namespace {
 
 using test_support::ConsoleTranscript;
 using test_support::FakeClock;
+using test_support::ForwardingSyscalls;
 using test_support::RecordingScreen;
 using test_support::ScratchDir;
 
@@ -30,14 +36,9 @@ constexpr char kLogFailure[] =
 
 class ErrorLogTest : public ::testing::Test {
  protected:
-  // Returns the exit code when the write ended the run, 0 otherwise.
+  // 0 when the record was written, otherwise why not.
   int Write(std::string_view message) {
-    try {
-      WriteErrorLog(files_, calendar_, console_, diagnostics_, message);
-    } catch (const RunEnded& ended) {
-      return ended.exit_code;
-    }
-    return 0;
+    return WriteErrorLog(files_, calendar_, message);
   }
 
   ScratchDir scratch_;
@@ -55,8 +56,6 @@ TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
   EXPECT_EQ(scratch_.Read("kestro.err"),
             kDashes + "\r\nERROR!  Opening ACTIVITY.$$$.  Program Halted!\r\n" +
                 kStampAt1405);
-  EXPECT_EQ(console_.text, "");
-  EXPECT_EQ(errors_.text, "");
 }
 
 TEST_F(ErrorLogTest, RecordsAreAppendedBehindTheLastByte) {
@@ -68,7 +67,7 @@ TEST_F(ErrorLogTest, RecordsAreAppendedBehindTheLastByte) {
                 std::string(255, 'm') + "\r\n" + kStampAt1405);
 }
 
-TEST_F(ErrorLogTest, EndOfFileMarkNearTheEndIsCutOff) {
+TEST_F(ErrorLogTest, OnlyATrailingRunOfEndOfFileMarksIsCutOff) {
   struct MarkCase {
     std::string before;
     std::string expected_kept;
@@ -76,9 +75,17 @@ TEST_F(ErrorLogTest, EndOfFileMarkNearTheEndIsCutOff) {
   const std::string far(200, 'a');
   const MarkCase cases[] = {
       {"record\r\n\x1a", "record\r\n"},
+      {"record\r\n\x1a\x1a\x1a", "record\r\n"},
+      // Text behind a mark is kept, and so is the mark: only the run at the
+      // very end goes.
       {"record\r\n\x1a"
-       "trailing junk\x1a",
-       "record\r\n"},
+       "text a sysop added\r\n\x1a",
+       "record\r\n\x1a"
+       "text a sysop added\r\n"},
+      {"record\r\n\x1a"
+       "text without a line end",
+       "record\r\n\x1a"
+       "text without a line end"},
       // A mark more than 128 bytes from the end stays, and so does all
       // behind it.
       {"x\x1a" + far, "x\x1a" + far},
@@ -91,8 +98,102 @@ TEST_F(ErrorLogTest, EndOfFileMarkNearTheEndIsCutOff) {
   }
 }
 
-// The console gets the fixed message; standard error says why.
-TEST_F(ErrorLogTest, UnusableLogEndsTheRunWithItsOwnMessage) {
+TEST_F(ErrorLogTest, DateAndTimeAreReadOneAfterTheOther) {
+  // Across midnight the record pairs the old day's date with 00:00.
+  clock_.SetTime(23, 59, 59, 900);
+  clock_.AdvanceOnEveryRead(60);
+  Write("m");
+  EXPECT_NE(scratch_.Read("kestro.err").find("Date : 08/10/91  Time : 00:00"),
+            std::string::npos);
+}
+
+TEST(ErrorRecordStampTest, NodeNumberIsRightAlignedInTwoColumns) {
+  EXPECT_EQ(ErrorRecordStamp(143031, 47159, 0),
+            "Date : 08/10/91  Time : 13:05  Node :  0");
+  EXPECT_EQ(ErrorRecordStamp(143031, 5 * 60, 42),
+            "Date : 08/10/91  Time : 00:05  Node : 42");
+  EXPECT_EQ(ErrorRecordStamp(143031, 0, 65535).size(), 43u);
+}
+
+// What a run holds, letting go of it into the screen's events, each with
+// what the error log and standard error held at that moment.
+class RecordingHoldings final : public RunHoldings {
+ public:
+  RecordingHoldings(RecordingScreen& screen, ConsoleTranscript& errors)
+      : screen_(screen), errors_(errors) {}
+  void CloseHeldFiles() override { Note("CloseHeldFiles"); }
+  void ReleaseLock() override { Note("ReleaseLock"); }
+
+ private:
+  void Note(const std::string& what) {
+    std::string held;
+    if (std::filesystem::is_regular_file("kestro.err")) {
+      std::ifstream error_log("kestro.err", std::ios::binary);
+      held.assign(std::istreambuf_iterator<char>(error_log),
+                  std::istreambuf_iterator<char>());
+    }
+    const bool recorded = held.find(kDashes) != std::string::npos;
+    screen_.events.push_back(what + (recorded ? " after the record" : "") +
+                             (errors_.text.empty() ? "" : " after stderr"));
+  }
+  RecordingScreen& screen_;
+  ConsoleTranscript& errors_;
+};
+
+class FatalStopTest : public ErrorLogTest {
+ protected:
+  int Stop(bool windows_up, std::string_view message,
+           std::string_view reason = "why") {
+    FatalStopHandler handler(files_, calendar_, console_, diagnostics_, screen_,
+                             0x07);
+    if (windows_up) handler.WindowsAreUp();
+    handler.LetsGoOf(holdings_);
+    try {
+      handler.FatalStop(message, reason);
+    } catch (const RunEnded& ended) {
+      return ended.exit_code;
+    }
+    ADD_FAILURE() << "FatalStop returned";
+    return -1;
+  }
+  RecordingScreen screen_;
+  RecordingHoldings holdings_{screen_, errors_};
+};
+
+TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
+  EXPECT_EQ(
+      Stop(false, "ERROR!  Initializing Window pointers.  Program Halted!",
+           "the windows do not fit on the screen"),
+      1);
+  EXPECT_EQ(console_.text,
+            "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
+            "{attr 7}{cursor}");
+  EXPECT_EQ(errors_.text,
+            "kestro: /srv/bbs: Initializing Window pointers: the windows do "
+            "not fit on the screen\n");
+  EXPECT_EQ(screen_.events,
+            (std::vector<std::string>{"CloseHeldFiles",
+                                      "ReleaseLock after the record"}));
+}
+
+// The files go before the error log is opened, the lock once the record is
+// written: before the window counts down and before standard error, which
+// may block.
+TEST_F(FatalStopTest, WindowPresentationShowsTheMessageInTheErrorWindow) {
+  EXPECT_EQ(Stop(true, "ERROR!  Opening ACTIVITY.001.  Program Halted!"), 1);
+  EXPECT_EQ(screen_.events,
+            (std::vector<std::string>{
+                "CloseHeldFiles", "ReleaseLock after the record",
+                "ErrorWindow ERROR!  Opening ACTIVITY.001.  Program Halted!"}));
+  EXPECT_EQ(console_.text, "{attr 7}{cursor}");
+  EXPECT_EQ(errors_.text, "kestro: /srv/bbs: Opening ACTIVITY.001: why\n");
+  EXPECT_NE(scratch_.Read("kestro.err").find("Opening ACTIVITY.001"),
+            std::string::npos);
+}
+
+// The message is neither recorded nor shown; standard error says first why
+// the run stopped, then why the record was not written.
+TEST_F(FatalStopTest, UnusableErrorLogGetsItsOwnStopBehindTheRealOne) {
   struct UnusableCase {
     const char* what;
     void (*make)(const ScratchDir&);
@@ -126,83 +227,48 @@ TEST_F(ErrorLogTest, UnusableLogEndsTheRunWithItsOwnMessage) {
     c.make(own);
     console_.text.clear();
     errors_.text.clear();
-    EXPECT_EQ(Write("ERROR!  Closing ACTIVITY.$$$.  Program Halted!"), 1);
+    screen_.events.clear();
+    EXPECT_EQ(Stop(true, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
+                   "No space left on device"),
+              1);
     EXPECT_EQ(console_.text, kLogFailure);
     EXPECT_EQ(errors_.text,
-              "kestro: /srv/bbs: Writing to the error log: " + c.reason + "\n");
+              "kestro: /srv/bbs: Closing ACTIVITY.$$$: No space left on "
+              "device\n"
+              "kestro: /srv/bbs: Writing to the error log: " +
+                  c.reason + "\n");
+    // No error window: the windows stay, the console text is written over
+    // them.
+    EXPECT_EQ(screen_.events,
+              (std::vector<std::string>{"CloseHeldFiles", "ReleaseLock"}));
     if (std::string(c.what) == "read-only file") {
       EXPECT_EQ(own.Read("kestro.err"), "kept\r\n");
     }
   }
 }
 
-TEST_F(ErrorLogTest, DateAndTimeAreReadOneAfterTheOther) {
-  // Across midnight the record pairs the old day's date with 00:00.
-  clock_.SetTime(23, 59, 59, 900);
-  clock_.AdvanceOnEveryRead(60);
-  Write("m");
-  EXPECT_NE(scratch_.Read("kestro.err").find("Date : 08/10/91  Time : 00:00"),
-            std::string::npos);
-}
-
-TEST(ErrorRecordStampTest, NodeNumberIsRightAlignedInTwoColumns) {
-  EXPECT_EQ(ErrorRecordStamp(143031, 47159, 0),
-            "Date : 08/10/91  Time : 13:05  Node :  0");
-  EXPECT_EQ(ErrorRecordStamp(143031, 5 * 60, 42),
-            "Date : 08/10/91  Time : 00:05  Node : 42");
-  EXPECT_EQ(ErrorRecordStamp(143031, 0, 65535).size(), 43u);
-}
-
-class FatalStopTest : public ErrorLogTest {
- protected:
-  int Stop(bool windows_up, std::string_view message,
-           std::string_view reason = "why") {
-    FatalStopHandler handler(files_, calendar_, console_, diagnostics_, screen_,
-                             0x07);
-    if (windows_up) handler.WindowsAreUp();
-    try {
-      handler.FatalStop(message, reason);
-    } catch (const RunEnded& ended) {
-      return ended.exit_code;
-    }
-    ADD_FAILURE() << "FatalStop returned";
-    return -1;
-  }
-  RecordingScreen screen_;
-};
-
-TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
-  EXPECT_EQ(
-      Stop(false, "ERROR!  Initializing Window pointers.  Program Halted!",
-           "the windows do not fit on the screen"),
-      1);
-  EXPECT_EQ(console_.text,
-            "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
-            "{attr 7}{cursor}");
-  EXPECT_EQ(errors_.text,
-            "kestro: /srv/bbs: Initializing Window pointers: the windows do "
-            "not fit on the screen\n");
-  EXPECT_TRUE(screen_.events.empty());
-}
-
-TEST_F(FatalStopTest, WindowPresentationShowsTheMessageInTheErrorWindow) {
-  EXPECT_EQ(Stop(true, "ERROR!  Opening ACTIVITY.001.  Program Halted!"), 1);
-  EXPECT_EQ(screen_.events,
-            std::vector<std::string>{
-                "ErrorWindow ERROR!  Opening ACTIVITY.001.  Program Halted!"});
-  EXPECT_EQ(console_.text, "{attr 7}{cursor}");
-  EXPECT_EQ(errors_.text, "kestro: /srv/bbs: Opening ACTIVITY.001: why\n");
-  EXPECT_NE(scratch_.Read("kestro.err").find("Opening ACTIVITY.001"),
-            std::string::npos);
-}
-
-TEST_F(FatalStopTest, UnusableErrorLogNeitherRecordsNorShowsTheMessage) {
-  mkdir("kestro.err", 0755);
-  EXPECT_EQ(Stop(true, "ERROR!  Opening ACTIVITY.001.  Program Halted!"), 1);
-  EXPECT_TRUE(screen_.events.empty());
+// Opening the error log needs a transfer buffer; when memory has run out it
+// is the error log's stop, said without building any text.
+TEST_F(FatalStopTest, MemoryRunningOutForTheRecordGivesTheErrorLogsStop) {
+  class NoMemoryForFiles final : public ForwardingSyscalls {
+   public:
+    using ForwardingSyscalls::ForwardingSyscalls;
+    int Open(const char*, int, mode_t) override { throw std::bad_alloc(); }
+  };
+  NoMemoryForFiles no_memory(syscalls_);
+  FileLayer files(no_memory);
+  FatalStopHandler handler(files, calendar_, console_, diagnostics_, screen_,
+                           0x07);
+  handler.WindowsAreUp();
+  EXPECT_THROW(handler.FatalStop("ERROR!  Out of memory.  Program Halted!",
+                                 "Cannot allocate memory"),
+               RunEnded);
   EXPECT_EQ(console_.text, kLogFailure);
   EXPECT_EQ(errors_.text,
-            "kestro: /srv/bbs: Writing to the error log: Is a directory\n");
+            "kestro: /srv/bbs: Out of memory: Cannot allocate memory\n"
+            "kestro: /srv/bbs: Writing to the error log: Cannot allocate "
+            "memory\n");
+  EXPECT_FALSE(scratch_.Exists("kestro.err"));
 }
 
 }  // namespace

@@ -21,8 +21,10 @@
 #include "support/compiled_terminfo.h"
 #include "support/local_dates.h"
 #include "support/pty_session.h"
+#include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/terminal_modes.h"
+#include "support/wait_until.h"
 
 namespace kestro {
 namespace {
@@ -365,6 +367,33 @@ TEST_F(KestroPtyTest, ErrorWindowCountsDownOverTheFinalCountersAndAKeyEndsIt) {
   EXPECT_EQ(pty.screen().cursor_column(), 1);
 }
 
+// The directory is free while the error window counts down: a second run
+// there trims to its end while the first is held (SIGSTOP) in its
+// countdown.
+TEST_F(KestroPtyTest, SecondRunTrimsWhileTheFirstCountsDown) {
+  const std::string log = Log(60, 1);
+  scratch_.Write("ACTIVITY.001", log);
+  scratch_.MakeReadOnly("ACTIVITY.001");
+  scratch_.Write("ACTIVITY.002", log);
+  PtySession pty(Command({"/D30", "/L1"}));
+  ASSERT_TRUE(pty.WaitForText(" Automatically continues in "));
+  pty.Signal(SIGSTOP);
+  const auto stopped = pty.WaitForStatus();
+  ASSERT_TRUE(stopped.has_value() && WIFSTOPPED(*stopped));
+  test_support::BinaryProcess second(KESTRO_BINARY, {"/D30", "/L2"});
+  // A bound for a run that would wait for the lock, not a measure of speed.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return second.Ended(); },
+                                      std::chrono::seconds(60)));
+  EXPECT_EQ(second.Wait().exit_code, 0);
+  EXPECT_NE(scratch_.Read("ACTIVITY.002"), log);
+  EXPECT_TRUE(pty.screen().Contains(" Automatically continues in "));
+  pty.Signal(SIGCONT);
+  pty.SendKeys("q");
+  const auto status = pty.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+}
+
 TEST_F(KestroPtyTest, CountdownGoesDownSecondBySecondAndEndsByItself) {
   PtySession pty(Command({"/D30", "/L5"}));
   for (const char* count : {"9", "8", "7", "6", "5", "4", "3", "2"}) {
@@ -463,18 +492,26 @@ TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {
   ASSERT_TRUE(pty.WaitForExit(std::chrono::seconds(60)).has_value());
 }
 
+// Ctrl-C in the middle of the pass: the partial new log is removed, the
+// line says the log is unchanged, and the program dies of the signal.
 TEST_F(KestroPtyTest, InterruptRestoresTheTerminalAndKeepsTheLogWhole) {
   const std::string log = Log(400, 600);
   scratch_.Write("ACTIVITY.001", log);
   PtySession pty(Command({"/D390", "/L1"}));
   const termios before = pty.ModesAtStart();
-  ASSERT_TRUE(pty.WaitForText(" Activity Window "));
+  ASSERT_TRUE(pty.WaitForText("Writing the new Activity Log"));
   pty.SendKeys("\x03");  // Ctrl-C
   const auto status = pty.WaitForExit();
   ASSERT_TRUE(status.has_value());
   if (WIFSIGNALED(*status)) {
     EXPECT_EQ(WTERMSIG(*status), SIGINT);
-    EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
+    EXPECT_TRUE(scratch_.Read("ACTIVITY.001") == log);
+    EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
+    EXPECT_NE(
+        AllRows(pty).find(
+            "kestro: " + std::filesystem::canonical(scratch_.path()).string() +
+            ": interrupted; ACTIVITY.001 unchanged"),
+        std::string::npos);
   } else {
     // The run was already done: the log was replaced whole.
     EXPECT_EQ(WEXITSTATUS(*status), 0);

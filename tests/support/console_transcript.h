@@ -21,8 +21,12 @@ class ConsoleTranscript final : public Console {
   }
   void Write(std::string_view bytes) override { text.append(bytes); }
   void NormalCursor() override { text += "{cursor}"; }
+  int FailedWrite() const override { return failed_write; }
 
   std::string text;
+  // What FailedWrite answers, as a full device or a closed pipe would make
+  // it answer; the text is kept all the same.
+  int failed_write = 0;
 
  private:
   std::uint8_t attribute_ = 0x07;

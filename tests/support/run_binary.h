@@ -16,6 +16,7 @@ namespace kestro::test_support {
 
 struct BinaryResult {
   int exit_code = -1;  // -1 when it did not exit normally
+  int signal = 0;      // the signal it died of, if it did
   std::string out;
   std::string err;
   long max_resident_kib = 0;  // peak resident memory of the child
@@ -90,6 +91,7 @@ class BinaryProcess {
     return false;
   }
   void Continue() { kill(pid_, SIGCONT); }
+  void Signal(int signal_number) { kill(pid_, signal_number); }
 
   // True once the program has ended; never waits.
   bool Ended() {
@@ -108,6 +110,7 @@ class BinaryProcess {
     BinaryResult result;
     result.max_resident_kib = usage_.ru_maxrss;
     if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
     result.out = SlurpFd(fileno(out_));
     result.err = SlurpFd(fileno(err_));
     return result;

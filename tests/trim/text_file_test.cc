@@ -216,7 +216,9 @@ TEST_F(TextFileTest, ManyLinesAcrossBufferBoundariesRoundTrip) {
   EXPECT_EQ(ReadAllLines("out.txt"), lines);
 }
 
-TEST_F(TextFileTest, OpenForAppendingCutsAtFirstMarkInTheLast128Bytes) {
+// Only a trailing run of end-of-file marks ends a file, so only such a run
+// is cut off before appending, and only within the last 128 bytes.
+TEST_F(TextFileTest, OpenForAppendingCutsATrailingRunOfMarksInTheLast128Bytes) {
   struct AppendCase {
     const char* label;
     std::string content;
@@ -227,17 +229,20 @@ TEST_F(TextFileTest, OpenForAppendingCutsAtFirstMarkInTheLast128Bytes) {
       {"empty file", "", "new\r\n"},
       {"no mark", "abc\r\n", "abc\r\nnew\r\n"},
       {"ends with a mark", "abc\r\n\x1a", "abc\r\nnew\r\n"},
-      {"mark with bytes behind it", "abc\r\n\x1ajunk\x1amore",
-       "abc\r\nnew\r\n"},
-      {"mark exactly 128 bytes from the end", "\x1a" + Repeat('x', 127),
-       "new\r\n"},
+      {"ends with a run of marks", "abc\r\n\x1a\x1a\x1a", "abc\r\nnew\r\n"},
+      {"marks with text behind them stay", "abc\r\n\x1ajunk\x1amore",
+       "abc\r\n\x1ajunk\x1amorenew\r\n"},
+      {"a mark before a line end stays", "abc\x1a\r\n", "abc\x1a\r\nnew\r\n"},
+      {"only the run behind the last text goes", "abc\x1a\r\n\x1a\x1a",
+       "abc\x1a\r\nnew\r\n"},
+      {"a tail of nothing but marks", "text" + Repeat('\x1a', 128),
+       "textnew\r\n"},
+      {"marks further back than 128 bytes stay", "text" + Repeat('\x1a', 200),
+       "text" + Repeat('\x1a', 72) + "new\r\n"},
       {"mark 129 bytes from the end stays", "\x1a" + Repeat('x', 128),
        "\x1a" + Repeat('x', 128) + "new\r\n"},
-      {"only the mark inside the tail counts",
-       "\x1a" + Repeat('x', 200) + "\x1a" + Repeat('y', 10),
-       "\x1a" + Repeat('x', 200) + "new\r\n"},
-      {"mark in a long file", Repeat('z', 100000) + "\x1a\r\n",
-       Repeat('z', 100000) + "new\r\n"},
+      {"mark in a long file", Repeat('z', 100000) + "\r\n\x1a",
+       Repeat('z', 100000) + "\r\nnew\r\n"},
   };
   for (const auto& c : cases) {
     unlink("log.txt");

@@ -1,0 +1,69 @@
+#include "terminal/interrupt_cleanup.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "terminal/terminal_output.h"
+
+namespace kestro {
+namespace {
+
+constexpr int kLineWaitMs = 100;
+
+}  // namespace
+
+void InterruptCleanup::Arm(std::string line) {
+  state_.store(kOff);
+  line_ = std::move(line);
+  state_.store(kArmed);
+}
+
+void InterruptCleanup::Watch(std::string unfinished, std::string kept) {
+  const int before = state_.exchange(kOff);
+  unfinished_ = std::move(unfinished);
+  kept_ = std::move(kept);
+  unfinished_identity_ = IdentityOf(unfinished_);
+  kept_identity_ = IdentityOf(kept_);
+  if (before != kOff) state_.store(kWatching);
+}
+
+void InterruptCleanup::Disarm() { state_.store(kOff); }
+
+void InterruptCleanup::RemoveUnfinishedFile() const {
+  if (state_.load() != kWatching) return;
+  if (StillHolds(unfinished_, unfinished_identity_)) {
+    ::unlink(unfinished_.c_str());
+  }
+}
+
+void InterruptCleanup::WriteLine() const {
+  const int state = state_.load();
+  if (state == kOff) return;
+  if (state == kWatching && !StillHolds(kept_, kept_identity_)) return;
+  // A standard error that nobody reads must not keep the run from dying:
+  // the line goes only where it fits now (a pipe that polls writable takes
+  // a short line whole) or very soon.
+  pollfd writable{line_fd_, POLLOUT, 0};
+  if (::poll(&writable, 1, kLineWaitMs) == 1 &&
+      (writable.revents & POLLOUT) != 0) {
+    WriteFully(line_fd_, line_);
+  }
+}
+
+InterruptCleanup::Identity InterruptCleanup::IdentityOf(
+    const std::string& name) {
+  struct stat status;
+  if (::lstat(name.c_str(), &status) != 0) return {};
+  return Identity{true, status.st_dev, status.st_ino};
+}
+
+bool InterruptCleanup::StillHolds(const std::string& name,
+                                  const Identity& identity) {
+  struct stat status;
+  return identity.known && ::lstat(name.c_str(), &status) == 0 &&
+         status.st_dev == identity.device && status.st_ino == identity.inode;
+}
+
+}  // namespace kestro

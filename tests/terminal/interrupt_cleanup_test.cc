@@ -1,0 +1,122 @@
+#include "terminal/interrupt_cleanup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "support/scratch_dir.h"
+
+namespace kestro {
+namespace {
+
+using test_support::ScratchDir;
+
+constexpr char kLine[] = "kestro: /srv/bbs: interrupted; LOG unchanged\n";
+
+// What the handler would do, on real files, with its line read back from a
+// pipe.
+struct Outcome {
+  bool unfinished_left;
+  std::string line;
+};
+
+Outcome Interrupt(InterruptCleanup& cleanup, int read_end) {
+  cleanup.RemoveUnfinishedFile();
+  cleanup.WriteLine();
+  char buffer[256];
+  const ssize_t n = read(read_end, buffer, sizeof buffer);
+  return {access("TEMP", F_OK) == 0,
+          n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : ""};
+}
+
+// The file goes only while its name still holds the file this run made,
+// and the line is said only while the log's name still holds the old log:
+// after the rename neither is true.
+TEST(InterruptCleanupTest, ActsOnlyOnTheFilesItWasShown) {
+  struct CleanupCase {
+    const char* what;
+    std::function<void(InterruptCleanup&)> arm;
+    std::function<void()> meanwhile;
+    Outcome expected;
+  };
+  const auto watching = [](InterruptCleanup& c) {
+    c.Arm(kLine);
+    c.Watch("TEMP", "LOG");
+  };
+  const CleanupCase cases[] = {
+      {"never armed", [](InterruptCleanup&) {}, [] {}, {true, ""}},
+      {"armed before any file is made",
+       [](InterruptCleanup& c) { c.Arm(kLine); },
+       [] {},
+       {true, kLine}},
+      {"watching both files", watching, [] {}, {false, kLine}},
+      {"the new log put in the old one's place",
+       watching,
+       [] { ASSERT_EQ(rename("TEMP", "LOG"), 0); },
+       {false, ""}},
+      {"the temporary name taken by another file",
+       watching,
+       [] {
+         ASSERT_EQ(rename("TEMP", "ASIDE"), 0);
+         ScratchDir::WriteHere("TEMP", "someone else's");
+       },
+       {true, kLine}},
+      {"disarmed by a stop",
+       [&](InterruptCleanup& c) {
+         watching(c);
+         c.Disarm();
+       },
+       [] {},
+       {true, ""}},
+      {"watched before being armed",
+       [](InterruptCleanup& c) { c.Watch("TEMP", "LOG"); },
+       [] {},
+       {true, ""}},
+  };
+  for (const CleanupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    scratch.Write("LOG", "old log\r\n");
+    scratch.Write("TEMP", "partial new log");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+    InterruptCleanup cleanup(ends[1]);
+    c.arm(cleanup);
+    c.meanwhile();
+    const Outcome outcome = Interrupt(cleanup, ends[0]);
+    EXPECT_EQ(outcome.unfinished_left, c.expected.unfinished_left);
+    EXPECT_EQ(outcome.line, c.expected.line);
+    close(ends[0]);
+    close(ends[1]);
+  }
+}
+
+// A standard error that takes nothing does not hold the handler.
+TEST(InterruptCleanupTest, FullStandardErrorLeavesTheLineOut) {
+  ScratchDir scratch;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (write(ends[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, 0);
+  InterruptCleanup cleanup(ends[1]);
+  cleanup.Arm(kLine);
+  cleanup.WriteLine();
+  std::string all;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+    all.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(all.find("interrupted"), std::string::npos);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+}  // namespace
+}  // namespace kestro
