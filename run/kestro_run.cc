@@ -48,7 +48,7 @@ class Run {
     ComputeDates();
     if (trim.dry_run) {
       DryRun(DryRunParts{files_, parts_.syscalls, calendar_, parts_.console,
-                         diagnostics_},
+                         diagnostics_, parts_.holders},
              values_);
       return;
     }
@@ -84,8 +84,9 @@ class Run {
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
-    const LogStageParts stage{files_, parts_.syscalls, calendar_.clock(),
-                              screen, stopper,         values_.log_file_name};
+    const LogStageParts stage{
+        files_,  parts_.syscalls,       calendar_.clock(), screen,
+        stopper, values_.log_file_name, parts_.holders,    kLockWaitLimitMs};
     DirectoryLock lock(parts_.syscalls);
     LockDirectory(stage, lock);
     LogFiles log_files;
@@ -96,15 +97,16 @@ class Run {
                       screen, values_.cutoff_date, values_.log_file_name},
         values_.progress);
     pass.Run();
-    ReplaceLog(stage, log_files, pass);
+    const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
     lock.Release();
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
     if (verbose) {
-      parts_.console.Write(
-          SummaryLine(FiguresOf(values_.log_file_name, values_.cutoff_date,
-                                values_.progress, pass.Summary(), calendar_)) +
-          "\n");
+      TrimFigures figures =
+          FiguresOf(values_.log_file_name, values_.cutoff_date,
+                    values_.progress, pass.Summary(), calendar_);
+      figures.unseen_processes = UnseenProcesses(visibility);
+      parts_.console.Write(SummaryLine(figures) + "\n");
     }
   }
 

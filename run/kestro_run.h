@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "toolkit/console.h"
 #include "toolkit/speaker.h"
+#include "trim/log_holders.h"
 #include "trim/syscalls.h"
 
 namespace kestro {
@@ -23,6 +24,7 @@ struct RunParts {
   Speaker& speaker;            // the usage screen's tone
   ScreenSource& screens;       // asked only by a run that trims
   std::string_view directory;  // the current directory, as stops name it
+  LogHolders& holders;         // who else holds the log open for writing
 };
 
 // One run for the process arguments (without the program name): the usage

@@ -56,8 +56,8 @@ ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
 }
 
 RunParts ProgramPlatform::run_parts() {
-  return RunParts{calendar_, syscalls_, console_,  error_console_,
-                  *speaker_, *this,     directory_};
+  return RunParts{calendar_, syscalls_, console_,   error_console_,
+                  *speaker_, *this,     directory_, holders_};
 }
 
 ScreenParts ProgramPlatform::OpenScreen() {

@@ -12,6 +12,7 @@
 #include "terminal/fd_console.h"
 #include "terminal/terminal_environment.h"
 #include "toolkit/speaker.h"
+#include "trim/proc_holders.h"
 #include "trim/syscalls.h"
 
 namespace kestro {
@@ -35,6 +36,7 @@ class ProgramPlatform final : public ScreenSource {
   SystemClock clock_;
   Calendar calendar_;
   PosixSyscalls syscalls_;
+  ProcHolders holders_;
   const TerminalEnvironment environment_;
   bool terminal_;
   bool colour_;
