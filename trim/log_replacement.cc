@@ -273,6 +273,32 @@ void FollowHolders(const LogStageParts& stage, LogFiles& log_files,
   }
 }
 
+// The rename, and the new log finished unless a process holds the old
+// file then, while no signal can split them. True when one held it: the
+// rename is then made durable at once, and the rest waits for the holder.
+bool PutInPlaceWhileSignalsWait(const LogStageParts& stage, LogFiles& log_files,
+                                TrimPass& pass) {
+  std::optional<Failure> failure;
+  bool held = false;
+  {
+    const SignalHold hold(stage.syscalls);
+    failure = PutNewLogInPlace(stage, log_files, pass);
+    if (!failure) {
+      held = !stage.holders
+                  .Find(log_files.old_log.device(), log_files.old_log.inode())
+                  .holders.empty();
+      if (held) {
+        stage.files.SyncDirectory();
+        stage.files.TakeFailureCode();  // FinishNewLog syncs it again
+      } else {
+        failure = FinishNewLog(stage, log_files, pass);
+      }
+    }
+  }
+  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
+  return held;
+}
+
 }  // namespace
 
 void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
@@ -323,27 +349,9 @@ HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
   CatchUpWithTheBoard(stage, log_files, pass);
   StopIfNotWritten(stage, log_files);
   StopIfCut(stage, log_files);
-  std::optional<Failure> failure;
-  bool held_after = false;
-  {
-    const SignalHold held(stage.syscalls);
-    failure = PutNewLogInPlace(stage, log_files, pass);
-    if (!failure) {
-      held_after =
-          !stage.holders
-               .Find(log_files.old_log.device(), log_files.old_log.inode())
-               .holders.empty();
-      if (held_after) {
-        // The rename is made durable now; the rest waits for the holder.
-        stage.files.SyncDirectory();
-        stage.files.TakeFailureCode();
-      } else {
-        failure = FinishNewLog(stage, log_files, pass);
-      }
-    }
+  if (PutInPlaceWhileSignalsWait(stage, log_files, pass)) {
+    FollowHolders(stage, log_files, pass);
   }
-  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
-  if (held_after) FollowHolders(stage, log_files, pass);
   return visibility;
 }
 
