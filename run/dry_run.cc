@@ -40,8 +40,9 @@ class DryRunStopper final : public FatalStopper {
 void DryRun(const DryRunParts& parts, RunValues& values) {
   SilentListener listener;
   DryRunStopper stopper(parts.diagnostics);
-  const LogStageParts stage{parts.files, parts.syscalls, parts.calendar.clock(),
-                            listener,    stopper,        values.log_file_name};
+  const LogStageParts stage{
+      parts.files, parts.syscalls,       parts.calendar.clock(), listener,
+      stopper,     values.log_file_name, parts.holders,          0};
   TextFile old_log;
   OpenOldLog(stage, old_log);
   TrimPass pass(
@@ -55,9 +56,11 @@ void DryRun(const DryRunParts& parts, RunValues& values) {
         "ERROR!  Reading " + values.log_file_name + ".  Program Halted!",
         FailureReason(code));
   }
-  const TrimFigures figures =
+  TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
                 pass.Summary(), parts.calendar);
+  figures.unseen_processes = UnseenProcesses(
+      parts.holders.Find(old_log.device(), old_log.inode()).visibility);
   // Closing a file that was only read changes nothing on the disk.
   parts.files.CloseTextFile(old_log);
   parts.files.TakeFailureCode();

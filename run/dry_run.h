@@ -5,6 +5,7 @@
 #include "errors/diagnostics.h"
 #include "run/run_values.h"
 #include "toolkit/console.h"
+#include "trim/log_holders.h"
 #include "trim/syscalls.h"
 #include "trim/text_file.h"
 
@@ -17,6 +18,7 @@ struct DryRunParts {
   Calendar& calendar;
   Console& console;  // the report
   const Diagnostics& diagnostics;
+  LogHolders& holders;  // only looked for, to say what cannot be seen
 };
 
 // Reads the log by the same rules as a trim and reports what the trim

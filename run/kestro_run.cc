@@ -125,7 +125,7 @@ class Run {
     ComputeDates();
     if (trim.dry_run) {
       DryRun(DryRunParts{files_, parts_.syscalls, calendar_, parts_.console,
-                         diagnostics_},
+                         diagnostics_, parts_.holders},
              values_);
       return;
     }
@@ -201,8 +201,9 @@ class Run {
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
-    const LogStageParts stage{files_, parts_.syscalls, calendar_.clock(),
-                              screen, stopper,         values_.log_file_name};
+    const LogStageParts stage{
+        files_,  parts_.syscalls,       calendar_.clock(), screen,
+        stopper, values_.log_file_name, parts_.holders,    kLockWaitLimitMs};
     LockDirectory(stage, holdings.lock);
     LogFiles& log_files = holdings.files.emplace();
     OpenLogForTrimming(stage, log_files);
@@ -213,17 +214,18 @@ class Run {
                       screen, values_.cutoff_date, values_.log_file_name},
         values_.progress);
     pass.Run();
-    ReplaceLog(stage, log_files, pass);
+    const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
     holdings.Disarm();
     log_trimmed_ = true;
     holdings.lock.Release();
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
     if (verbose) {
-      parts_.console.Write(
-          SummaryLine(FiguresOf(values_.log_file_name, values_.cutoff_date,
-                                values_.progress, pass.Summary(), calendar_)) +
-          "\n");
+      TrimFigures figures =
+          FiguresOf(values_.log_file_name, values_.cutoff_date,
+                    values_.progress, pass.Summary(), calendar_);
+      figures.unseen_processes = UnseenProcesses(visibility);
+      parts_.console.Write(SummaryLine(figures) + "\n");
     }
   }
 

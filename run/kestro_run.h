@@ -10,6 +10,7 @@
 #include "terminal/interrupt_cleanup.h"
 #include "toolkit/console.h"
 #include "toolkit/speaker.h"
+#include "trim/log_holders.h"
 #include "trim/syscalls.h"
 
 namespace kestro {
@@ -24,6 +25,7 @@ struct RunParts {
   Speaker& speaker;            // the usage screen's tone
   ScreenSource& screens;       // asked only by a run that trims
   std::string_view directory;  // the current directory, as stops name it
+  LogHolders& holders;         // who else holds the log open for writing
   // Told what an interrupted trim must do; none in tests that send no
   // signal.
   InterruptCleanup* interrupt_cleanup = nullptr;

@@ -82,7 +82,8 @@ ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
 
 RunParts ProgramPlatform::run_parts() {
   return RunParts{calendar_, syscalls_, console_,   error_console_,
-                  *speaker_, *this,     directory_, &interrupt_cleanup_};
+                  *speaker_, *this,     directory_, holders_,
+                  &interrupt_cleanup_};
 }
 
 ScreenParts ProgramPlatform::OpenScreen() {

@@ -13,6 +13,7 @@
 #include "terminal/interrupt_cleanup.h"
 #include "terminal/terminal_environment.h"
 #include "toolkit/speaker.h"
+#include "trim/proc_holders.h"
 #include "trim/syscalls.h"
 
 namespace kestro {
@@ -36,6 +37,7 @@ class ProgramPlatform final : public ScreenSource {
   SystemClock clock_;
   Calendar calendar_;
   PosixSyscalls syscalls_;
+  ProcHolders holders_;
   const TerminalEnvironment environment_;
   bool terminal_;
   bool colour_;

@@ -31,6 +31,16 @@ std::vector<std::string> Fields(const TrimFigures& figures,
   };
 }
 
+// The fields, and what the look for holders could not see, if anything.
+std::vector<std::string> AllFields(const TrimFigures& figures,
+                                   std::string_view cutoff_note) {
+  std::vector<std::string> fields = Fields(figures, cutoff_note);
+  if (!figures.unseen_processes.empty()) {
+    fields.push_back("Processes not seen: " + figures.unseen_processes);
+  }
+  return fields;
+}
+
 }  // namespace
 
 TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
@@ -57,7 +67,7 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 
 std::string ReportLines(const TrimFigures& figures) {
   std::string lines;
-  for (const std::string& field : Fields(figures, kCutoffNote)) {
+  for (const std::string& field : AllFields(figures, kCutoffNote)) {
     lines.append(field).append("\n");
   }
   return lines;
@@ -65,7 +75,7 @@ std::string ReportLines(const TrimFigures& figures) {
 
 std::string SummaryLine(const TrimFigures& figures) {
   std::string line;
-  for (const std::string& field : Fields(figures, "")) {
+  for (const std::string& field : AllFields(figures, "")) {
     if (!line.empty()) line += "; ";
     line += field;
   }

@@ -24,6 +24,9 @@ struct TrimFigures {
   std::uint64_t dropped_lines = 0;
   std::uint64_t dropped_bytes = 0;
   std::uint64_t unreadable_dates = 0;
+  // What the look for processes that hold the log open could not see;
+  // empty when it saw them all.
+  std::string unseen_processes;
 };
 
 TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
@@ -37,6 +40,9 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 //   Kept: 90 lines, 4567 bytes
 //   Dropped: 91 lines, 4600 bytes
 //   Unreadable session dates: 0
+// and, only where some processes could not be looked at for whether they
+// hold the log open (a run without root, /proc with hidepid):
+//   Processes not seen: 12 processes cannot be looked into
 std::string ReportLines(const TrimFigures& figures);
 
 // The same figures with the same labels on one line, "; " between them,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "trim/failure_reason.h"
+#include "trim/holder_wait.h"
 #include "trim/ownership.h"
 
 namespace kestro {
@@ -25,6 +26,9 @@ constexpr int kCatchUpRounds = 8;
 constexpr int kLatePollUs = 100;
 constexpr int kQuietUs = 3000;
 constexpr int kLateLinesUs = 20000;
+// How often the old file is looked at while a holder writes on to it after
+// the rename.
+constexpr int kFollowPollUs = 1000;
 
 std::string Message(std::string_view before, std::string_view name,
                     std::string_view after) {
@@ -108,6 +112,74 @@ void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
   }
 }
 
+std::string HeldMessage(std::string_view name) {
+  return Message("ERROR!  ", name,
+                 " is held open by another program.  Program Halted!");
+}
+
+// A log found shorter than what was read of it was cut in place by another
+// program (copytruncate, a board's "clear log"): its lines since the cut
+// are not in the new log, which must not take its place then. The new log
+// is removed; the old one stays as the other program left it.
+std::optional<Failure> CheckNotCut(const LogStageParts& stage,
+                                   LogFiles& log_files) {
+  FileLayer& files = stage.files;
+  const std::uint64_t read = files.ReadSoFar(log_files.old_log);
+  const std::uint64_t size = files.FileSize(log_files.old_log);
+  if (size >= read) return std::nullopt;
+  const int code = files.TakeFailureCode();
+  files.DiscardTextFile(log_files.temp_log);
+  files.TakeFailureCode();
+  if (code != 0) return Failure{kClosingTempMessage, FailureReason(code)};
+  return Failure{Message("ERROR!  ", stage.log_file_name,
+                         " was cut short while trimming.  Program Halted!"),
+                 "it holds " + std::to_string(size) +
+                     " bytes, fewer than the " + std::to_string(read) +
+                     " already read"};
+}
+
+void StopIfCut(const LogStageParts& stage, LogFiles& log_files) {
+  if (auto failure = CheckNotCut(stage, log_files)) {
+    stage.stopper.FatalStop(failure->message, failure->reason);
+  }
+}
+
+// While another program holds the old log open for writing, its lines go
+// on arriving there: the run waits for it to close the log, copying what
+// it writes meanwhile, so that the new log is complete when it does. One
+// that keeps it open past the bound ends the run with nothing changed.
+HolderVisibility WaitForHolders(const LogStageParts& stage, LogFiles& log_files,
+                                TrimPass& pass) {
+  FileLayer& files = stage.files;
+  const HolderWait wait =
+      WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
+        pass.CatchUp(files.FileSize(log_files.old_log));
+        files.FlushTextFile(log_files.temp_log);
+        StopIfNotWritten(stage, log_files);
+        StopIfCut(stage, log_files);
+      });
+  if (wait.outlasted) {
+    files.DiscardTextFile(log_files.temp_log);
+    files.TakeFailureCode();
+    stage.stopper.FatalStop(HeldMessage(stage.log_file_name),
+                            HolderName(*wait.outlasted) + " kept it open for " +
+                                WaitLimitText(stage.holder_wait_limit_ms));
+  }
+  return wait.visibility;
+}
+
+// What the old file gained since the last look, once the new log has its
+// name. A file cut meanwhile is read again from its start: what it holds
+// now are late lines like any other.
+void CopyLateLines(const LogStageParts& stage, LogFiles& log_files,
+                   TrimPass& pass) {
+  FileLayer& files = stage.files;
+  const std::uint64_t size = files.FileSize(log_files.old_log);
+  if (size < files.ReadSoFar(log_files.old_log)) pass.StartOver();
+  pass.CatchUp(size);
+  files.FlushTextFile(log_files.temp_log);
+}
+
 // Copies what the board appended to the old log until a look finds
 // nothing new, syncing the new log after each round; at most
 // kCatchUpRounds rounds, each up to where the log ended when it began.
@@ -134,8 +206,7 @@ void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
     if (now == size) {
       quiet += kLatePollUs;
     } else {
-      pass.CatchUp(now);
-      files.FlushTextFile(log_files.temp_log);
+      CopyLateLines(stage, log_files, pass);
       size = now;
       quiet = 0;
     }
@@ -147,6 +218,7 @@ void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
 // names still hold the files of this run, the rename right after a look at
 // the old log found nothing new, and what reached the old file in that
 // instant, read before anything else is done. The failure, if any.
+// Finishing the new log is left to FinishNewLog.
 std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
                                         LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
@@ -163,11 +235,21 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
                            " was replaced while trimming.  Program Halted!"),
                    "its name now holds another file"};
   }
+  if (auto failure = CheckNotCut(stage, log_files)) return failure;
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
   if (const int code = files.TakeFailureCode(); code != 0) {
     return Failure{RenamingMessage(name), FailureReason(code)};
   }
   TakeLateLines(stage, log_files, pass);
+  return std::nullopt;
+}
+
+// The last line of the old file, and the new log closed and durable in its
+// place. The failure, if any.
+std::optional<Failure> FinishNewLog(const LogStageParts& stage,
+                                    LogFiles& log_files, TrimPass& pass) {
+  FileLayer& files = stage.files;
+  const std::string_view name = stage.log_file_name;
   pass.Finish();
   files.CloseTextFile(log_files.temp_log);
   files.CloseTextFile(log_files.old_log);
@@ -180,6 +262,58 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
     return Failure{RenamingMessage(name), FailureReason(code)};
   }
   return std::nullopt;
+}
+
+// A process that opened the old log just before the rename writes on to
+// the old file: its lines are copied into the new log until it closes it,
+// looked at as often as the late-line watch looks, so that they come
+// before what it writes to the new log next. Signals are let in meanwhile:
+// the new log is in its place. A holder that keeps the old file open past
+// the bound ends the run, the new log in place with what it wrote so far.
+void FollowHolders(const LogStageParts& stage, LogFiles& log_files,
+                   TrimPass& pass) {
+  const HolderWait wait =
+      WaitWhileHeld(stage, log_files.old_log, kFollowPollUs,
+                    [&] { CopyLateLines(stage, log_files, pass); });
+  std::optional<Failure> failure;
+  {
+    const SignalHold held(stage.syscalls);
+    failure = FinishNewLog(stage, log_files, pass);
+  }
+  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
+  if (wait.outlasted) {
+    stage.stopper.FatalStop(
+        HeldMessage(stage.log_file_name),
+        HolderName(*wait.outlasted) + " kept the replaced log open for " +
+            WaitLimitText(stage.holder_wait_limit_ms) +
+            "; what it writes there now is not in the new log");
+  }
+}
+
+// The rename, and the new log finished unless a process holds the old
+// file then, while no signal can split them. True when one held it: the
+// rename is then made durable at once, and the rest waits for the holder.
+bool PutInPlaceWhileSignalsWait(const LogStageParts& stage, LogFiles& log_files,
+                                TrimPass& pass) {
+  std::optional<Failure> failure;
+  bool held = false;
+  {
+    const SignalHold hold(stage.syscalls);
+    failure = PutNewLogInPlace(stage, log_files, pass);
+    if (!failure) {
+      held = !stage.holders
+                  .Find(log_files.old_log.device(), log_files.old_log.inode())
+                  .holders.empty();
+      if (held) {
+        stage.files.SyncDirectory();
+        stage.files.TakeFailureCode();  // FinishNewLog syncs it again
+      } else {
+        failure = FinishNewLog(stage, log_files, pass);
+      }
+    }
+  }
+  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
+  return held;
 }
 
 }  // namespace
@@ -216,9 +350,10 @@ void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
   StopIfFailed(stage, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!");
 }
 
-void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
-                TrimPass& pass) {
+HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
+                            TrimPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
+  StopIfCut(stage, log_files);
   stage.files.SyncTextFile(log_files.temp_log);
   StopIfNotWritten(stage, log_files);
   // Before the catch-up, so that the step that must not be split is short.
@@ -227,14 +362,14 @@ void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
     const Failure failure = OwnershipStop(stage, log_files, *refused);
     stage.stopper.FatalStop(failure.message, failure.reason);
   }
+  const HolderVisibility visibility = WaitForHolders(stage, log_files, pass);
   CatchUpWithTheBoard(stage, log_files, pass);
   StopIfNotWritten(stage, log_files);
-  std::optional<Failure> failure;
-  {
-    const SignalHold held(stage.syscalls);
-    failure = PutNewLogInPlace(stage, log_files, pass);
+  StopIfCut(stage, log_files);
+  if (PutInPlaceWhileSignalsWait(stage, log_files, pass)) {
+    FollowHolders(stage, log_files, pass);
   }
-  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
+  return visibility;
 }
 
 }  // namespace kestro

@@ -1,6 +1,7 @@
 #ifndef KESTRO_TRIM_LOG_REPLACEMENT_H_
 #define KESTRO_TRIM_LOG_REPLACEMENT_H_
 
+#include "trim/log_holders.h"
 #include "trim/log_stage_parts.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
@@ -27,9 +28,13 @@ void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files);
 // Makes the new log durable, copies in what the board appended to the old
 // log meanwhile, and puts it in the old log's place in one step, so that
 // the log's name is never missing; any failure ends the run with the old
-// log intact, or with the new one in its place.
-void ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
-                TrimPass& pass);
+// log intact, or with the new one in its place. Waits first while other
+// processes hold the old log open for writing, and after the rename
+// copies what one that opened it just before writes on to it. A log cut
+// in place by another program ends the run before the rename. Returns
+// what the look for holders could see.
+HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
+                            TrimPass& pass);
 
 }  // namespace kestro
 

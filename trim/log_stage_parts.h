@@ -5,6 +5,7 @@
 
 #include "calendar/clock.h"
 #include "trim/fatal_stopper.h"
+#include "trim/log_holders.h"
 #include "trim/syscalls.h"
 #include "trim/text_file.h"
 #include "trim/trim_listener.h"
@@ -19,6 +20,10 @@ struct LogStageParts {
   TrimListener& listener;
   FatalStopper& stopper;
   std::string_view log_file_name;
+  // The other processes that hold the log open for writing, and how long
+  // the final step waits for them to close it.
+  LogHolders& holders;
+  int holder_wait_limit_ms;
 };
 
 }  // namespace kestro

@@ -331,17 +331,84 @@ bool FileLayer::ReadMore(TextFile& file) {
     file.position_ = 0;
     file.fill_ = kept;
   }
-  const ssize_t got = RetryOnInterrupt([&] {
-    return syscalls_.Read(file.descriptor_, buffer + file.fill_,
-                          file.capacity_ - file.fill_);
-  });
-  if (got < 0) {
+  const std::size_t marks = GiveBackEndMarks(file);
+  if (marks > 0 &&
+      syscalls_.Lseek(file.descriptor_,
+                      static_cast<off_t>(file.buffer_offset_ + file.fill_),
+                      SEEK_SET) < 0) {
     FailFromErrno();
     return false;
   }
-  file.fill_ += static_cast<std::size_t>(got);
+  const std::size_t before = file.fill_;
+  // Marks read again are news only with what follows them, or where
+  // something else now stands in their place.
+  do {
+    const ssize_t got = RetryOnInterrupt([&] {
+      return syscalls_.Read(file.descriptor_, buffer + file.fill_,
+                            file.capacity_ - file.fill_);
+    });
+    if (got < 0) {
+      FailFromErrno();
+      return false;
+    }
+    if (got == 0) break;
+    file.fill_ += static_cast<std::size_t>(got);
+  } while (file.fill_ - before <= marks && file.fill_ < file.capacity_);
   ReleaseReadPages(file);
-  return got > 0;
+  const std::size_t got = file.fill_ - before;
+  return got > marks ||
+         TrailingMarks(buffer + before, buffer + file.fill_) != got;
+}
+
+// A run of end-of-file marks at the end of what was read is read again
+// the next time: a DOS program appends by cutting the marks off and
+// writing its line where they stood. The unread bytes are the buffer's
+// front. How many bytes are to be read again.
+std::size_t FileLayer::GiveBackEndMarks(TextFile& file) {
+  char* const buffer = file.buffer_.get();
+  std::size_t marks = TrailingMarks(buffer, buffer + file.fill_);
+  file.fill_ -= marks;
+  if (file.fill_ == 0 && file.long_line_) {
+    marks += file.long_marks_;
+    file.buffer_offset_ -= file.long_marks_;
+    file.long_size_ -= file.long_marks_;
+    file.long_marks_ = 0;
+    // Only the marks made it long: what is left is an ordinary unfinished
+    // line again, back at the buffer's front.
+    if (file.long_size_ <= kMaxLineLength) {
+      file.long_line_ = false;
+      std::memcpy(file.buffer_.get(), file.long_text_.data(),
+                  static_cast<std::size_t>(file.long_size_));
+      file.fill_ = static_cast<std::size_t>(file.long_size_);
+      file.buffer_offset_ = file.long_start_;
+      file.long_text_.clear();
+    }
+  }
+  return marks;
+}
+
+std::uint64_t FileLayer::ReadSoFar(const TextFile& file) const {
+  const char* unread = file.buffer_.get() + file.position_;
+  const char* fill = file.buffer_.get() + file.fill_;
+  std::uint64_t marks = TrailingMarks(unread, fill);
+  if (file.long_line_ && marks == static_cast<std::uint64_t>(fill - unread)) {
+    marks += file.long_marks_;
+  }
+  return file.buffer_offset_ + file.fill_ - marks;
+}
+
+void FileLayer::ReadFromStart(TextFile& file) {
+  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return;
+  if (syscalls_.Lseek(file.descriptor_, 0, SEEK_SET) < 0) {
+    FailFromErrno();
+    return;
+  }
+  file.position_ = file.fill_ = 0;
+  file.feed_may_follow_ = false;
+  file.long_line_ = false;
+  file.long_text_.clear();
+  file.long_size_ = file.long_marks_ = 0;
+  file.buffer_offset_ = file.line_start_ = file.line_end_ = file.released_ = 0;
 }
 
 // The pages of what has been read are no use to this run again: given back
@@ -395,7 +462,8 @@ bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
     start = OffsetOf(file, begin);
     size = static_cast<std::uint64_t>(end - begin);
     line.assign(begin, std::min<std::size_t>(size, kMaxLineLength));
-    file.position_ = file.fill_;
+    // The marks stay unread, for a DOS program to write over.
+    file.position_ = static_cast<std::size_t>(end - file.buffer_.get());
   }
   if (size == 0) return false;
   file.line_start_ = start;

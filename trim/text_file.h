@@ -70,6 +70,9 @@ class TextFile {
 
   const std::string& name() const { return name_; }
   bool is_open() const { return mode_ != Mode::kClosed; }
+  // The file the handle has open.
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
 
  private:
   friend class FileLayer;
@@ -170,8 +173,18 @@ class FileLayer {
   // line the buffer holds, or kMore.
   LineRead NextLine(TextFile& file, Line& line);
   // Reads on into the buffer, keeping a line it holds only the start of.
-  // False at the end of the file, and on a failure, which stores its code.
+  // A run of end-of-file marks that ends what was read is read again, so
+  // that a line a DOS program wrote over them arrives whole. False at the
+  // end of the file (nothing but those marks again), and on a failure,
+  // which stores its code.
   bool ReadMore(TextFile& file);
+  // How far the file has been read, without a run of end-of-file marks at
+  // the end of what was read: a file now shorter than that was cut in place
+  // by another program.
+  std::uint64_t ReadSoFar(const TextFile& file) const;
+  // Reads the file again from its start, as a new file: for one that was
+  // cut in place.
+  void ReadFromStart(TextFile& file);
   // The stretch of whole lines that the buffer holds from the reading
   // position on: it ends with a line end. Empty when there is none, or while
   // a long line is being skipped.
@@ -244,6 +257,7 @@ class FileLayer {
                 bool for_writing);
   int CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
+  std::size_t GiveBackEndMarks(TextFile& file);
   LineRead GoOnWithLongLine(TextFile& file, Line& line, const char* stop);
   void StartLongLine(TextFile& file, const char* begin);
   void EndLine(TextFile& file, const char* stop);

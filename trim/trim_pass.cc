@@ -60,11 +60,23 @@ void TrimPass::Finish() {
   ShowRefresh();
 }
 
+void TrimPass::StartOver() {
+  const TrimSummary so_far = Summary();
+  earlier_read_ = so_far.bytes_read;
+  earlier_kept_ = so_far.bytes_kept;
+  started_ = false;
+  kept_offset_ = 0;
+  files_.ReadFromStart(parts_.old_log);
+}
+
 TrimSummary TrimPass::Summary() const {
   TrimSummary summary = summary_;
   const std::uint64_t end = files_.LineEnd(parts_.old_log);
-  summary.bytes_read = started_ ? end - first_offset_ : 0;
-  summary.bytes_kept = summary.first_kept_line > 0 ? end - kept_offset_ : 0;
+  summary.bytes_read = earlier_read_ + (started_ ? end - first_offset_ : 0);
+  summary.bytes_kept = earlier_kept_;
+  if (summary.first_kept_line > 0 && end >= kept_offset_) {
+    summary.bytes_kept += end - kept_offset_;
+  }
   return summary;
 }
 

@@ -48,6 +48,9 @@ class TrimPass {
   // The lines the old log holds now, and a last line without a line end,
   // once the old log can grow no more.
   void Finish();
+  // Reads the old log again from its start, for one that another program
+  // cut in place: what it holds now is read as more lines of the log.
+  void StartOver();
 
   // The figures of what the pass has read so far.
   TrimSummary Summary() const;
@@ -93,6 +96,9 @@ class TrimPass {
   bool started_ = false;
   std::uint64_t first_offset_ = 0;
   std::uint64_t kept_offset_ = 0;
+  // The bytes read and kept before the old log was last read anew.
+  std::uint64_t earlier_read_ = 0;
+  std::uint64_t earlier_kept_ = 0;
   // The counters of the latest refresh, while the listener that takes them
   // now and then has not had it. The date texts change only at refreshes.
   bool refresh_unshown_ = false;

@@ -18,12 +18,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/appending_node.h"
+#include "support/holding_process.h"
 #include "support/local_dates.h"
 #include "support/other_user.h"
 #include "support/run_binary.h"
@@ -31,6 +33,7 @@
 #include "support/stop_line.h"
 #include "support/todays_texts.h"
 #include "support/wait_until.h"
+#include "trim/text_file.h"
 
 namespace kestro {
 namespace {
@@ -41,6 +44,7 @@ using test_support::BecomeUser;
 using test_support::BinaryProcess;
 using test_support::BinaryResult;
 using test_support::DateText;
+using test_support::HoldingProcess;
 using test_support::kNobodyGid;
 using test_support::kNobodyUid;
 using test_support::Nobody;
@@ -922,6 +926,302 @@ TEST(LiveDirectoryTest, LeftoverWithoutItsLogIsNotTouched) {
     EXPECT_TRUE(Unchanged(leftover, "ACTIVITY.$$$"));
     EXPECT_TRUE(Holds("ACTIVITY.$$$", "left over\r\n"));
   }
+}
+
+// Programs that keep the log open, and programs that cut it in place.
+
+std::string WaitingFor(const HoldingProcess& holder) {
+  return "Waiting for PID " + std::to_string(holder.pid()) +
+         " (dosemu) to close ACTIVITY.001.\n";
+}
+
+HoldingProcess::Options HolderOf(int flags) {
+  HoldingProcess::Options options;
+  options.path = "ACTIVITY.001";
+  options.flags = flags;
+  return options;
+}
+
+// The holder's lines 0 to count - 1, as they stand in the log.
+std::string HolderLines(const std::function<std::string(unsigned)>& line,
+                        unsigned count) {
+  std::string lines;
+  for (unsigned k = 0; k < count; ++k) lines += line(k) + "\r\n";
+  return lines;
+}
+
+struct Holder {
+  const char* what;
+  int flags;
+};
+
+// A DOS emulator holds the log open and writes a line every 50 ms across a
+// 100 MB trim: the run waits for it, names it, and once it closes the log
+// the new log has every one of its lines, in order.
+TEST(LiveDirectoryTest, AHolderIsWaitedForAndEveryLineItWritesIsKept) {
+  const Holder rows[] = {
+      {"appending", O_WRONLY | O_APPEND},
+      {"writing at its own offset", O_RDWR},
+  };
+  const std::string today = DateText(0);
+  const auto line = [&](unsigned k) {
+    return "DOSEMU line " + std::to_string(k) + " at 2400 bps on " + today;
+  };
+  for (const Holder& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", BigLog().text());
+    HoldingProcess::Options options = HolderOf(row.flags);
+    options.line = line;
+    HoldingProcess holder(options);
+    ASSERT_TRUE(holder.WaitUntilOpen());
+    ASSERT_TRUE(WaitUntil([&] { return holder.written() > 0; }));
+    BinaryProcess kestro = StartKestro(kBigRun);
+    ASSERT_TRUE(WaitUntil([&] {
+      return kestro.ErrSoFar() == WaitingFor(holder) || kestro.Ended();
+    }));
+    const std::string waiting = WaitingFor(holder);
+    // Lines that certainly come while it waits.
+    const unsigned named = holder.written();
+    ASSERT_TRUE(WaitUntil([&] { return holder.written() >= named + 5; }));
+    EXPECT_TRUE(holder.Close());
+    const BinaryResult result = kestro.Wait();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, waiting);
+    EXPECT_TRUE(Holds("ACTIVITY.001", BigLog().Trimmed(kBigKeep) +
+                                          HolderLines(line, holder.written())));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+  }
+}
+
+// The lines of one node, in the order the log holds them, and what else
+// is there.
+struct NodeTail {
+  std::vector<std::vector<unsigned>> numbers;
+  std::vector<std::string> strangers;
+};
+
+NodeTail SplitNodeLines(const std::string& tail, int nodes) {
+  NodeTail split;
+  split.numbers.resize(static_cast<std::size_t>(nodes));
+  std::size_t at = 0;
+  while (at < tail.size()) {
+    std::size_t end = tail.find("\r\n", at);
+    if (end == std::string::npos) end = tail.size();
+    const std::string text = tail.substr(at, end - at);
+    at = end + 2;
+    int node = -1;
+    unsigned k = 0;
+    if (std::sscanf(text.c_str(), "NODE %d line %u ", &node, &k) == 2 &&
+        node >= 0 && node < nodes) {
+      split.numbers[static_cast<std::size_t>(node)].push_back(k);
+    } else {
+      split.strangers.push_back(text);
+    }
+  }
+  return split;
+}
+
+// Nodes that open the log, take up to 50 ms to write their line, and close
+// it, all through a 100 MB trim: every line is in the new log once.
+TEST(LiveDirectoryTest, NodesThatPauseBetweenOpenAndWriteLoseNoLine) {
+  constexpr int kNodes = 3;
+  const std::string today = DateText(0);
+  ScratchDir dir;
+  dir.Write("ACTIVITY.001", BigLog().text());
+  std::vector<std::unique_ptr<AppendingNode>> nodes;
+  for (int n = 0; n < kNodes; ++n) {
+    nodes.push_back(std::make_unique<AppendingNode>(
+        "ACTIVITY.001",
+        [n, today](unsigned k) {
+          return "NODE " + std::to_string(n) + " line " + std::to_string(k) +
+                 " at 2400 bps on " + today;
+        },
+        std::chrono::milliseconds(20), std::chrono::milliseconds(50)));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return nodes.back()->appended() > 0; }));
+  const BinaryResult result = StartKestro(kBigRun).Wait();
+  // And a few lines of each into the new log.
+  std::vector<unsigned> at_end;
+  for (const auto& node : nodes) at_end.push_back(node->appended());
+  for (int n = 0; n < kNodes; ++n) {
+    ASSERT_TRUE(WaitUntil([&] {
+      return nodes[static_cast<std::size_t>(n)]->appended() >=
+             at_end[static_cast<std::size_t>(n)] + 3;
+    }));
+  }
+  for (const auto& node : nodes) EXPECT_TRUE(node->Stop());
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  // A node may keep the run waiting, and is then named.
+  for (std::size_t at = 0; at < result.err.size();) {
+    const std::size_t end = result.err.find('\n', at);
+    EXPECT_TRUE(result.err.substr(at).starts_with("Waiting for PID "))
+        << result.err;
+    at = end == std::string::npos ? result.err.size() : end + 1;
+  }
+  const std::string log = ReadAll("ACTIVITY.001");
+  const std::string trimmed = BigLog().Trimmed(kBigKeep);
+  ASSERT_TRUE(log.starts_with(trimmed));
+  const NodeTail tail = SplitNodeLines(log.substr(trimmed.size()), kNodes);
+  EXPECT_TRUE(tail.strangers.empty()) << tail.strangers.front();
+  for (int n = 0; n < kNodes; ++n) {
+    SCOPED_TRACE("node " + std::to_string(n));
+    std::vector<unsigned> sorted = tail.numbers[static_cast<std::size_t>(n)];
+    std::printf("node %d: %zu lines, %d out of order\n", n, sorted.size(),
+                Inversions(sorted));
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<unsigned> every(nodes[static_cast<std::size_t>(n)]->appended());
+    for (unsigned k = 0; k < every.size(); ++k) every[k] = k;
+    EXPECT_TRUE(sorted == every) << "each line once: " << OrderFaults(sorted);
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+}
+
+// Stops `kestro` once the new log holds `bytes`, before it has replaced
+// the log.
+::testing::AssertionResult StopWhenWritten(BinaryProcess& kestro,
+                                           std::uint64_t bytes) {
+  const std::optional<struct stat> log = StateOf("ACTIVITY.001");
+  if (!WaitUntil([&] {
+        const auto temp = StateOf("ACTIVITY.$$$");
+        return (temp && static_cast<std::uint64_t>(temp->st_size) >= bytes) ||
+               kestro.Ended();
+      }) ||
+      !kestro.Stop()) {
+    return ::testing::AssertionFailure() << "kestro ended first";
+  }
+  const std::optional<struct stat> log_now = StateOf("ACTIVITY.001");
+  if (!StateOf("ACTIVITY.$$$") || !log || !log_now ||
+      log_now->st_ino != log->st_ino) {
+    return ::testing::AssertionFailure()
+           << "kestro was stopped only after it had replaced the log";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const std::string kCutShort =
+    "ERROR!  ACTIVITY.001 was cut short while trimming.  Program Halted!";
+
+// Empties the log in place, as copytruncate or ": >" does, and starts it
+// anew.
+void CutInPlace(const std::string& fresh) {
+  ASSERT_EQ(truncate("ACTIVITY.001", 0), 0);
+  std::ofstream out("ACTIVITY.001", std::ios::binary | std::ios::app);
+  out << fresh;
+}
+
+// A program cuts the log in place at the start, the middle and the end of
+// the pass: the run stops before the rename, the new log removed, the log
+// as that program left it.
+TEST(LiveDirectoryTest, ALogCutInPlaceDuringThePassStopsTheRun) {
+  const std::string fresh = "Activity log started anew\r\n";
+  const std::uint64_t trimmed = BigLog().Trimmed(kBigKeep).size();
+  const struct {
+    const char* what;
+    std::uint64_t written;  // what the new log holds when it is cut
+  } rows[] = {
+      {"at the start", 0},
+      {"in the middle", trimmed / 2},
+      {"at the end", trimmed - 2 * kTransferBufferSize},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", BigLog().text());
+    BinaryProcess kestro = StartKestro(kBigRun);
+    ASSERT_TRUE(StopWhenWritten(kestro, row.written));
+    CutInPlace(fresh);
+    kestro.Continue();
+    ExpectStop(kestro.Wait(), kCutShort);
+    EXPECT_TRUE(Holds("ACTIVITY.001", fresh));
+    EXPECT_EQ(dir.List(),
+              (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
+  }
+}
+
+// Holds the small log open, so that a run waits in its final step, and
+// waits until the run says so.
+class HeldRun {
+ public:
+  HeldRun() : holder_(HolderOf(O_WRONLY | O_APPEND)) {}
+
+  ::testing::AssertionResult StartAndWait() {
+    if (!holder_.WaitUntilOpen()) {
+      return ::testing::AssertionFailure() << "the holder could not open";
+    }
+    kestro_ = std::make_unique<BinaryProcess>(KESTRO_BINARY, kSmallRun);
+    if (!WaitUntil([&] {
+          return kestro_->ErrSoFar() == WaitingFor(holder_) || kestro_->Ended();
+        }) ||
+        kestro_->Ended()) {
+      return ::testing::AssertionFailure() << "kestro did not wait";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  HoldingProcess& holder() { return holder_; }
+  BinaryProcess& kestro() { return *kestro_; }
+
+ private:
+  HoldingProcess holder_;
+  std::unique_ptr<BinaryProcess> kestro_;
+};
+
+// The same while the run waits for a holder and copies what reaches the
+// log meanwhile.
+TEST(LiveDirectoryTest, ALogCutInPlaceDuringTheCatchUpStopsTheRun) {
+  ScratchDir dir;
+  dir.Write("ACTIVITY.001", SmallLog().text());
+  HeldRun run;
+  ASSERT_TRUE(run.StartAndWait());
+  const std::string fresh = "Activity log started anew\r\n";
+  CutInPlace(fresh);
+  const BinaryResult result = run.kestro().Wait();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.err.starts_with(
+      WaitingFor(run.holder()) +
+      StopLinePrefix(std::filesystem::current_path(), kCutShort)))
+      << result.err;
+  EXPECT_TRUE(Holds("ACTIVITY.001", fresh));
+  EXPECT_EQ(dir.List(),
+            (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
+}
+
+// A DOS node appends to a log that ends in an end-of-file mark by cutting
+// the mark off and writing its line in its place. Done while the run
+// copies what reaches the log, the line is in the new log whole, and the
+// cut of the mark is no cut in place.
+TEST(LiveDirectoryTest, ALineWrittenOverTheEndMarkDuringTheCatchUpIsWhole) {
+  ScratchDir dir;
+  dir.Write("ACTIVITY.001", SmallLog().text() + "\x1a");
+  HeldRun run;
+  ASSERT_TRUE(run.StartAndWait());
+  const std::string line =
+      "NODE 7 LINE A at 2400 bps on " + DateText(0) + "\r\n";
+  const int fd = open("ACTIVITY.001", O_RDWR);
+  ASSERT_GE(fd, 0);
+  const off_t mark = lseek(fd, -1, SEEK_END);
+  ASSERT_EQ(ftruncate(fd, mark), 0);
+  ASSERT_EQ(pwrite(fd, line.data(), line.size(), mark),
+            static_cast<ssize_t>(line.size()));
+  close(fd);
+  // Copied while it still waits.
+  ASSERT_TRUE(WaitUntil([] {
+    return ReadAll("ACTIVITY.$$$")
+        .ends_with(
+            "NODE 7 LINE A"
+            " at 2400 bps on " +
+            DateText(0) + "\r\n");
+  }));
+  const std::string waiting = WaitingFor(run.holder());
+  EXPECT_TRUE(run.holder().Close());
+  const BinaryResult result = run.kestro().Wait();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, waiting);
+  EXPECT_TRUE(Holds("ACTIVITY.001", SmallLog().Trimmed(kSmallKeep) + line));
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
 }
 
 }  // namespace

@@ -69,6 +69,21 @@ std::string DryRunReport() {
 }
 std::string SummaryLine() { return Figures("; ", ""); }
 
+// Without root, other users' processes cannot be looked at for whether they
+// hold the log open, and the report and the summary end by saying so; root
+// sees them all, and the figures end as above.
+std::string WithoutUnseenProcesses(const std::string& out) {
+  if (geteuid() == 0) return out;
+  for (const char* field :
+       {"\nProcesses not seen: ", "; Processes not seen: "}) {
+    const std::size_t at = out.rfind(field);
+    if (at != std::string::npos && out.ends_with("\n")) {
+      return out.substr(0, at) + "\n";
+    }
+  }
+  return out;
+}
+
 enum class Arrange { kNothing, kLog, kReadOnlyLog, kLogAndLeftover, kFullDisk };
 
 void Set(const ScratchDir& dir, Arrange arrange) {
@@ -124,7 +139,7 @@ class OptionsTest : public ::testing::Test {
     std::filesystem::current_path(scratch.path());
 
     EXPECT_EQ(result.exit_code, row.exit_code);
-    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(WithoutUnseenProcesses(result.out), row.out);
     EXPECT_EQ(
         result.err,
         row.stop ? StopLine(where, row.stop->first, row.stop->second) : "");

@@ -202,6 +202,36 @@ TEST_F(KestroRunTest, VerboseSummaryLineHasTheTrimsFigures) {
   EXPECT_EQ(rig_.errors.text, "");
 }
 
+// Where the look for processes that hold the log open could not see them
+// all, the dry run's report and the verbose line say so, since the trim
+// cannot wait for a writer it does not see.
+TEST_F(KestroRunTest, ProcessesThatCannotBeSeenAreReported) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string ends_with;
+  } cases[] = {
+      {{"-n", "/D7", "/L1"},
+       "\nUnreadable session dates: 1\nProcesses not seen: 12 processes "
+       "cannot be looked into\n"},
+      {{"-v", "/D7", "/L1"},
+       "; Unreadable session dates: 1; Processes not seen: 12 processes "
+       "cannot be looked into\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    scratch_.Write("ACTIVITY.001", FigureLog());
+    rig_.console.text.clear();
+    rig_.holders.answer = [](int) {
+      HolderScan scan;
+      scan.visibility.unseen_processes = 12;
+      return scan;
+    };
+    EXPECT_EQ(Run(c.arguments), 0);
+    EXPECT_TRUE(rig_.console.text.ends_with(c.ends_with)) << rig_.console.text;
+    EXPECT_EQ(rig_.errors.text, "");
+  }
+}
+
 // Help and version need no log, and neither opens the screen.
 TEST_F(KestroRunTest, HelpAndVersionExitZeroWithoutTheScreen) {
   const struct {

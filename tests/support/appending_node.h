@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -20,15 +21,18 @@ namespace kestro::test_support {
 // (O_APPEND, never creating the log), one write of the whole line and
 // close, until it is stopped. Line k (from 0) is `line(k)` followed by CR LF; a
 // line whose open fails is counted and tried again, so the lines that reached a
-// file are always 0 to appended() - 1.
+// file are always 0 to appended() - 1. With `hold_up_to`, the node waits a
+// while between its open and its write, from none to that long, as a node
+// that opens its log before it has the line ready.
 class AppendingNode {
  public:
   AppendingNode(std::string log_name, std::function<std::string(unsigned)> line,
-                std::chrono::microseconds pause)
+                std::chrono::microseconds pause,
+                std::chrono::microseconds hold_up_to = {})
       : shared_(new (Map()) Shared) {
     pid_ = fork();
     if (pid_ == 0) {
-      Append(log_name, line, pause);
+      Append(log_name, line, pause, hold_up_to);
       _exit(0);
     }
   }
@@ -70,13 +74,19 @@ class AppendingNode {
 
   void Append(const std::string& log_name,
               const std::function<std::string(unsigned)>& line,
-              std::chrono::microseconds pause) {
+              std::chrono::microseconds pause,
+              std::chrono::microseconds hold_up_to) {
+    std::minstd_rand random(static_cast<unsigned>(getpid()));
     while (!shared_->stop.load()) {
       const std::string text = line(shared_->appended.load()) + "\r\n";
       const int fd = open(log_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd < 0) {
         ++shared_->failed_opens;
       } else {
+        if (hold_up_to.count() > 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(
+              random() % static_cast<unsigned>(hold_up_to.count() + 1)));
+        }
         const bool whole = write(fd, text.data(), text.size()) ==
                            static_cast<ssize_t>(text.size());
         close(fd);

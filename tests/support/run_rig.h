@@ -8,6 +8,7 @@
 #include "run/kestro_run.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
+#include "support/fake_holders.h"
 #include "support/recording_screen.h"
 #include "trim/syscalls.h"
 
@@ -23,7 +24,7 @@ struct RunRig {
   // A run in the current directory, named as stops name it.
   int Run(Syscalls& syscalls, const std::vector<std::string>& arguments) {
     return RunKestro(arguments, RunParts{calendar, syscalls, console, errors,
-                                         speaker, screen, "/srv/bbs"});
+                                         speaker, screen, "/srv/bbs", holders});
   }
 
   FakeClock clock;
@@ -32,6 +33,7 @@ struct RunRig {
   ConsoleTranscript errors;
   TranscriptSpeaker speaker{console};
   RecordingScreen screen;
+  FakeHolders holders;
 };
 
 }  // namespace kestro::test_support

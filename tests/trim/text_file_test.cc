@@ -184,6 +184,142 @@ TEST_F(TextFileTest, ReadingGoesOnWhereAGrowingFileEnded) {
   }
 }
 
+// A DOS program appends to a file that ends in end-of-file marks by cutting
+// them off and writing its line where they stood: the line arrives whole,
+// through buffers of every size, while marks that are still there are no
+// news to the reader.
+TEST_F(TextFileTest, LineWrittenOverTheEndMarksArrivesWhole) {
+  struct Overwrite {
+    const char* label;
+    std::string first;
+    std::string later;  // the whole file, as the other program left it
+    std::vector<std::string> lines_then;
+    std::vector<std::string> lines_after;
+  };
+  const std::vector<Overwrite> cases = {
+      {"one mark", "a\r\n\x1a", "a\r\nDOS line\r\n", {"a"}, {"DOS line"}},
+      {"a run of marks",
+       "a\r\n\x1a\x1a\x1a",
+       "a\r\nb\r\nc\r\n",
+       {"a"},
+       {"b", "c"}},
+      {"a line shorter than the marks",
+       "a\r\n" + Repeat('\x1a', 9),
+       "a\r\nb\r\n",
+       {"a"},
+       {"b"}},
+      {"marks behind an unfinished line",
+       "a\r\nhal\x1a",
+       "a\r\nhalf\r\n",
+       {"a"},
+       {"half"}},
+      {"marks still there, a line behind them",
+       "a\r\n\x1a",
+       "a\r\n\x1a"
+       "b\r\n",
+       {"a"},
+       {"\x1a"
+        "b"}},
+      {"marks that end a long line",
+       Repeat('L', 600) + "\x1a\x1a",
+       Repeat('L', 600) + "M\r\nnext\r\n",
+       {},
+       {Repeat('L', 255), "next"}},
+      {"marks across the buffers",
+       "a\r\n" + Repeat('\x1a', 700),
+       "a\r\nb\r\n",
+       {"a"},
+       {"b"}},
+      {"more marks than a line holds, behind a short text",
+       "a\r\nhal" + Repeat('\x1a', 300),
+       "a\r\nhalf\r\n",
+       {"a"},
+       {"half"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t buffer_size :
+         {std::size_t{512}, kTransferBufferSize}) {
+      SCOPED_TRACE(std::string(c.label) + ", a buffer of " +
+                   std::to_string(buffer_size));
+      scratch_.Write("in.txt", c.first);
+      FileLayer files(syscalls_, buffer_size);
+      TextFile file;
+      files.OpenForReading(file, "in.txt");
+      std::vector<std::string> then;
+      std::string line;
+      while (files.ReadLine(file, line)) then.push_back(line);
+      EXPECT_EQ(then, c.lines_then);
+      EXPECT_FALSE(files.ReadMore(file)) << "the marks again are no news";
+      scratch_.Write("in.txt", c.later);
+      std::vector<std::string> after;
+      while (files.ReadLine(file, line)) after.push_back(line);
+      EXPECT_EQ(after, c.lines_after);
+      EXPECT_FALSE(files.TakeUnfinishedLine(file, line));
+      EXPECT_EQ(files.ReadSoFar(file), c.later.size());
+      EXPECT_EQ(files.TakeFailureCode(), 0);
+    }
+  }
+}
+
+// What has been read, as a cut in place is judged by: marks at the end of
+// what was read are not counted, since a DOS program may cut them.
+TEST_F(TextFileTest, ReadSoFarLeavesOutTheEndMarks) {
+  struct Extent {
+    const char* label;
+    std::string content;
+    std::uint64_t read;
+  };
+  const std::vector<Extent> cases = {
+      {"whole lines", "a\r\nb\r\n", 6},
+      {"an unfinished line", "a\r\nhal", 6},
+      {"marks at the end", "a\r\n\x1a\x1a", 3},
+      {"marks behind an unfinished line", "a\r\nhal\x1a", 6},
+      {"a mark inside a line",
+       "a\r\n\x1a"
+       "b",
+       5},
+      {"marks that end a long line", Repeat('L', 600) + "\x1a\x1a", 600},
+      {"marks across the buffers", Repeat('L', 600) + Repeat('\x1a', 1500),
+       600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    scratch_.Write("in.txt", c.content);
+    FileLayer files(syscalls_, 512);
+    TextFile file;
+    files.OpenForReading(file, "in.txt");
+    std::string line;
+    while (files.ReadLine(file, line)) {
+    }
+    EXPECT_EQ(files.ReadSoFar(file), c.read);
+    // Taking the unfinished line leaves the marks unread too.
+    files.TakeUnfinishedLine(file, line);
+    EXPECT_EQ(files.ReadSoFar(file), c.read);
+    EXPECT_EQ(files.TakeFailureCode(), 0);
+  }
+}
+
+// A file cut in place and written anew is read again from its start.
+TEST_F(TextFileTest, ReadFromStartReadsACutFileAnew) {
+  scratch_.Write("in.txt", "first\r\nsecond\r\nhalf");
+  TextFile file;
+  files_.OpenForReading(file, "in.txt");
+  std::string line;
+  while (files_.ReadLine(file, line)) {
+  }
+  scratch_.Write("in.txt", "new\r\n");  // the same file, emptied
+  EXPECT_LT(files_.FileSize(file), files_.ReadSoFar(file));
+  files_.ReadFromStart(file);
+  EXPECT_EQ(files_.ReadSoFar(file), 0u);
+  ASSERT_TRUE(files_.ReadLine(file, line));
+  EXPECT_EQ(line, "new");
+  EXPECT_EQ(files_.LineStart(file), 0u);
+  EXPECT_EQ(files_.LineEnd(file), 5u);
+  EXPECT_FALSE(files_.ReadLine(file, line));
+  EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << "no half line left";
+  EXPECT_EQ(files_.TakeFailureCode(), 0);
+}
+
 TEST_F(TextFileTest, LongLineIsSkippedWithoutGrowingTheLine) {
   scratch_.Write("in.txt", Repeat('L', 4 * kTransferBufferSize) + "\r\nz\r\n");
   TextFile file;

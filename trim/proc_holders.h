@@ -1,0 +1,27 @@
+#ifndef KESTRO_TRIM_PROC_HOLDERS_H_
+#define KESTRO_TRIM_PROC_HOLDERS_H_
+
+#include <string>
+
+#include "trim/log_holders.h"
+
+namespace kestro {
+
+// The holders as the process file system shows them: a process other than
+// this one with an entry in /proc/PID/fd that leads to the file, opened
+// for writing as /proc/PID/fdinfo gives its flags, named by
+// /proc/PID/comm.
+class ProcHolders final : public LogHolders {
+ public:
+  // `proc`: where the process file system is mounted.
+  explicit ProcHolders(std::string proc = "/proc");
+
+  HolderScan Find(dev_t device, ino_t inode) override;
+
+ private:
+  std::string proc_;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_TRIM_PROC_HOLDERS_H_
