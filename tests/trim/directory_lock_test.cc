@@ -18,6 +18,7 @@
 #include "calendar/calendar.h"
 #include "calendar/day_number.h"
 #include "support/fake_clock.h"
+#include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
@@ -33,6 +34,7 @@ namespace {
 
 using test_support::Call;
 using test_support::FakeClock;
+using test_support::FakeHolders;
 using test_support::FaultySyscalls;
 using test_support::RecordingScreen;
 using test_support::ScratchDir;
@@ -84,8 +86,9 @@ class DirectoryLockTest : public ::testing::Test {
     }
   }
   void TrimStages() {
-    const LogStageParts stage{files_,  faulty_,  clock_,
-                              screen_, stopper_, "ACTIVITY.001"};
+    const LogStageParts stage{files_,   faulty_,         clock_,
+                              screen_,  stopper_,        "ACTIVITY.001",
+                              holders_, kLockWaitLimitMs};
     DirectoryLock lock(faulty_);
     LockDirectory(stage, lock);
     LogFiles log_files;
@@ -113,6 +116,7 @@ class DirectoryLockTest : public ::testing::Test {
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
   FileLayer files_{faulty_};
+  FakeHolders holders_;
   OtherRun other_;
 };
 
