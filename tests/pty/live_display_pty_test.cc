@@ -141,6 +141,7 @@ class LiveDisplayPtyTest : public ::testing::Test {
   // About 24 MB, of which the last 170 days are kept: the slowed reads
   // make its pass last well over a second, in both of its modes.
   void WriteLargeLog() { scratch_.Write("ACTIVITY.001", BoardLog(340, 500)); }
+  static constexpr std::uint64_t kLargeLogLines = 340 * 500 * 3;
 
   static std::vector<std::string> SlowRun() {
     return {KESTRO_SLOW_READS, "/D170", "/L1"};
@@ -184,14 +185,19 @@ TEST_F(LiveDisplayPtyTest, ResizeDuringThePassIsRedrawnAtTheNextFrame) {
   }));
   pty.screen().Reset();
   pty.Resize(100, 30);
-  bool redrawn_in_pass = false;
+  std::optional<Figures> redrawn;
   ASSERT_TRUE(pty.WaitUntil([&] {
-    const std::optional<Figures> now = ShownFigures(pty);
-    if (!now || Cells(pty, 10, 32, 17) != " Activity Window ") return false;
-    redrawn_in_pass = InThePass(pty) && now->read >= before->read;
-    return true;
+    if (Cells(pty, 10, 32, 17) != " Activity Window ") return false;
+    redrawn = ShownFigures(pty);
+    return redrawn.has_value();
   })) << pty.screen().Text();
-  EXPECT_TRUE(redrawn_in_pass) << pty.screen().Text();
+  EXPECT_TRUE(InThePass(pty));
+  EXPECT_LT(redrawn->read, kLargeLogLines) << "redrawn before the pass ended";
+  // The pass goes on, on the redrawn screen.
+  EXPECT_TRUE(pty.WaitUntil([&] {
+    const std::optional<Figures> now = ShownFigures(pty);
+    return InThePass(pty) && now && now->read > redrawn->read;
+  })) << pty.screen().Text();
   EXPECT_EQ(Cells(pty, 2, 18, 47),
             "Kestro \u2022 Version 3.01 \u2022 Compile date (08/01/91)");
   EXPECT_EQ(Cells(pty, 14, 14, 22), "     Activity Starts: ");
