@@ -71,9 +71,11 @@ std::string StatusField(std::string_view text) {
 // The text of a wait and the seconds it has lasted, within the status
 // field: a long text gives way to the seconds.
 std::string WaitingText(std::string_view text, int seconds) {
-  const std::string count = " " + std::to_string(seconds) + " s";
-  const std::size_t room = kStatusField - count.size();
-  return std::string(text.substr(0, room)) + count;
+  const std::string count = std::to_string(seconds);
+  const std::size_t room = kStatusField - count.size() - 3;
+  std::string shown(text.substr(0, room));
+  shown.append(" ").append(count).append(" s");
+  return shown;
 }
 
 }  // namespace

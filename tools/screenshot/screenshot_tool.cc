@@ -93,11 +93,13 @@ bool CounterShown(const VtermScreen& screen, int row) {
   return digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9';
 }
 
+// Well into the writing stage: tens of thousands of lines written, a
+// frame from the middle of the pass.
 bool WritingWithAllCounters(const VtermScreen& screen) {
   return screen.RowText(11).find("Writing the new Activity Log") !=
              std::string::npos &&
          CounterShown(screen, 14) && CounterShown(screen, 15) &&
-         CounterShown(screen, 16);
+         CounterShown(screen, 16) && screen.CellAt(64, 16).text != " ";
 }
 
 // The writing stage must last many of the display's frames (at most 60 a
@@ -110,13 +112,14 @@ constexpr std::chrono::seconds kPatienceForWriting{60};
 
 // The activity window while the new log is being written, counters and
 // dates all set. The program runs freely, and is stopped at the first frame
-// that shows the writing stage; the picture is the screen with all the
+// that shows the writing stage well under way; the picture is the screen with all the
 // output from before the stop. It is not stopped and continued any more
 // than that: each continue makes it redraw the whole screen.
 bool TryActivity(const std::string& kestro, const std::filesystem::path& svg) {
   ScratchDir scratch;
   scratch.Write("ACTIVITY.001", ActivityLog(kActivityDays, kCallsPerDay));
   PtySession pty(TrimCommand(kestro), kColumns, kRows, ColourTerminal());
+  pty.WatchEveryFrame();
   auto writing_or_done = [&pty] {
     return WritingWithAllCounters(pty.screen()) ||
            pty.screen().Contains("Thank you for using Kestro!");
