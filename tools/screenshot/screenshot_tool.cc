@@ -111,10 +111,9 @@ constexpr int kCallsPerDay = 5000;
 constexpr std::chrono::seconds kPatienceForWriting{60};
 
 // The activity window while the new log is being written, counters and
-// dates all set. The program runs freely, and is stopped at the first frame
-// that shows the writing stage well under way; the picture is the screen with all the
-// output from before the stop. It is not stopped and continued any more
-// than that: each continue makes it redraw the whole screen.
+// dates all set. The program runs freely; every frame it sends is looked at
+// as it comes, and the picture is the screen as the first frame that shows
+// the writing stage well under way left it.
 bool TryActivity(const std::string& kestro, const std::filesystem::path& svg) {
   ScratchDir scratch;
   scratch.Write("ACTIVITY.001", ActivityLog(kActivityDays, kCallsPerDay));
@@ -124,20 +123,10 @@ bool TryActivity(const std::string& kestro, const std::filesystem::path& svg) {
     return WritingWithAllCounters(pty.screen()) ||
            pty.screen().Contains("Thank you for using Kestro!");
   };
-  const bool writing = pty.WaitUntil(writing_or_done, kPatienceForWriting) &&
-                       WritingWithAllCounters(pty.screen());
-  std::optional<int> status;
-  if (writing) {
-    pty.Signal(SIGSTOP);
-    status = pty.WaitForStatus();
-  }
-  const bool caught =
-      status && WIFSTOPPED(*status) && WritingWithAllCounters(pty.screen());
+  const bool caught = pty.WaitUntil(writing_or_done, kPatienceForWriting) &&
+                      WritingWithAllCounters(pty.screen());
   const bool shot = caught && WriteFile(svg, SvgFromScreen(pty.screen()));
-  if (!status || WIFSTOPPED(*status)) {
-    pty.Signal(SIGCONT);
-    status = pty.WaitForExit(kPatienceToEnd);
-  }
+  const std::optional<int> status = pty.WaitForExit(kPatienceToEnd);
   if (!caught) std::fprintf(stderr, "the activity window was not caught\n");
   return shot && EndedWith(status, 0);
 }
@@ -149,8 +138,8 @@ int HarnessTroubles() {
       .total_part_count();
 }
 
-// The writing stage can end between the frame that shows it and the stop;
-// a fresh run catches it.
+// A run whose writing stage passed between two frames shows none of it; a
+// fresh run catches it.
 bool ShootActivity(const std::string& kestro,
                    const std::filesystem::path& svg) {
   constexpr int kAttempts = 3;
