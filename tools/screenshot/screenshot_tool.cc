@@ -2,7 +2,6 @@
 // built program runs on a pseudo-terminal in a scratch directory, and the
 // terminal emulator's screen at the chosen moment is written as SVG.
 //   kestro_screenshot activity|error KESTRO_BINARY OUTPUT.svg
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
