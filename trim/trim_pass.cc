@@ -62,10 +62,28 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
 
 void TrimPass::Finish() {
   CatchUp(files_.FileSize(parts_.old_log));
+  // The last read may have brought whole lines from beyond that size; the
+  // handle is closed after this, so they are taken now or never.
+  CatchUpWithoutReading();
   if (files_.TakeUnfinishedLine(parts_.old_log, unfinished_)) {
     TakeLine(Line{unfinished_, {}, files_.LineStart(parts_.old_log)});
   }
   Refresh();
+}
+
+void TrimPass::CatchUpWithoutReading() {
+  TextFile& old_log = parts_.old_log;
+  Line line;
+  for (;;) {
+    const std::string_view stretch = files_.WholeLines(old_log);
+    if (!stretch.empty()) {
+      TakeStretch(stretch);
+    } else if (files_.NextLine(old_log, line) == LineRead::kLine) {
+      TakeLine(line);
+    } else {
+      return;
+    }
+  }
 }
 
 void TrimPass::StartOver() {

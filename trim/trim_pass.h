@@ -65,6 +65,8 @@ class TrimPass {
   TrimSummary Summary() const;
 
  private:
+  // Every whole line the buffer holds now, without reading on.
+  void CatchUpWithoutReading();
   enum class Mode { kScan, kSkip, kCopy };
 
   void TakeLine(const Line& line);

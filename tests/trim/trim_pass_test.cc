@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/faulty_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
@@ -19,7 +20,9 @@
 namespace kestro {
 namespace {
 
+using test_support::Call;
 using test_support::FakeClock;
+using test_support::FaultySyscalls;
 using test_support::RecordingScreen;
 using test_support::ScratchDir;
 
@@ -92,7 +95,8 @@ class TrimPassTest : public ::testing::Test {
   }
 
   ScratchDir scratch_;
-  PosixSyscalls syscalls_;
+  PosixSyscalls posix_;
+  FaultySyscalls syscalls_{posix_};
   std::size_t buffer_size_ = kTransferBufferSize;
   std::optional<FileLayer> files_;
   FakeClock clock_{1991, 8, 10};
@@ -329,6 +333,32 @@ TEST_F(TrimPassTest, GoesOnWhereTheLogGrewInTheModeItWasIn) {
     EXPECT_EQ(progress_.lines_read, c.read);
     EXPECT_EQ(progress_.lines_trimmed, c.trimmed);
     EXPECT_EQ(progress_.lines_written, c.written);
+  }
+}
+// The last look at the old log reads what its size then promised, and the
+// read may bring lines that a node wrote in between: they are kept too,
+// since the old log is closed right after. Where that size ends a line
+// longer than the buffer, the lines behind it come with its end.
+TEST_F(TrimPassTest, FinishKeepsLinesThatItsLastReadBroughtBeyondTheSize) {
+  for (const std::size_t length : {std::size_t{1}, kSmallBuffer + 100}) {
+    SCOPED_TRACE(length);
+    buffer_size_ = kSmallBuffer;
+    progress_ = Progress{};
+    Open(CrLf({"first", "A bps on 08/09/91"}), 7);
+    pass_->Run();
+    const std::string last_of_the_size(length, 'x');
+    Append(CrLf({last_of_the_size}));
+    // The node writes before the read that brings the end of that line.
+    const int read = length == 1 ? 1 : 2;
+    syscalls_.Before(Call::kRead, syscalls_.Count(Call::kRead) + read, [&] {
+      Append(CrLf({"y", "z"}));
+    });
+    Close();
+    EXPECT_EQ(written_,
+              Header() + CrLf({"A bps on 08/09/91",
+                               last_of_the_size.substr(0, 255), "y", "z"}));
+    EXPECT_EQ(progress_.lines_read, 4u);
+    EXPECT_EQ(progress_.lines_written, 4u);
   }
 }
 
