@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/shared_child.h"
+
 namespace kestro::test_support {
 
 // A board node at work: a child process that appends one line to a log
@@ -29,7 +31,7 @@ class AppendingNode {
   AppendingNode(std::string log_name, std::function<std::string(unsigned)> line,
                 std::chrono::microseconds pause,
                 std::chrono::microseconds hold_up_to = {})
-      : shared_(new (Map()) Shared) {
+      : shared_(new (MapShared(sizeof(Shared))) Shared) {
     pid_ = fork();
     if (pid_ == 0) {
       Append(log_name, line, pause, hold_up_to);
@@ -52,10 +54,7 @@ class AppendingNode {
   bool Stop() {
     if (pid_ <= 0) return true;
     shared_->stop.store(true);
-    int status = 0;
-    const bool reaped = waitpid(pid_, &status, 0) == pid_;
-    pid_ = -1;
-    return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ReapChild(pid_);
   }
 
  private:
@@ -65,13 +64,6 @@ class AppendingNode {
     std::atomic<unsigned> appended{0};
     std::atomic<unsigned> failed_opens{0};
   };
-  static void* Map() {
-    void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) throw std::bad_alloc();
-    return shared;
-  }
-
   void Append(const std::string& log_name,
               const std::function<std::string(unsigned)>& line,
               std::chrono::microseconds pause,

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/shared_child.h"
+
 namespace kestro::test_support {
 
 // A program that keeps a file open, as a DOS emulator keeps the handle of a
@@ -32,7 +34,7 @@ class HoldingProcess {
   };
 
   explicit HoldingProcess(const Options& options)
-      : shared_(new (Map()) Shared) {
+      : shared_(new (MapShared(sizeof(Shared))) Shared) {
     pid_ = fork();
     if (pid_ == 0) _exit(Hold(options));
   }
@@ -58,10 +60,7 @@ class HoldingProcess {
   bool Close() {
     if (pid_ <= 0) return true;
     shared_->close.store(true);
-    int status = 0;
-    const bool reaped = waitpid(pid_, &status, 0) == pid_;
-    pid_ = -1;
-    return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ReapChild(pid_);
   }
 
  private:
@@ -71,13 +70,6 @@ class HoldingProcess {
     std::atomic<bool> ended{false};
     std::atomic<unsigned> written{0};
   };
-  static void* Map() {
-    void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) throw std::bad_alloc();
-    return shared;
-  }
-
   int Hold(const Options& options) {
     prctl(PR_SET_NAME, options.name.c_str());
     const int fd = open(options.path.c_str(), options.flags | O_CLOEXEC);
