@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/board_log.h"
 #include "support/compiled_terminfo.h"
 #include "support/local_dates.h"
 #include "support/pty_session.h"
@@ -36,19 +37,8 @@ using test_support::VtermScreen;
 
 const std::string kRule(79, '-');
 
+using test_support::BoardLog;
 using test_support::DateText;
-
-// `days` days of sessions ending today, `per_day` sessions a day.
-std::string Log(int days, int per_day) {
-  std::string log = "Activity log of the board\r\n";
-  for (int days_ago = days - 1; days_ago >= 0; --days_ago) {
-    const std::string session = "CALLER from TOWN at 2400 bps on " +
-                                DateText(days_ago) +
-                                "\r\n  Read a message\r\n" + kRule + "\r\n";
-    for (int i = 0; i < per_day; ++i) log += session;
-  }
-  return log;
-}
 
 // PC colour numbers as the terminal's palette numbers (ANSI order).
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -79,11 +69,7 @@ bool ActivityWindowShown(const VtermScreen& screen) {
 
 // The text of `count` cells from `column` on, one glyph a cell.
 std::string CellsOf(const VtermScreen& screen, int row, int column, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) {
-    text += screen.CellAt(c, row).text;
-  }
-  return text;
+  return screen.CellsText(row, column, count);
 }
 
 class KestroPtyTest : public ::testing::Test {
@@ -127,7 +113,7 @@ class KestroPtyTest : public ::testing::Test {
 };
 
 TEST_F(KestroPtyTest, ShowsTheWindowsWhileItWorksAndThanksAtTheEnd) {
-  const std::string log = Log(400, 300);
+  const std::string log = BoardLog(400, 300);
   scratch_.Write("ACTIVITY.001", log);
   PtySession pty(Command({"/D30", "/L1"}), 80, 25,
                  {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
@@ -171,7 +157,7 @@ TEST_F(KestroPtyTest, ShowsTheWindowsWhileItWorksAndThanksAtTheEnd) {
 // The terminal that most sysops have: the display is drawn without its last
 // row, the background window's bottom frame line, and nothing scrolls.
 TEST_F(KestroPtyTest, EightyByTwentyFourShowsTheDisplayWithoutItsLastRow) {
-  const std::string log = Log(400, 300);
+  const std::string log = BoardLog(400, 300);
   scratch_.Write("ACTIVITY.001", log);
   PtySession pty(Command({"/D30", "/L1"}), 80, 24,
                  {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
@@ -234,7 +220,7 @@ TEST_F(KestroPtyTest, NonUtf8LocalesGetNoByteAbove127) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    dir.Write("ACTIVITY.001", Log(400, 300));
+    dir.Write("ACTIVITY.001", BoardLog(400, 300));
     PtySession pty(Command({"/D30", "/L1"}), 80, 25, c.environment);
     const auto status = pty.WaitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(status.has_value());
@@ -285,7 +271,7 @@ TEST_F(KestroPtyTest, HugeTerminalRunsOnTheLayoutsCellsAlone) {
   for (const int size : {65535, 20000}) {
     SCOPED_TRACE(size);
     ScratchDir dir;
-    const std::string log = Log(400, 300);
+    const std::string log = BoardLog(400, 300);
     dir.Write("ACTIVITY.001", log);
 #if defined(__SANITIZE_ADDRESS__)
     const std::string limit = "";  // the sanitizer reserves its own space
@@ -313,7 +299,7 @@ TEST_F(KestroPtyTest, HugeTerminalRunsOnTheLayoutsCellsAlone) {
 }
 
 TEST_F(KestroPtyTest, ProgressCountersChangeWhileTheRunWorks) {
-  scratch_.Write("ACTIVITY.001", Log(400, 600));
+  scratch_.Write("ACTIVITY.001", BoardLog(400, 600));
   PtySession pty(Command({"/D390", "/L1"}));
   ASSERT_TRUE(pty.WaitForText("Writing the new Activity Log [ACTIVITY.001]",
                               std::chrono::seconds(60)));
@@ -326,7 +312,7 @@ TEST_F(KestroPtyTest, ProgressCountersChangeWhileTheRunWorks) {
 
 TEST_F(KestroPtyTest, ErrorWindowCountsDownOverTheFinalCountersAndAKeyEndsIt) {
   // A read-only log is trimmed completely, then cannot be replaced.
-  const std::string log = Log(60, 1);
+  const std::string log = BoardLog(60, 1);
   scratch_.Write("ACTIVITY.001", log);
   scratch_.MakeReadOnly("ACTIVITY.001");
   PtySession pty(Command({"/D30", "/L1"}), 80, 25,
@@ -371,7 +357,7 @@ TEST_F(KestroPtyTest, ErrorWindowCountsDownOverTheFinalCountersAndAKeyEndsIt) {
 // there trims to its end while the first is held (SIGSTOP) in its
 // countdown.
 TEST_F(KestroPtyTest, SecondRunTrimsWhileTheFirstCountsDown) {
-  const std::string log = Log(60, 1);
+  const std::string log = BoardLog(60, 1);
   scratch_.Write("ACTIVITY.001", log);
   scratch_.MakeReadOnly("ACTIVITY.001");
   scratch_.Write("ACTIVITY.002", log);
@@ -425,7 +411,7 @@ TEST_F(KestroPtyTest, SmallOrDumbTerminalTrimsWithoutTheDisplay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     ScratchDir dir;
-    dir.Write("ACTIVITY.001", Log(60, 1));
+    dir.Write("ACTIVITY.001", BoardLog(60, 1));
     PtySession pty(Command({"/D30", "/L1"}), c.columns, c.rows,
                    {"TERM=" + c.term});
     const termios before = pty.ModesAtStart();
@@ -439,7 +425,7 @@ TEST_F(KestroPtyTest, SmallOrDumbTerminalTrimsWithoutTheDisplay) {
     EXPECT_TRUE(SameModes(before, pty.Modes()));
     EXPECT_TRUE(pty.screen().PenIsDefault());
     EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
-    const std::string last_30_days = Log(30, 1);
+    const std::string last_30_days = BoardLog(30, 1);
     EXPECT_EQ(dir.Read("ACTIVITY.001"),
               "Activity log trimmed by Kestro v3.01 on " + DateText(0) +
                   "\r\n" + kRule + "\r\n" +
@@ -458,7 +444,7 @@ TEST_F(KestroPtyTest, DryRunReportAndVerboseLineOnATerminal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     ScratchDir dir;
-    const std::string log = Log(60, 1);
+    const std::string log = BoardLog(60, 1);
     dir.Write("ACTIVITY.001", log);
     PtySession pty(Command({c.option, "/D30", "/L1"}), 80, 25,
                    {"TERM=xterm-256color"});
@@ -480,7 +466,7 @@ TEST_F(KestroPtyTest, DryRunReportAndVerboseLineOnATerminal) {
 }
 
 TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {
-  scratch_.Write("ACTIVITY.001", Log(400, 300));
+  scratch_.Write("ACTIVITY.001", BoardLog(400, 300));
   PtySession pty(Command({"/D30", "/L1"}), 80, 25,
                  {"NO_COLOR=1", "TERM=xterm-256color"});
   // The reading status stands for a few milliseconds only: its frame is
@@ -498,7 +484,7 @@ TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {
 // Ctrl-C in the middle of the pass: the partial new log is removed, the
 // line says the log is unchanged, and the program dies of the signal.
 TEST_F(KestroPtyTest, InterruptRestoresTheTerminalAndKeepsTheLogWhole) {
-  const std::string log = Log(400, 600);
+  const std::string log = BoardLog(400, 600);
   scratch_.Write("ACTIVITY.001", log);
   PtySession pty(Command({"/D390", "/L1"}));
   const termios before = pty.ModesAtStart();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/board_log.h"
 #include "support/local_dates.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -21,6 +22,7 @@ namespace kestro {
 namespace {
 
 using std::chrono::steady_clock;
+using test_support::BoardLog;
 using test_support::DateText;
 using test_support::PtySession;
 using test_support::ScratchDir;
@@ -29,25 +31,8 @@ const std::string kRule(79, '-');
 constexpr char kReadingText[] = "Reading the old Activity Log [ACTIVITY.001]";
 constexpr char kWritingText[] = "Writing the new Activity Log [ACTIVITY.001]";
 
-// `days` days of sessions ending today, `per_day` sessions a day, of about
-// 140 bytes each.
-std::string BoardLog(int days, int per_day) {
-  std::string log = "Activity log of the board\r\n";
-  for (int days_ago = days - 1; days_ago >= 0; --days_ago) {
-    const std::string session = "CALLER from TOWN at 2400 bps on " +
-                                DateText(days_ago) +
-                                "\r\n  Read a message\r\n" + kRule + "\r\n";
-    for (int i = 0; i < per_day; ++i) log += session;
-  }
-  return log;
-}
-
 std::string Cells(PtySession& pty, int row, int column, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) {
-    text += pty.screen().CellAt(c, row).text;
-  }
-  return text;
+  return pty.screen().CellsText(row, column, count);
 }
 
 // A counter field of the Activity Window (row 14, 15 or 16 from column 60):

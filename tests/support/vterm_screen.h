@@ -68,11 +68,11 @@ class VtermScreen {
     return result;
   }
 
-  std::string RowText(int row) const {
+  std::string RowText(int row) const { return CellsText(row, 1, columns()); }
+  // The text of `count` cells from `column` on, one glyph a cell.
+  std::string CellsText(int row, int column, int count) const {
     std::string text;
-    for (int column = 1; column <= columns(); ++column) {
-      text += CellAt(column, row).text;
-    }
+    for (int c = column; c < column + count; ++c) text += CellAt(c, row).text;
     return text;
   }
   bool Contains(std::string_view text) const {
