@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "screen/screen.h"
-#include "toolkit/console.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window.h"
 

@@ -7,13 +7,14 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 declare -A allowed=(
-  [calendar]="calendar"
-  [trim]="trim calendar"
-  [toolkit]="toolkit calendar"
-  [terminal]="terminal toolkit"
-  [errors]="errors trim toolkit calendar"
-  [screen]="screen errors trim toolkit calendar"
-  [run]="run screen terminal errors trim toolkit calendar"
+  [platform]="platform"
+  [calendar]="calendar platform"
+  [trim]="trim calendar platform"
+  [toolkit]="toolkit platform"
+  [terminal]="terminal platform"
+  [errors]="errors trim calendar platform"
+  [screen]="screen errors trim toolkit calendar platform"
+  [run]="run screen terminal errors trim toolkit calendar platform"
 )
 system_headers='unistd|termios|fcntl|poll|signal|sys/[a-z_]+'
 

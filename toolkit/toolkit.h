@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/clock.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
 #include "toolkit/attr_pair.h"
 #include "toolkit/cells.h"
-#include "toolkit/display.h"
 #include "toolkit/frame_presenter.h"
-#include "toolkit/keyboard.h"
 #include "toolkit/rect.h"
-#include "toolkit/speaker.h"
 #include "toolkit/video_memory.h"
 #include "toolkit/window.h"
 
