@@ -59,8 +59,8 @@ void DryRun(const DryRunParts& parts, RunValues& values) {
   TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
                 pass.Summary(), parts.calendar);
-  figures.unseen_processes = UnseenProcesses(
-      parts.holders.Find(old_log.device(), old_log.inode()).visibility);
+  figures.unseen_processes =
+      UnseenProcesses(parts.holders.Find(old_log.watched()).visibility);
   // Closing a file that was only read changes nothing on the disk.
   parts.files.CloseTextFile(old_log);
   parts.files.TakeFailureCode();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a hardened release build in build/release
-# and checks it: the manual page with mandoc and groff, then the package
+# and checks it: the manual page as built with mandoc and groff, the package
 # with lintian, which must report no error and no warning, and a second
 # build of the same commit in build/release-again, which must give the same
 # package byte for byte. Installs what it
@@ -11,13 +11,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh cmake make g++ dpkg-dev file lintian mandoc groff-base
-
-echo "== manual page: mandoc -T lint, groff -ww"
-man_warnings=$({ mandoc -T lint doc/kestro.1; groff -ww -z -man doc/kestro.1; } 2>&1 || true)
-if [ -n "$man_warnings" ]; then
-  echo "$man_warnings" >&2
-  exit 1
-fi
 
 # Every time stamp in the package is the last commit's, so that two builds
 # of one commit give the same package.
@@ -40,6 +33,16 @@ settings=("$@")
 
 echo "== release build and cpack -G DEB: build/release"
 package=$(build_package build/release)
+
+# The page as installed: the build writes the version into doc/kestro.1.
+man_page=build/release/packaging/kestro.1
+echo "== manual page: mandoc -T lint, groff -ww: $man_page"
+man_warnings=$({ mandoc -T lint "$man_page"; groff -ww -z -man "$man_page"; } 2>&1 || true)
+if [ -n "$man_warnings" ]; then
+  echo "$man_warnings" >&2
+  exit 1
+fi
+
 dpkg-deb --info "$package"
 dpkg-deb --contents "$package"
 

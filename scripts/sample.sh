@@ -4,15 +4,18 @@
 # the repository, or the directory given). Brings the generator and kestro
 # in build/ up to date first (KESTRO_BUILD chooses another build directory).
 # A build directory that is not yet configured is configured without the
-# tests, so that CMake and g++ are all it needs.
+# tests, so that CMake, g++, make and libattr's headers are all it needs.
 #   scripts/sample.sh [DIRECTORY]
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 DIR=${1:-$REPO/scratch/sample}
 BUILD=${KESTRO_BUILD:-$REPO/build}
 
-if ! command -v make >/dev/null 2>&1; then
-  "$REPO/scripts/install-deps.sh" make
+# What the build needs beyond CMake and g++: make, and libattr's headers
+# for keeping the log's extended attributes (installed as root, otherwise
+# the command is printed).
+if ! command -v make >/dev/null 2>&1 || [ ! -f /usr/include/attr/libattr.h ]; then
+  "$REPO/scripts/install-deps.sh" make libattr1-dev
 fi
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S "$REPO" -B "$BUILD" -DKESTRO_TESTS=OFF >/dev/null

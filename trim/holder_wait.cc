@@ -59,7 +59,7 @@ class WaitNotice {
 
 HolderWait WaitWhileHeld(const LogStageParts& stage, const TextFile& file,
                          int poll_us, const std::function<void()>& each_poll) {
-  HolderScan scan = stage.holders.Find(file.device(), file.inode());
+  HolderScan scan = stage.holders.Find(file.watched());
   const nanoseconds start = stage.clock.MonotonicNow();
   const nanoseconds limit = milliseconds(stage.holder_wait_limit_ms);
   WaitNotice notice(stage);
@@ -72,7 +72,7 @@ HolderWait WaitWhileHeld(const LogStageParts& stage, const TextFile& file,
       stage.clock.WaitUs(poll_us);
       each_poll();
     }
-    scan = stage.holders.Find(file.device(), file.inode());
+    scan = stage.holders.Find(file.watched());
   }
   return HolderWait{std::nullopt, scan.visibility};
 }

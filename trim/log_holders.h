@@ -37,13 +37,21 @@ struct HolderScan {
   HolderVisibility visibility;
 };
 
+// The file whose holders are looked for: which file it is, and a
+// descriptor of it open for reading only, through which the system can say
+// at once that nobody writes to it; -1 where there is none.
+struct WatchedFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int read_descriptor = -1;
+};
+
 // Finds the processes other than this one that hold a file open for
 // writing, as fuser and lsof do.
 class LogHolders {
  public:
   virtual ~LogHolders() = default;
-  // The holders of the file `device`, `inode`.
-  virtual HolderScan Find(dev_t device, ino_t inode) = 0;
+  virtual HolderScan Find(const WatchedFile& file) = 0;
 };
 
 // What a look could not see, in words for a report; empty when it saw

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace kestro {
+// kVersionText, generated in the build tree from trim/version.h.in.
+#include "trim/version.h"
 
-// The program's version, as the header line and the screens give it.
-inline constexpr std::string_view kVersionText = "3.01";
+namespace kestro {
 
 inline constexpr std::string_view kSessionMark = "bps on";
 inline constexpr std::string_view kSeparatorMark = "-------------------------";
@@ -19,8 +19,8 @@ bool IsSeparatorLine(std::string_view line);
 // The session line's last eight characters, or all of a shorter line.
 std::string_view SessionDateText(std::string_view line);
 
-// The first line of a trimmed log: "Activity log trimmed by Kestro v3.01 on "
-// and the date text.
+// The first line of a trimmed log: "Activity log trimmed by Kestro v",
+// kVersionText, " on " and the date text.
 std::string HeaderLine(std::string_view date_text);
 // The line of 79 hyphens that follows the header.
 std::string HeaderRule();

@@ -301,9 +301,7 @@ bool PutInPlaceWhileSignalsWait(const LogStageParts& stage, LogFiles& log_files,
     const SignalHold hold(stage.syscalls);
     failure = PutNewLogInPlace(stage, log_files, pass);
     if (!failure) {
-      held = !stage.holders
-                  .Find(log_files.old_log.device(), log_files.old_log.inode())
-                  .holders.empty();
+      held = !stage.holders.Find(log_files.old_log.watched()).holders.empty();
       if (held) {
         stage.files.SyncDirectory();
         stage.files.TakeFailureCode();  // FinishNewLog syncs it again

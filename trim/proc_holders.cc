@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,12 +103,29 @@ std::string ProgramOf(int proc_fd, const std::string& pid) {
   return name->empty() ? kUnknownProgram : *name;
 }
 
+// A read lease is granted only while no other process has the file open for
+// writing (and only to its owner or root). It is given back at once; a
+// writer that opens the file in between waits for that, and the notice the
+// system sends is SIGURG, which is ignored unless handled, instead of
+// SIGIO, which would end the run.
+bool NoOtherWriter(int descriptor) {
+  if (descriptor < 0 || fcntl(descriptor, F_SETSIG, SIGURG) != 0 ||
+      fcntl(descriptor, F_SETLEASE, F_RDLCK) != 0) {
+    return false;
+  }
+  fcntl(descriptor, F_SETLEASE, F_UNLCK);
+  return true;
+}
+
 }  // namespace
 
 ProcHolders::ProcHolders(std::string proc) : proc_(std::move(proc)) {}
 
-HolderScan ProcHolders::Find(dev_t device, ino_t inode) {
+HolderScan ProcHolders::Find(const WatchedFile& file) {
   HolderScan scan;
+  if (NoOtherWriter(file.read_descriptor)) return scan;
+  const dev_t device = file.device;
+  const ino_t inode = file.inode;
   DIR* processes = opendir(proc_.c_str());
   if (processes == nullptr) {
     scan.visibility.process_list_read = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "trim/log_holders.h"
 #include "trim/ownership.h"
 #include "trim/syscalls.h"
 
@@ -73,6 +74,12 @@ class TextFile {
   // The file the handle has open.
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
+  // The file, for a look at who else holds it; the descriptor only while
+  // the handle reads.
+  WatchedFile watched() const {
+    return WatchedFile{device_, inode_,
+                       mode_ == Mode::kReading ? descriptor_ : -1};
+  }
 
  private:
   friend class FileLayer;

@@ -179,8 +179,8 @@ TEST_F(OptionsTest, EachOptionDoesWhatItsRowSays) {
   const std::string closing_temp =
       "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
   const std::string usage_head =
-      "Kestro 3.01 (C) 2026 The Kestro developers - free to use and to "
-      "share.\nActivity Log Trimmer for Wildcat! Version 3.0 BBS systems\n\n";
+      "Kestro 3.01 (C) 2026 The Kestro developers - open source, MIT "
+      "License.\nActivity Log Trimmer for Wildcat! Version 3.0 BBS systems\n\n";
   const std::string usage_tail =
       "Usage: KESTRO [options]\n\nwhere options are:\n"
       "  /D#  - Trims Activity Log to the specified # of days.\n"

@@ -137,7 +137,7 @@ TEST_F(KestroPtyTest, ShowsTheWindowsWhileItWorksAndThanksAtTheEnd) {
   EXPECT_EQ(Cells(pty, 2, 18, 47),
             "Kestro \u2022 Version 3.01 \u2022 Compile date (08/01/91)");
   EXPECT_EQ(Cells(pty, 24, 12, 58),
-            "(C) 2026 The Kestro developers - free to use and to share.");
+            "(C) 2026 The Kestro developers - open source, MIT License.");
   EXPECT_EQ(Cells(pty, 10, 32, 17), " Activity Window ");
   EXPECT_EQ(Attribute(pty, 40, 11), 0x2F);  // status line
   EXPECT_EQ(Attribute(pty, 9, 10), 0x21);   // activity frame
@@ -196,7 +196,7 @@ TEST_F(KestroPtyTest, EightyByTwentyFourShowsTheDisplayWithoutItsLastRow) {
   EXPECT_EQ(CellsOf(screen, 10, 32, 17), " Activity Window ");
   // The notice is the last row shown, between the frame's sides.
   EXPECT_EQ(CellsOf(screen, 24, 12, 58),
-            "(C) 2026 The Kestro developers - free to use and to share.");
+            "(C) 2026 The Kestro developers - open source, MIT License.");
   EXPECT_EQ(screen.CellAt(1, 24).text, "\u2502");
   EXPECT_EQ(screen.CellAt(80, 24).text, "\u2502");
 }

@@ -15,8 +15,8 @@ using test_support::FakeClock;
 using test_support::TranscriptSpeaker;
 
 constexpr char kHead[] =
-    "{attr 3}Kestro 3.01 (C) 2026 The Kestro developers - free to use and "
-    "to share.\n"
+    "{attr 3}Kestro 3.01 (C) 2026 The Kestro developers - open source, MIT "
+    "License.\n"
     "Activity Log Trimmer for Wildcat! Version 3.0 BBS systems\n"
     "\n";
 constexpr char kUsage[] =

@@ -15,8 +15,8 @@ namespace kestro::test_support {
 // `answer` gives for it, nobody by default. What was asked for is kept.
 class FakeHolders final : public LogHolders {
  public:
-  HolderScan Find(dev_t device, ino_t inode) override {
-    asked.emplace_back(device, inode);
+  HolderScan Find(const WatchedFile& file) override {
+    asked.emplace_back(file.device, file.inode);
     ++looks;
     return answer ? answer(looks) : HolderScan{};
   }

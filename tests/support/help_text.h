@@ -6,7 +6,7 @@ namespace kestro::test_support {
 // What --help prints, without colours: the fixed usage screen, then the
 // options of a Unix tool and examples.
 inline constexpr char kHelpText[] =
-    "Kestro 3.01 (C) 2026 The Kestro developers - free to use and to share.\n"
+    "Kestro 3.01 (C) 2026 The Kestro developers - open source, MIT License.\n"
     "Activity Log Trimmer for Wildcat! Version 3.0 BBS systems\n"
     "\n"
     "Usage: KESTRO [options]\n"
@@ -32,7 +32,7 @@ inline constexpr char kHelpText[] =
 
 inline constexpr char kVersionText[] =
     "kestro 3.01\n"
-    "(C) 2026 The Kestro developers - free to use and to share.\n";
+    "(C) 2026 The Kestro developers - open source, MIT License.\n";
 
 }  // namespace kestro::test_support
 

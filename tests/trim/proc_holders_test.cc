@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,7 +33,7 @@ struct stat StatOf(const std::string& name) {
 
 HolderScan FindHoldersOf(LogHolders& holders, const std::string& name) {
   const struct stat status = StatOf(name);
-  return holders.Find(status.st_dev, status.st_ino);
+  return holders.Find(WatchedFile{status.st_dev, status.st_ino});
 }
 
 struct Holding {
@@ -84,6 +86,81 @@ TEST(ProcHoldersTest, FindsTheOtherProcessesThatMayWriteTheFile) {
   EXPECT_TRUE(FindHoldersOf(holders, "ACTIVITY.001").holders.empty())
       << "closed: no longer a holder";
   close(own);
+}
+
+// With a descriptor that reads the file, a granted read lease says that
+// nobody else writes to it, without a look at the processes: a /proc that
+// does not exist shows which answers came from the lease. A writer, this
+// process's own included, makes the system refuse the lease, and the look
+// at the processes decides.
+TEST(ProcHoldersTest, AReadLeaseSpeaksForAQuietFileAndNeverHidesAWriter) {
+  struct Row {
+    const char* name;
+    int child_flags;  // -1: no child holds the file
+    bool own_writer;
+    bool pass_descriptor;
+    bool saw_every_process;
+  };
+  const Row rows[] = {
+      {"nobody else", -1, false, true, true},
+      {"a reader", O_RDONLY, false, true, true},
+      {"an appender", O_WRONLY | O_APPEND, false, true, false},
+      {"a rewriter", O_RDWR, false, true, false},
+      {"this process writing", -1, true, true, false},
+      {"no descriptor", -1, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", "log\r\n");
+    std::unique_ptr<HoldingProcess> child;
+    if (row.child_flags >= 0) {
+      HoldingProcess::Options options;
+      options.path = "ACTIVITY.001";
+      options.flags = row.child_flags;
+      child = std::make_unique<HoldingProcess>(options);
+      ASSERT_TRUE(child->WaitUntilOpen());
+    }
+    const int own = row.own_writer ? open("ACTIVITY.001", O_WRONLY) : -1;
+    const int reading = open("ACTIVITY.001", O_RDONLY);
+    ASSERT_GE(reading, 0);
+    const struct stat status = StatOf("ACTIVITY.001");
+    ProcHolders holders("/nonexistent/proc");
+    const HolderScan scan = holders.Find(WatchedFile{
+        status.st_dev, status.st_ino, row.pass_descriptor ? reading : -1});
+    EXPECT_TRUE(scan.holders.empty());
+    EXPECT_EQ(scan.visibility.SawEveryProcess(), row.saw_every_process);
+    // The lease was given back: a writer opens the file at once.
+    const int writer = open("ACTIVITY.001", O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(writer, 0) << strerror(errno);
+    close(writer);
+    close(reading);
+    if (own >= 0) close(own);
+    if (child) {
+      EXPECT_TRUE(child->Close());
+    }
+  }
+}
+
+// The lease refused, the processes are looked at and the writer is named.
+TEST(ProcHoldersTest, AWriterIsNamedWhenTheLeaseIsRefused) {
+  ScratchDir scratch;
+  scratch.Write("ACTIVITY.001", "log\r\n");
+  HoldingProcess::Options options;
+  options.path = "ACTIVITY.001";
+  options.name = "dosemu";
+  HoldingProcess child(options);
+  ASSERT_TRUE(child.WaitUntilOpen());
+  const int reading = open("ACTIVITY.001", O_RDONLY);
+  const struct stat status = StatOf("ACTIVITY.001");
+  ProcHolders holders;
+  const HolderScan scan =
+      holders.Find(WatchedFile{status.st_dev, status.st_ino, reading});
+  ASSERT_EQ(scan.holders.size(), 1u);
+  EXPECT_EQ(scan.holders[0].pid, child.pid());
+  EXPECT_EQ(scan.holders[0].program, "dosemu");
+  close(reading);
+  EXPECT_TRUE(child.Close());
 }
 
 // A /proc of our own making: process 1 is there unless the list hides it,
@@ -170,7 +247,7 @@ TEST(ProcHoldersTest, ReadsTheFlagsAndSaysWhatItCouldNotSee) {
 
 TEST(ProcHoldersTest, WithoutAProcessListNothingIsSeen) {
   ProcHolders holders("/nonexistent/proc");
-  const HolderScan scan = holders.Find(1, 1);
+  const HolderScan scan = holders.Find(WatchedFile{1, 1});
   EXPECT_TRUE(scan.holders.empty());
   EXPECT_FALSE(scan.visibility.SawEveryProcess());
   EXPECT_EQ(UnseenProcesses(scan.visibility),

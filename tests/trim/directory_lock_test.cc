@@ -1,5 +1,6 @@
 // One run at a time in a directory, and the replacement that no signal can
-// split, driven in-process with a fake clock.
+// split: the log stages as a run takes them (the lock, the opening, the pass,
+// the replacement), driven in-process with a fake clock.
 #include "trim/directory_lock.h"
 
 #include <fcntl.h>
@@ -9,20 +10,33 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "calendar/calendar.h"
+#include "calendar/day_number.h"
+#include "support/fake_clock.h"
+#include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
-#include "support/run_rig.h"
+#include "support/recording_screen.h"
 #include "support/scratch_dir.h"
+#include "trim/fatal_stopper.h"
+#include "trim/log_replacement.h"
+#include "trim/log_stage_parts.h"
 #include "trim/syscalls.h"
+#include "trim/text_file.h"
+#include "trim/trim_pass.h"
 
 namespace kestro {
 namespace {
 
 using test_support::Call;
+using test_support::FakeClock;
+using test_support::FakeHolders;
 using test_support::FaultySyscalls;
-using test_support::RunRig;
+using test_support::RecordingScreen;
 using test_support::ScratchDir;
 
 const std::string kLog =
@@ -42,22 +56,67 @@ class OtherRun {
   int fd_;
 };
 
+// A stop as the log stages make it: the message and the reason they gave.
+struct Stop {
+  std::string message;
+  std::string reason;
+};
+
+class ThrowingStopper final : public FatalStopper {
+ public:
+  [[noreturn]] void FatalStop(std::string_view message,
+                              std::string_view reason) override {
+    throw Stop{std::string(message), std::string(reason)};
+  }
+};
+
 class DirectoryLockTest : public ::testing::Test {
  protected:
   DirectoryLockTest() { scratch_.Write("ACTIVITY.001", kLog); }
 
-  int Run(const std::vector<std::string>& arguments = {"/D7", "/L1"}) {
-    return rig_.Run(faulty_, arguments);
+  // The stages of /D7 /L1 on 10 August 1991, as a run takes them; 0 when
+  // the log was replaced, 1 when the stages stopped.
+  int Run() {
+    try {
+      TrimStages();
+      return 0;
+    } catch (const Stop& stop) {
+      stop_ = stop;
+      return 1;
+    }
+  }
+  void TrimStages() {
+    const LogStageParts stage{files_,   faulty_,         clock_,
+                              screen_,  stopper_,        "ACTIVITY.001",
+                              holders_, kLockWaitLimitMs};
+    DirectoryLock lock(faulty_);
+    LockDirectory(stage, lock);
+    LogFiles log_files;
+    OpenLogForTrimming(stage, log_files);
+    Progress progress;
+    TrimPass pass(
+        TrimPassParts{files_, log_files.old_log, &log_files.temp_log, calendar_,
+                      screen_, ShiftDate(calendar_.TodayDate(), -7),
+                      "ACTIVITY.001"},
+        progress);
+    pass.Run();
+    ReplaceLog(stage, log_files, pass);
   }
   bool Saw(const std::string& event) const {
-    return std::find(rig_.screen.events.begin(), rig_.screen.events.end(),
-                     event) != rig_.screen.events.end();
+    return std::find(screen_.events.begin(), screen_.events.end(), event) !=
+           screen_.events.end();
   }
 
   ScratchDir scratch_;
-  RunRig rig_{1991, 8, 10, 3, 15};
+  FakeClock clock_{1991, 8, 10, 3, 15};
+  Calendar calendar_{clock_};
+  RecordingScreen screen_;
+  ThrowingStopper stopper_;
+  std::optional<Stop> stop_;
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
+  FileLayer files_{faulty_};
+  FakeHolders holders_;
   OtherRun other_;
 };
 
@@ -66,39 +125,25 @@ TEST_F(DirectoryLockTest, WaitsForTheOtherRunThenTrims) {
   faulty_.Before(Call::kFlock, 6, [&] { other_.Unlock(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Saw(kWaiting));
-  EXPECT_EQ(std::count(rig_.clock.waits().begin(), rig_.clock.waits().end(),
-                       kLockRetryMs),
-            5)
+  EXPECT_EQ(
+      std::count(clock_.waits().begin(), clock_.waits().end(), kLockRetryMs), 5)
       << "five tries, after the first, a retry apart";
   EXPECT_EQ(scratch_.Read("ACTIVITY.001").find("banner"), std::string::npos);
 }
 
 TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
   ASSERT_TRUE(other_.Lock());
-  const std::string message =
-      "ERROR!  Another Kestro run holds this directory.  Program Halted!";
   EXPECT_EQ(Run(), 1);
   EXPECT_TRUE(Saw(kWaiting));
-  EXPECT_EQ(rig_.screen.events.back(), "ErrorWindow " + message);
-  EXPECT_EQ(rig_.clock.waits().size(),
+  ASSERT_TRUE(stop_.has_value());
+  EXPECT_EQ(
+      stop_->message,
+      "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+  EXPECT_EQ(stop_->reason, "gave up after waiting 10 minutes");
+  EXPECT_EQ(clock_.waits().size(),
             static_cast<std::size_t>(kLockWaitLimitMs / kLockRetryMs));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
-  EXPECT_EQ(scratch_.List(),
-            (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
-  EXPECT_NE(scratch_.Read("kestro.err").find(message), std::string::npos);
-  EXPECT_EQ(rig_.errors.text,
-            "kestro: /srv/bbs: Another Kestro run holds this directory: gave "
-            "up after waiting 10 minutes\n");
-}
-
-// A dry run changes nothing, so it neither takes the lock nor waits for it.
-TEST_F(DirectoryLockTest, DryRunDoesNotWaitForARunningTrim) {
-  ASSERT_TRUE(other_.Lock());
-  EXPECT_EQ(Run({"-n", "/D7", "/L1"}), 0);
-  EXPECT_TRUE(rig_.clock.waits().empty());
-  EXPECT_EQ(faulty_.Count(Call::kFlock), 0);
-  EXPECT_NE(rig_.console.text.find("Log: ACTIVITY.001\n"), std::string::npos);
-  EXPECT_TRUE(rig_.screen.events.empty());
+  EXPECT_EQ(scratch_.List(), (std::vector<std::string>{"ACTIVITY.001"}));
 }
 
 TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
@@ -110,7 +155,7 @@ TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(held_at_rename);
   EXPECT_FALSE(Saw(kWaiting));
-  EXPECT_TRUE(other_.Lock()) << "given up when the run ended";
+  EXPECT_TRUE(other_.Lock()) << "given up with the lock";
 }
 
 // The new log takes the old one's place while no signal can end the run
