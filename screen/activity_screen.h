@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "screen/screen.h"
 #include "toolkit/toolkit.h"
-#include "toolkit/window.h"
+#include "toolkit/window_id.h"
 
 namespace kestro {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/cells.h"
+#include "toolkit/internal/cells.h"
 
 namespace kestro {
 namespace {

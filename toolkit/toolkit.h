@@ -11,11 +11,12 @@
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "toolkit/attr_pair.h"
-#include "toolkit/cells.h"
 #include "toolkit/frame_presenter.h"
+#include "toolkit/internal/cells.h"
+#include "toolkit/internal/window.h"
 #include "toolkit/rect.h"
 #include "toolkit/video_memory.h"
-#include "toolkit/window.h"
+#include "toolkit/window_id.h"
 
 namespace kestro {
 
