@@ -50,6 +50,7 @@ class ActivityScreen final : public Screen {
   std::optional<WindowId> error_window() const { return error_; }
 
  private:
+  static WindowId Built(const std::optional<WindowId>& window);
   std::optional<WindowId> MakeFramedWindow(const Rect& inner);
   void SetUpActivityWindow(WindowId window);
   void SetUpErrorWindow(WindowId window);
