@@ -6,12 +6,14 @@
 # goals (ratios to the floors, CPU per GiB, terminal against headless, peak
 # RSS), each with its target and "ok" or "MISS".
 #
-#   bench/run.sh [--runs N] [--terminal] [--awk] [--floors] [--kestro PATH]
-#                [--baseline PATH] [--settle GIB]
+#   bench/run.sh [--runs N] [--terminal] [--dry-run] [--awk] [--floors]
+#                [--kestro PATH] [--baseline PATH] [--settle GIB]
 #
 #   --runs N         timed runs of every contender (default 5)
 #   --terminal       also time kestro on an 80 x 25 pseudo-terminal and count
 #                    the bytes it sends there
+#   --dry-run        also time the dry run (kestro -n) headless, against the
+#                    trim of the same log
 #   --awk            also time the awk peer (bench/trim.awk; slow)
 #   --floors         also time kestro_floor (bench/floor.cc): the bare
 #                    bones of /D30, in order and reading ahead, and an
@@ -27,8 +29,9 @@
 #                    mv tmp log && sync -f .'
 #   read-remove      sh -c 'cat log > /dev/null && rm log'
 #   kestro /D30 /L1 and kestro /D390 /L1, headless (standard input
-#                    /dev/null, output and errors to /dev/null), and with
-#                    --terminal on the pseudo-terminal
+#                    /dev/null, output and errors to /dev/null), with
+#                    --terminal on the pseudo-terminal, and with --dry-run
+#                    as kestro -n, headless
 # The copy is made untimed, stays in the page cache and is written back
 # before the clock starts. Before the timed runs, kestro's new logs for /D30
 # and /D390 are compared byte for byte with the awk peer's, or with the
@@ -48,6 +51,7 @@ OUT=${KESTRO_BENCH_DIR:-$REPO/bench/out}
 TRIM_AWK=$REPO/bench/trim.awk
 RUNS=5
 TERMINAL=no
+DRY_RUN=no
 AWK=no
 FLOORS=no
 KESTRO=
@@ -63,13 +67,15 @@ MAX_KEEP_MOST_RATIO=1.00    # /D390 headless / durable-replace
 MAX_KEEP_LITTLE_RATIO=1.25  # /D30 headless / read-remove
 MAX_KEEP_MOST_CPU=0.45      # CPU seconds per GiB of log, /D390 headless
 MAX_KEEP_LITTLE_CPU=0.25    # CPU seconds per GiB of log, /D30 headless
-MAX_TERMINAL_RATIO=1.05     # terminal / headless, each of /D30 and /D390
+MAX_TERMINAL_RATIO=1.05     # (terminal - its fixed wait) / headless
+TERMINAL_FIXED_S=0.060      # the Activity Window's opening and closing steps
+MAX_DRY_RUN_RATIO=1.00      # dry run / trim, headless, each of /D30 and /D390
 MAX_TERMINAL_BYTES=65536    # bytes sent to the terminal in a whole run
 MAX_PEAK_KIB=16384          # peak RSS of any kestro run (below it)
 
 # Prints the usage text (the comment at the top) and exits with status 2.
 usage() {
-  sed -n '9,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '9,25p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -86,6 +92,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --runs) [ $# -ge 2 ] || usage; RUNS=$2; shift 2 ;;
     --terminal) TERMINAL=yes; shift ;;
+    --dry-run) DRY_RUN=yes; shift ;;
     --awk) AWK=yes; shift ;;
     --floors) FLOORS=yes; shift ;;
     --kestro) [ $# -ge 2 ] || usage; KESTRO=$(executable "$2"); shift 2 ;;
@@ -149,7 +156,8 @@ fresh_copy() {
 
 # Prints the timer's options and command for contender $1 (one a line, for
 # mapfile). Contenders: durable-replace, read-remove, awk-dN, and
-# BINARY-dN or BINARY-tty-dN where BINARY is kestro or baseline.
+# BINARY-dN, BINARY-tty-dN or BINARY-dry-dN where BINARY is kestro or
+# baseline.
 command_of() {
   local binary=$KESTRO days=${1##*-d}
   case $1 in baseline-*) binary=$BASELINE ;; esac
@@ -170,6 +178,9 @@ command_of() {
     *-tty-d*)
       printf '%s\n' --pty "$PTY_SIZE" --pty-log "$OUT/$1.terminal" -- \
         "$binary" "/D$days" /L1 ;;
+    *-dry-d*)
+      printf '%s\n' --in /dev/null --out /dev/null --err /dev/null -- \
+        "$binary" -n "/D$days" /L1 ;;
     *)
       printf '%s\n' --in /dev/null --out /dev/null --err /dev/null -- \
         "$binary" "/D$days" /L1 ;;
@@ -178,8 +189,8 @@ command_of() {
 
 # Runs contender $1 once on a fresh copy, after settling $2 GiB; prints the
 # timer's report "wall user system peak_kib status terminal_bytes settle".
-# Stops if the command fails or a trim leaves a new log of another size
-# than the checked one.
+# Stops if the command fails, a trim leaves a new log of another size than
+# the checked one, or a dry run changes the log's size.
 run_once() {
   local name=ACTIVITY.001 report
   local -a command
@@ -192,6 +203,11 @@ run_once() {
     exit 1
   fi
   case $1 in
+    *-dry-d*)
+      if [ "$(stat -c %s "$TRIM_DIR/ACTIVITY.001")" != "$LOG_SIZE" ]; then
+        echo "bench/run.sh: $1 changed the log; stopping." >&2
+        exit 1
+      fi ;;
     *-d*)
       local kept
       kept=$(stat -c %s "$TRIM_DIR/ACTIVITY.001")
@@ -234,6 +250,10 @@ contenders() {
     if [ "$TERMINAL" = yes ]; then
       echo "$binary-tty-d30"
       echo "$binary-tty-d390"
+    fi
+    if [ "$DRY_RUN" = yes ]; then
+      echo "$binary-dry-d30"
+      echo "$binary-dry-d390"
     fi
   done
   if [ "$AWK" = yes ]; then
@@ -290,6 +310,7 @@ label() {
     floor-trim) echo "floor of /D30 (kestro_floor trim)" ;;
     floor-trim-ahead) echo "floor of /D30, reading ahead" ;;
     floor-odirect) echo "O_DIRECT copy, 8 writes in flight" ;;
+    *-dry-d*) echo "$binary -n /D$days /L1, headless" ;;
     *) echo "$binary /D$days /L1, $where" ;;
   esac
 }
@@ -331,8 +352,10 @@ figure() {
     keep-little) ratio "${WALL[$binary-d30]}" "${WALL[read-remove]}" ;;
     cpu-most) per_gib "${CPU[$binary-d390]}" ;;
     cpu-little) per_gib "${CPU[$binary-d30]}" ;;
-    tty-little) ratio "${WALL[$binary-tty-d30]}" "${WALL[$binary-d30]}" ;;
-    tty-most) ratio "${WALL[$binary-tty-d390]}" "${WALL[$binary-d390]}" ;;
+    tty-little) terminal_ratio "${WALL[$binary-tty-d30]}" "${WALL[$binary-d30]}" ;;
+    tty-most) terminal_ratio "${WALL[$binary-tty-d390]}" "${WALL[$binary-d390]}" ;;
+    dry-little) ratio "${WALL[$binary-dry-d30]}" "${WALL[$binary-d30]}" ;;
+    dry-most) ratio "${WALL[$binary-dry-d390]}" "${WALL[$binary-d390]}" ;;
     bytes-little) maximum "${BYTES[$binary-tty-d30]}" ;;
     bytes-most) maximum "${BYTES[$binary-tty-d390]}" ;;
     peak)
@@ -349,6 +372,13 @@ figure() {
 # Prints the ratio of the medians of two lists.
 ratio() {
   awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.2f", a / b }'
+}
+
+# Prints the ratio of the medians of terminal and headless runs, the
+# terminal's fixed wait taken off its median first.
+terminal_ratio() {
+  awk -v a="$(median "$1")" -v b="$(median "$2")" -v f="$TERMINAL_FIXED_S" \
+    'BEGIN { printf "%.2f", (a - f) / b }'
 }
 
 # Prints the median of a list of CPU seconds per GiB of the log.
@@ -391,14 +421,20 @@ print_goals() {
   goal "CPU s per GiB, /D30 headless" "<= $MAX_KEEP_LITTLE_CPU" \
     "$MAX_KEEP_LITTLE_CPU" - cpu-little
   if [ "$TERMINAL" = yes ]; then
-    goal "/D30 terminal / headless" "<= $MAX_TERMINAL_RATIO" \
+    goal "/D30 (terminal - 60 ms) / headless" "<= $MAX_TERMINAL_RATIO" \
       "$MAX_TERMINAL_RATIO" - tty-little
-    goal "/D390 terminal / headless" "<= $MAX_TERMINAL_RATIO" \
+    goal "/D390 (terminal - 60 ms) / headless" "<= $MAX_TERMINAL_RATIO" \
       "$MAX_TERMINAL_RATIO" - tty-most
     goal "bytes to the terminal, /D30, largest" "<= $MAX_TERMINAL_BYTES" \
       "$MAX_TERMINAL_BYTES" - bytes-little
     goal "bytes to the terminal, /D390, largest" "<= $MAX_TERMINAL_BYTES" \
       "$MAX_TERMINAL_BYTES" - bytes-most
+  fi
+  if [ "$DRY_RUN" = yes ]; then
+    goal "/D30 dry run / trim, headless" "<= $MAX_DRY_RUN_RATIO" \
+      "$MAX_DRY_RUN_RATIO" - dry-little
+    goal "/D390 dry run / trim, headless" "<= $MAX_DRY_RUN_RATIO" \
+      "$MAX_DRY_RUN_RATIO" - dry-most
   fi
   goal "peak RSS KiB, every kestro run" "< $MAX_PEAK_KIB" "$MAX_PEAK_KIB" \
     strict peak

@@ -22,6 +22,15 @@ std::string EventDigest::Describe() const {
   return text;
 }
 
+std::uint64_t EventHash(std::string_view event) {
+  constexpr std::uint64_t kPrime = 1099511628211u;
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : event) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * kPrime;
+  }
+  return hash;
+}
+
 std::string StatusEvent(std::string_view text) {
   return "status " + std::string(text);
 }

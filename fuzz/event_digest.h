@@ -28,6 +28,9 @@ class EventDigest {
   std::vector<std::string> first_;
 };
 
+// The FNV-1a hash of one event.
+std::uint64_t EventHash(std::string_view event);
+
 std::string StatusEvent(std::string_view text);
 // The three counters and the three date texts, as the activity window
 // shows them.

@@ -39,6 +39,7 @@ class Trim {
            std::string(s_.today_text));
     Append(std::string(kRuleHyphens, '-'));
     Status("Reading the old Activity Log [");
+    Shown();
     while (!lines.AtEnd()) {
       const std::string_view line = lines.Next();
       line_start_ = static_cast<std::size_t>(line.data() - s_.log.data());
@@ -54,18 +55,18 @@ class Trim {
         case Mode::kCopy:
           if (HasSession(line)) r_.currently_reading_date = DateText(line);
           Write(line);
-          Refresh();
           break;
       }
+      Shown();
     }
+    if (r_.lines_read > 0) r_.last_refresh = RefreshNow();
     r_.bytes_read = lines.Offset() - first;
     if (r_.first_kept_line > 0) r_.bytes_kept = lines.Offset() - kept_start_;
     return std::move(r_);
   }
 
  private:
-  // Every line read is trimmed or written, once; a session line only after
-  // its refresh, when it is known to be dropped.
+  // Every line read is trimmed or written, once.
   void Scan(std::string_view line) {
     if (!HasSession(line)) {
       ++r_.lines_trimmed;
@@ -79,7 +80,6 @@ class Trim {
     const std::int64_t session =
         ReferenceParseDate("mm/dd/yy", date, s_.startup_month, s_.startup_year);
     if (session < 0) ++r_.unreadable_dates;
-    Refresh();
     if (session <= s_.cutoff) {
       ++r_.lines_trimmed;
       mode_ = Mode::kSkip;
@@ -103,17 +103,16 @@ class Trim {
   void Status(std::string_view text) {
     const std::string event =
         StatusEvent(std::string(text) + std::string(s_.log_file_name) + "]");
-    r_.screen.Add(event);
     r_.status.Add(event);
   }
 
-  void Refresh() {
-    r_.last_refresh =
-        RefreshEvent(r_.lines_read, r_.lines_trimmed, r_.lines_written,
-                     r_.activity_starts_date, kReferenceNoDateText,
-                     r_.currently_reading_date);
-    r_.screen.Add(r_.last_refresh);
+  std::string RefreshNow() const {
+    return RefreshEvent(r_.lines_read, r_.lines_trimmed, r_.lines_written,
+                        r_.activity_starts_date, kReferenceNoDateText,
+                        r_.currently_reading_date);
   }
+
+  void Shown() { r_.refresh_after_lines.push_back(EventHash(RefreshNow())); }
 
   const ReferenceTrimSettings& s_;
   ReferenceTrimResult r_;

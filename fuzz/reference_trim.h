@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/event_digest.h"
 
@@ -29,10 +30,13 @@ struct ReferenceTrimResult {
   std::uint64_t lines_written = 0;
   std::string activity_starts_date{kReferenceNoDateText};
   std::string currently_reading_date{kReferenceNoDateText};
-  EventDigest screen;
-  // The status lines alone, and the last refresh (empty if none): what a
-  // screen that shows the latest values now and then is told.
+  // The status lines, in order.
   EventDigest status;
+  // What a progress refresh shows after each line, by the lines read so
+  // far (the first entry: before any line), as EventHash of its
+  // RefreshEvent: every refresh the pass makes must be one of them. And the
+  // refresh of the figures at the end, empty when no line was read.
+  std::vector<std::uint64_t> refresh_after_lines;
   std::string last_refresh;
   // The first kept session's line (the first line is 1) and date text, the
   // unreadable session dates met before it, and the bytes read behind the
@@ -47,7 +51,7 @@ struct ReferenceTrimResult {
 // The old log without its first line, trimmed: every line up to the first
 // session dated after the cutoff is dropped, a dropped session with the
 // lines up to its separator; from that session on every line is kept. Each
-// line read is counted once as trimmed or as written.
+// line read is counted once as trimmed or as written, when it is handled.
 ReferenceTrimResult ReferenceTrim(const ReferenceTrimSettings& settings);
 
 }  // namespace kestro::fuzz

@@ -1,12 +1,14 @@
 // Hostile bytes as the old log, trimmed by the real opening steps and trim
 // pass with short and failing reads, against the reference trim: the new log,
-// the counters, the date texts and what the screen was told.
+// the counters, the date texts and what a screen is shown.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar/calendar.h"
 #include "fuzz/event_digest.h"
@@ -78,33 +80,53 @@ std::string Describe(const Case& c) {
          ", buffer " + std::to_string(c.buffer_size);
 }
 
-// What the pass tells its listener, status lines and progress refreshes,
-// goes into the digest. A listener that takes every refresh gets the log a
-// line at a time; one that takes the latest now and then gets it in
-// stretches, and keeps only the last refresh it was told.
+// What the pass tells its listener: the status lines go into a digest, and
+// each progress refresh is checked as a screen would show it. Its counters
+// agree (read = trimmed + written) and none goes back; the lines read move
+// on at every refresh. Whether it matches the reference's values after as
+// many lines is checked once the reference is known.
 class DigestListener final : public TrimListener {
  public:
-  explicit DigestListener(bool every_refresh) : every_refresh_(every_refresh) {}
-
   void StatusLine(std::string_view text) override {
-    events.Add(StatusEvent(text));
     status.Add(StatusEvent(text));
+    if (text.starts_with("Writing")) {
+      read_when_writing = refreshes == 0 ? 0 : last.lines_read;
+    }
   }
   void RefreshProgress(const Progress& p) override {
-    last_refresh = RefreshEvent(p.lines_read, p.lines_trimmed, p.lines_written,
-                                p.activity_starts_date, p.new_log_starts_date,
-                                p.currently_reading_date);
-    events.Add(last_refresh);
+    if (p.lines_read != p.lines_trimmed + p.lines_written) {
+      disagreement = Describe(p) + " does not add up";
+    } else if (refreshes > 0 && (p.lines_read <= last.lines_read ||
+                                 p.lines_trimmed < last.lines_trimmed ||
+                                 p.lines_written < last.lines_written)) {
+      disagreement = Describe(p) + " after " + Describe(last);
+    }
+    last = p;
+    ++refreshes;
+    last_refresh = Describe(p);
+    shown.push_back({p.lines_read, EventHash(last_refresh)});
   }
   void Waiting(std::string_view) override {}
-  bool WantsEveryRefresh() const override { return every_refresh_; }
 
-  EventDigest events;
+  static std::string Describe(const Progress& p) {
+    return RefreshEvent(p.lines_read, p.lines_trimmed, p.lines_written,
+                        p.activity_starts_date, p.new_log_starts_date,
+                        p.currently_reading_date);
+  }
+
+  struct Shown {
+    std::uint64_t lines_read;
+    std::uint64_t hash;
+  };
   EventDigest status;
+  std::vector<Shown> shown;
   std::string last_refresh;
-
- private:
-  bool every_refresh_;
+  std::string disagreement;
+  Progress last;
+  std::uint64_t refreshes = 0;
+  // The lines read at the last refresh before the status changed to
+  // writing.
+  std::optional<std::uint64_t> read_when_writing;
 };
 
 // What one pass over the case's log did.
@@ -117,9 +139,36 @@ struct PassOutcome {
   int reads_after_failure = 0;
 };
 
+// Every refresh shows the values the reference has after as many lines,
+// the last one the final figures; the status lines are the reference's, and
+// the first kept session is counted as written when the status says so.
+void CheckRefreshes(const Case& c, const DigestListener& screen,
+                    const ReferenceTrimResult& want) {
+  KESTRO_FUZZ_CHECK(
+      screen.disagreement.empty(),
+      Describe(c) + ": the screen was shown " + Escaped(screen.disagreement));
+  for (const DigestListener::Shown& shown : screen.shown) {
+    const bool known = shown.lines_read < want.refresh_after_lines.size() &&
+                       want.refresh_after_lines[shown.lines_read] == shown.hash;
+    KESTRO_FUZZ_CHECK(known, Describe(c) +
+                                 ": a refresh the reference never had after " +
+                                 std::to_string(shown.lines_read) + " lines");
+  }
+  KESTRO_FUZZ_CHECK(
+      screen.status == want.status && screen.last_refresh == want.last_refresh,
+      Describe(c) + ": the screen was told " + screen.status.Describe() +
+          " and last " + Escaped(screen.last_refresh) + "\nexpected " +
+          want.status.Describe() + " and last " + Escaped(want.last_refresh));
+  if (want.first_kept_line > 0) {
+    KESTRO_FUZZ_CHECK(screen.read_when_writing == want.first_kept_line - 1,
+                      Describe(c) +
+                          ": the writing status came before or long after "
+                          "the refresh of the first kept line");
+  }
+}
+
 void CheckPass(const Case& c, const Progress& progress,
-               const DigestListener& screen, const ReferenceTrimResult& want,
-               bool every_refresh) {
+               const DigestListener& screen, const ReferenceTrimResult& want) {
   KESTRO_FUZZ_CHECK(progress.lines_read == want.lines_read &&
                         progress.lines_trimmed == want.lines_trimmed &&
                         progress.lines_written == want.lines_written,
@@ -138,20 +187,7 @@ void CheckPass(const Case& c, const Progress& progress,
           Escaped(progress.currently_reading_date) + ", expected " +
           Escaped(want.activity_starts_date) + " " +
           Escaped(want.currently_reading_date));
-  if (every_refresh) {
-    KESTRO_FUZZ_CHECK(screen.events == want.screen,
-                      Describe(c) + ": the screen was told " +
-                          screen.events.Describe() + "\nexpected " +
-                          want.screen.Describe());
-  } else {
-    KESTRO_FUZZ_CHECK(screen.status == want.status &&
-                          screen.last_refresh == want.last_refresh,
-                      Describe(c) + " (in stretches): the screen was told " +
-                          screen.status.Describe() + " and last " +
-                          Escaped(screen.last_refresh) + "\nexpected " +
-                          want.status.Describe() + " and last " +
-                          Escaped(want.last_refresh));
-  }
+  CheckRefreshes(c, screen, want);
 }
 
 void CheckSummary(const Case& c, const TrimSummary& got,
@@ -239,25 +275,20 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
       ReferenceTrim({must_fail ? WholeLinesOf(readable) : readable, today_text,
                      cutoff, c.month, c.year, kLogName});
 
-  for (const bool every_refresh : {true, false}) {
-    DigestListener screen(every_refresh);
-    const PassOutcome got = RunPass(c, calendar, cutoff, screen);
-    const std::string how =
-        every_refresh ? " (line by line)" : " (in stretches)";
-    if (got.ran) {
-      CheckPass(c, got.progress, screen, want, every_refresh);
-      CheckSummary(c, got.summary, want);
-      CheckNewLog(c, got.new_log, want.new_log);
-    }
-    KESTRO_FUZZ_CHECK(got.failed == must_fail,
-                      Describe(c) + how +
-                          (got.failed ? ": a failure without cause"
-                                      : ": the read failure was lost"));
-    KESTRO_FUZZ_CHECK(got.reads_after_failure == 0,
-                      Describe(c) + how + ": " +
-                          std::to_string(got.reads_after_failure) +
-                          " reads after the failure");
+  DigestListener screen;
+  const PassOutcome got = RunPass(c, calendar, cutoff, screen);
+  if (got.ran) {
+    CheckPass(c, got.progress, screen, want);
+    CheckSummary(c, got.summary, want);
+    CheckNewLog(c, got.new_log, want.new_log);
   }
+  KESTRO_FUZZ_CHECK(got.failed == must_fail,
+                    Describe(c) + (got.failed ? ": a failure without cause"
+                                              : ": the read failure was lost"));
+  KESTRO_FUZZ_CHECK(got.reads_after_failure == 0,
+                    Describe(c) + ": " +
+                        std::to_string(got.reads_after_failure) +
+                        " reads after the failure");
 }
 
 }  // namespace

@@ -69,6 +69,16 @@ std::string StatusField(std::string_view text) {
   return field;
 }
 
+// The text of a wait and the seconds it has lasted, within the status
+// field: a long text gives way to the seconds.
+std::string WaitingText(std::string_view text, int seconds) {
+  const std::string count = std::to_string(seconds);
+  const std::size_t room = kStatusField - count.size() - 3;
+  std::string shown(text.substr(0, room));
+  shown.append(" ").append(count).append(" s");
+  return shown;
+}
+
 }  // namespace
 
 ActivityScreen::ActivityScreen(Toolkit& toolkit, Console& console,
@@ -148,21 +158,37 @@ void ActivityScreen::DrawLabels() {
 }
 
 void ActivityScreen::StatusLine(std::string_view text) {
+  waiting_.reset();
+  ShowStatus(text);
+}
+
+// A new status is news the person should not wait for: its frame goes out
+// now, whenever the last one went.
+void ActivityScreen::ShowStatus(std::string_view text) {
   FlushProgress();
   toolkit_.WindowCentre(Built(activity_), StatusField(text), kStatusRow,
                         toolkit_.CurrentAttr());
+  toolkit_.Flush();
 }
 
 void ActivityScreen::Waiting(std::string_view text) {
-  StatusLine(text);
+  waiting_ = std::string(text);
+  ShowStatus(text);
   if (toolkit_.Visible() || waiting_echo_ == nullptr) return;
   waiting_echo_->Write(text);
   waiting_echo_->Write("\n");
 }
 
-// Runs for every line of the log, millions of times a run, far more often
-// than any display shows a frame: the values are kept, and written into the
-// fields only when a frame is due or before anything else is drawn.
+// Where nobody sees the screen, the one line that Waiting wrote says it
+// all.
+void ActivityScreen::StillWaiting(int seconds) {
+  if (!waiting_) return;
+  ShowStatus(WaitingText(*waiting_, seconds));
+}
+
+// Comes many times a second while the pass works, more often than a frame
+// goes out: the values are kept, and written into the fields only when a
+// frame is due or before anything else is drawn.
 void ActivityScreen::RefreshProgress(const Progress& progress) {
   pending_ = progress;
   if (toolkit_.FrameDue()) FlushProgress();

@@ -30,11 +30,12 @@ class ActivityScreen final : public Screen {
   void ShowStartScreen() override;
   void DrawLabels() override;
   void StatusLine(std::string_view text) override;
+  // Keeps the values for the next frame; a frame shows them at most 60
+  // times a second.
   void RefreshProgress(const Progress& progress) override;
-  // A frame shows the values at most 60 times a second: the latest now and
-  // then are all it needs.
-  bool WantsEveryRefresh() const override { return false; }
+  // The status line shows a text, or a wait with its seconds, at once.
   void Waiting(std::string_view text) override;
+  void StillWaiting(int seconds) override;
   void TearDownWindows(std::uint8_t saved_text_attribute) override;
   void ShowClosingScreen() override;
 
@@ -54,6 +55,7 @@ class ActivityScreen final : public Screen {
   std::optional<WindowId> MakeFramedWindow(const Rect& inner);
   void SetUpActivityWindow(WindowId window);
   void SetUpErrorWindow(WindowId window);
+  void ShowStatus(std::string_view text);
 
   Toolkit& toolkit_;
   Console& console_;
@@ -61,9 +63,11 @@ class ActivityScreen final : public Screen {
   std::optional<WindowId> background_;
   std::optional<WindowId> activity_;
   std::optional<WindowId> error_;
-  // A refresh runs for every line of the log, and mostly only one or two
-  // counters change: each field remembers what it was last given, so that
-  // only a field whose value changed is written again.
+  // The text of the wait the status line shows, while it goes on.
+  std::optional<std::string> waiting_;
+  // Mostly only one or two counters change from one refresh to the next:
+  // each field remembers what it was last given, so that only a field whose
+  // value changed is written again.
   struct ShownCounter {
     bool drawn = false;
     std::uint64_t value = 0;

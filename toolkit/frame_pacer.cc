@@ -4,8 +4,7 @@ namespace kestro {
 
 void FramePacer::FrameShown() { last_frame_ = clock_.MonotonicNow(); }
 
-bool FramePacer::IntervalOver() {
-  questions_ = 0;
+bool FramePacer::FrameDue() {
   return !last_frame_ || clock_.MonotonicNow() - *last_frame_ >= kFrameInterval;
 }
 

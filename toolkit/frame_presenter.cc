@@ -13,12 +13,8 @@ FramePresenter::FramePresenter(Display& display, Clock& clock)
     : display_(display), visible_(display.Visible()), pacer_(clock) {}
 
 void FramePresenter::Present(VideoMemory& memory, bool force) {
-  if (!force && !Due(true)) {
-    held_ = true;
-    return;
-  }
+  if (!force && !Due()) return;
   pacer_.FrameShown();
-  held_ = false;
   if (display_.StartFrame()) whole_screen_ = true;
   if (memory.columns() != memory_columns_ || memory.rows() != memory_rows_) {
     whole_screen_ = true;

@@ -21,7 +21,7 @@ class FramePresenter {
   FramePresenter(Display& display, Clock& clock);
 
   // Whether an unforced Present now would show a frame.
-  bool FrameDue() { return Due(held_); }
+  bool FrameDue() { return Due(); }
   // Shows what changed in `memory` and takes its damage; without `force`
   // only when a frame is due, otherwise the frame is held back and the
   // damage stays for a later one.
@@ -29,8 +29,8 @@ class FramePresenter {
 
  private:
   // The one frame decision. A display that nobody sees never has a frame
-  // due. `asked`: a frame was asked for, so the clock is read at once.
-  bool Due(bool asked) { return visible_ && pacer_.FrameDue(asked); }
+  // due.
+  bool Due() { return visible_ && pacer_.FrameDue(); }
   void StartWholeScreen(const VideoMemory& memory);
   // True when a cell was written.
   bool WriteCells(const VideoMemory& memory);
@@ -41,7 +41,6 @@ class FramePresenter {
   Display& display_;
   bool visible_;
   FramePacer pacer_;
-  bool held_ = false;  // a frame asked for was held back and waits
   // What the display shows, cell by cell, as far as this presenter knows,
   // of the part that both the display and the memory had when the display
   // was last cleared.

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "trim/failure_reason.h"
@@ -40,11 +41,21 @@ void LockDirectory(const LogStageParts& stage, DirectoryLock& lock) {
   DirectoryLock::Attempt attempt = lock.TryTake();
   if (attempt == DirectoryLock::Attempt::kBusy) {
     stage.listener.Waiting("Waiting for another Kestro run in this directory.");
+    const std::chrono::nanoseconds began = stage.clock.MonotonicNow();
+    int seconds_told = 0;
     for (int waited = 0;
          attempt == DirectoryLock::Attempt::kBusy && waited < kLockWaitLimitMs;
          waited += kLockRetryMs) {
       stage.clock.WaitMs(kLockRetryMs);
       attempt = lock.TryTake();
+      const auto seconds =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                               stage.clock.MonotonicNow() - began)
+                               .count());
+      if (attempt == DirectoryLock::Attempt::kBusy && seconds > seconds_told) {
+        seconds_told = seconds;
+        stage.listener.StillWaiting(seconds);
+      }
     }
   }
   if (attempt == DirectoryLock::Attempt::kBusy) {

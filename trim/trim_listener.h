@@ -15,12 +15,11 @@ class TrimListener {
 
   // A text on the status line, over the previous one.
   virtual void StatusLine(std::string_view text) = 0;
-  // The progress values of the latest moment the trim pass refreshes them.
-  // A listener that wants every such moment gets each one; one that shows
-  // them at most a frame at a time gets the latest now and then, which
-  // spares the pass a call for every line of the log.
+  // The progress values as they stand where the trim pass refreshes them:
+  // many times a second while it works, every line read counted as trimmed
+  // or as written, no counter lower than before. What to show of them, and
+  // when, is the listener's choice.
   virtual void RefreshProgress(const Progress& progress) = 0;
-  virtual bool WantsEveryRefresh() const { return true; }
   // A wait that nobody should mistake for a hang: on the status line, and
   // where no screen is seen, as one line on standard error.
   virtual void Waiting(std::string_view text) = 0;

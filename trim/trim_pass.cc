@@ -10,13 +10,20 @@ namespace {
 // for one at a time, before a search through the stretch takes over.
 constexpr int kSessionLookBack = 64;
 
+// The end of the first piece of [at, end), a stretch of whole lines: the
+// first line end at or behind kRefreshBytes, with its line feed.
+const char* PieceEnd(const char* at, const char* end) {
+  if (static_cast<std::size_t>(end - at) <= kRefreshBytes) return end;
+  const char* stop = FindLineEnd(at + kRefreshBytes, end);
+  if (stop == end) return end;
+  const bool pair = *stop == '\r' && stop + 1 < end && stop[1] == '\n';
+  return stop + (pair ? 2 : 1);
+}
+
 }  // namespace
 
 TrimPass::TrimPass(const TrimPassParts& parts, Progress& progress)
-    : parts_(parts),
-      files_(parts.files),
-      progress_(progress),
-      every_refresh_(parts.listener.WantsEveryRefresh()) {}
+    : parts_(parts), files_(parts.files), progress_(progress) {}
 
 void TrimPass::Run() {
   WriteText(HeaderLine(FormatDate(kDatePicture, parts_.calendar.TodayDate())));
@@ -24,6 +31,7 @@ void TrimPass::Run() {
   progress_.lines_read = 0;
   progress_.lines_trimmed = 0;
   progress_.lines_written = 0;
+  refreshed_read_ = 0;
   parts_.listener.StatusLine(Text("Reading the old Activity Log ["));
   CatchUp();
 }
@@ -32,13 +40,11 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
   TextFile& old_log = parts_.old_log;
   bool any = false;
   while (files_.LineEnd(old_log) < up_to) {
-    if (!every_refresh_) {
-      const std::string_view stretch = files_.WholeLines(old_log);
-      if (!stretch.empty()) {
-        TakeStretch(stretch);
-        any = true;
-        continue;
-      }
+    const std::string_view stretch = files_.WholeLines(old_log);
+    if (!stretch.empty()) {
+      TakeStretch(stretch);
+      any = true;
+      continue;
     }
     Line line;
     if (files_.NextLine(old_log, line) == LineRead::kLine) {
@@ -46,18 +52,38 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
       any = true;
       continue;
     }
+    // A read may wait for the disk: the screen has the figures so far.
+    Refresh();
     if (!files_.ReadMore(old_log)) break;
   }
-  ShowRefresh();
+  Refresh();
   return any;
 }
 
 void TrimPass::Finish() {
   CatchUp(files_.FileSize(parts_.old_log));
+  // The last read may have brought whole lines from beyond that size; the
+  // handle is closed after this, so they are taken now or never.
+  CatchUpWithoutReading();
   if (files_.TakeUnfinishedLine(parts_.old_log, unfinished_)) {
     TakeLine(Line{unfinished_, {}, files_.LineStart(parts_.old_log)});
   }
-  ShowRefresh();
+  Refresh();
+}
+
+void TrimPass::CatchUpWithoutReading() {
+  TextFile& old_log = parts_.old_log;
+  Line line;
+  for (;;) {
+    const std::string_view stretch = files_.WholeLines(old_log);
+    if (!stretch.empty()) {
+      TakeStretch(stretch);
+    } else if (files_.NextLine(old_log, line) == LineRead::kLine) {
+      TakeLine(line);
+    } else {
+      return;
+    }
+  }
 }
 
 void TrimPass::StartOver() {
@@ -101,8 +127,7 @@ void TrimPass::TakeLine(const Line& line) {
 
 // Drops lines and old sessions until a session dated after the cutoff,
 // which is written and starts the copy. Every line read is counted once, as
-// trimmed or as written: a session line only once it is known to be
-// dropped, after its refresh.
+// trimmed or as written: a session line once it is known which.
 void TrimPass::ScanLine(const Line& line) {
   if (!IsSessionLine(line.text)) {
     ++progress_.lines_trimmed;
@@ -119,13 +144,12 @@ void TrimPass::ScanSessionLine(const Line& line) {
   progress_.currently_reading_date = date_text;
   const DateNumber session_date = SessionDate(date_text);
   if (session_date == kInvalidDate) ++summary_.unreadable_dates;
-  Refresh();
   if (session_date > parts_.cutoff_date) {
     summary_.first_kept_line = progress_.lines_read + 1;
     summary_.first_kept_date = date_text;
     kept_offset_ = line.offset;
     Write(line);
-    ShowRefresh();
+    Refresh();
     parts_.listener.StatusLine(Text("Writing the new Activity Log ["));
     mode_ = Mode::kCopy;
   } else {
@@ -139,27 +163,32 @@ void TrimPass::CopyLine(const Line& line) {
     progress_.currently_reading_date = SessionDateText(line.text);
   }
   Write(line);
-  Refresh();
 }
 
+// Taken in pieces of about kRefreshBytes, each followed by a refresh, so
+// that the screen's figures move while a large buffer is worked through.
 void TrimPass::TakeStretch(std::string_view stretch) {
   const char* at = stretch.data();
   const char* const end = at + stretch.size();
   Start(files_.OffsetOf(parts_.old_log, at));
   while (at < end) {
-    switch (mode_) {
-      case Mode::kScan:
-        at = ScanStretch(at, end);
-        break;
-      case Mode::kSkip:
-        at = SkipStretch(at, end);
-        break;
-      case Mode::kCopy:
-        at = CopyStretch(at, end);
-        break;
-    }
+    const char* const piece_end = PieceEnd(at, end);
+    while (at < piece_end) at = TakeFromPiece(at, piece_end);
+    Refresh();
   }
   files_.SkipTo(parts_.old_log, end);
+}
+
+const char* TrimPass::TakeFromPiece(const char* at, const char* end) {
+  switch (mode_) {
+    case Mode::kScan:
+      return ScanStretch(at, end);
+    case Mode::kSkip:
+      return SkipStretch(at, end);
+    case Mode::kCopy:
+      return CopyStretch(at, end);
+  }
+  return end;
 }
 
 // The lines up to the next session line are dropped unseen, and counted.
@@ -203,7 +232,6 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
     if (LastSessionDate(at, clean.end, date_text)) {
       progress_.currently_reading_date = date_text;
     }
-    Refresh();
     at = clean.end;
   }
   if (at == end) return end;
@@ -259,26 +287,12 @@ void TrimPass::Drop(std::size_t lines) {
   progress_.lines_trimmed += static_cast<std::uint64_t>(lines);
 }
 
+// Only where every line read is counted, as trimmed or as written; the
+// date texts change only with a line read.
 void TrimPass::Refresh() {
-  if (every_refresh_) {
-    parts_.listener.RefreshProgress(progress_);
-    return;
-  }
-  refresh_unshown_ = true;
+  if (progress_.lines_read == refreshed_read_) return;
   refreshed_read_ = progress_.lines_read;
-  refreshed_trimmed_ = progress_.lines_trimmed;
-  refreshed_written_ = progress_.lines_written;
-}
-
-// The latest refresh, to a listener that takes one now and then.
-void TrimPass::ShowRefresh() {
-  if (!refresh_unshown_) return;
-  refresh_unshown_ = false;
-  Progress shown = progress_;
-  shown.lines_read = refreshed_read_;
-  shown.lines_trimmed = refreshed_trimmed_;
-  shown.lines_written = refreshed_written_;
-  parts_.listener.RefreshProgress(shown);
+  parts_.listener.RefreshProgress(progress_);
 }
 
 void TrimPass::Write(const Line& line) {

@@ -1,6 +1,7 @@
 #ifndef KESTRO_TRIM_TRIM_PASS_H_
 #define KESTRO_TRIM_TRIM_PASS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 #include "trim/trim_summary.h"
 
 namespace kestro {
+
+// How much of the old log the pass works through between two refreshes of
+// its listener, at most (and the rest of a line): small enough that the
+// screen's figures move many times a second even where the pass is slow.
+inline constexpr std::size_t kRefreshBytes = 1024 * 1024;
 
 // What one trim pass reads, writes and reports to.
 struct TrimPassParts {
@@ -31,10 +37,13 @@ struct TrimPassParts {
 // works, so the pass can go on where it stopped. A read or write failure
 // ends the pass's reading and stays pending for the caller.
 //
-// A listener that wants every refresh gets the log one line at a time;
-// otherwise the pass takes whole stretches of the buffer at once (it looks
-// for the session and separator marks, counts the lines in between, and
-// copies runs of lines as they stand), with the same result.
+// The pass takes whole stretches of the buffer at once: it looks for the
+// session and separator marks, counts the lines in between, and copies runs
+// of lines as they stand; a line at the buffer's edge goes on its own. It
+// works the same way whoever listens. The listener is refreshed wherever
+// every line read so far is counted: after each piece of at most about
+// kRefreshBytes, before each read, when the first kept session is written
+// and at the end; never twice for the same lines.
 class TrimPass {
  public:
   TrimPass(const TrimPassParts& parts, Progress& progress);
@@ -56,6 +65,8 @@ class TrimPass {
   TrimSummary Summary() const;
 
  private:
+  // Every whole line the buffer holds now, without reading on.
+  void CatchUpWithoutReading();
   enum class Mode { kScan, kSkip, kCopy };
 
   void TakeLine(const Line& line);
@@ -64,6 +75,9 @@ class TrimPass {
   void CopyLine(const Line& line);
 
   void TakeStretch(std::string_view stretch);
+  // Some lines from `at` of a piece that ends at `end`, by the mode; where
+  // they end.
+  const char* TakeFromPiece(const char* at, const char* end);
   const char* ScanStretch(const char* at, const char* end);
   const char* SkipStretch(const char* at, const char* end);
   const char* CopyStretch(const char* at, const char* end);
@@ -78,7 +92,6 @@ class TrimPass {
   void Start(std::uint64_t offset);
   void Drop(std::size_t lines);
   void Refresh();
-  void ShowRefresh();
   void Write(const Line& line);
   void WriteText(std::string_view text);
   DateNumber SessionDate(std::string_view date_text);
@@ -87,7 +100,6 @@ class TrimPass {
   const TrimPassParts parts_;
   FileLayer& files_;
   Progress& progress_;
-  const bool every_refresh_;
   Mode mode_ = Mode::kScan;
   std::string unfinished_;
   TrimSummary summary_;
@@ -99,12 +111,8 @@ class TrimPass {
   // The bytes read and kept before the old log was last read anew.
   std::uint64_t earlier_read_ = 0;
   std::uint64_t earlier_kept_ = 0;
-  // The counters of the latest refresh, while the listener that takes them
-  // now and then has not had it. The date texts change only at refreshes.
-  bool refresh_unshown_ = false;
+  // The lines read at the last refresh.
   std::uint64_t refreshed_read_ = 0;
-  std::uint64_t refreshed_trimmed_ = 0;
-  std::uint64_t refreshed_written_ = 0;
   // The last date text read and its day number: sessions come in order,
   // many on one day.
   std::string last_date_text_;

@@ -483,6 +483,9 @@ TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {
   scratch_.Write("ACTIVITY.001", Log(400, 300));
   PtySession pty(Command({"/D30", "/L1"}), 80, 25,
                  {"NO_COLOR=1", "TERM=xterm-256color"});
+  // The reading status stands for a few milliseconds only: its frame is
+  // looked at even where the next one came in the same read.
+  pty.WatchEveryFrame();
   ASSERT_TRUE(pty.WaitForText("Reading the old Activity Log"));
   // Black on light grey is shown in reverse video, 0x07 plainly.
   EXPECT_TRUE(pty.screen().CellAt(40, 11).reverse);  // status line

@@ -55,8 +55,8 @@ TEST_F(KestroRunTest, CompletedRunReplacesTheLogAndWalksTheStagesInOrder) {
                 "StatusLine Opening ACTIVITY.001 for trimming.",
                 "DrawLabels",
                 "StatusLine Reading the old Activity Log [ACTIVITY.001]",
-                "Refresh 1 0 0 08/01/91 08/04/91 08/01/91",
-                "Refresh 4 3 0 08/01/91 08/04/91 08/05/91",
+                // The first kept session line, written; then the end.
+                "Refresh 4 3 1 08/01/91 08/04/91 08/05/91",
                 "StatusLine Writing the new Activity Log [ACTIVITY.001]",
                 "Refresh 5 3 2 08/01/91 08/04/91 08/05/91",
                 "StatusLine Erasing Activity Log and renaming Temporary.",

@@ -491,5 +491,93 @@ TEST(ActivityScreenRefreshTest, CountersPastThirtyTwoBitsShowAllTenDigits) {
   EXPECT_EQ(TextAt(s.rig.memory, 16, 60, 1), "2");
 }
 
+// The rig's time stands still after the start screen's last frame, so no
+// unforced frame is due: what a person sees of a status is what was sent.
+TEST(ActivityScreenStatusTest, StatusGoesOutAtOnceWithTheHeldFigures) {
+  ScreenRig s;
+  s.StartUp();
+  s.screen.DrawLabels();
+  Progress progress;
+  progress.lines_read = 42;
+  progress.lines_trimmed = 40;
+  progress.lines_written = 2;
+  s.screen.RefreshProgress(progress);
+  ASSERT_EQ(TextAt(s.rig.display.screen, 14, 60, 2), "  ") << "held";
+
+  const int frames = s.rig.display.frames;
+  s.screen.StatusLine("Writing the new Activity Log [ACTIVITY.001]");
+  EXPECT_EQ(s.rig.display.frames, frames + 1);
+  EXPECT_EQ(TextAt(s.rig.display.screen, 11, 19, 43),
+            "Writing the new Activity Log [ACTIVITY.001]");
+  EXPECT_EQ(TextAt(s.rig.display.screen, 14, 60, 2), "42");
+  EXPECT_EQ(TextAt(s.rig.display.screen, 16, 60, 1), "2");
+}
+
+// A wait names what it waits for, and then how long it has waited, within
+// the status field: a long text gives way to the seconds.
+TEST(ActivityScreenStatusTest, WaitShowsItsSecondsAtOnce) {
+  const std::string lock_text =
+      "Waiting for another Kestro run in this directory.";
+  const struct {
+    std::string text;
+    int seconds;
+    std::string shown;
+  } cases[] = {
+      {lock_text, 1, lock_text + " 1 s"},
+      {lock_text, 12, lock_text + " 12 s"},
+      {lock_text, 600, lock_text + " 600 s"},
+      {std::string(58, 'n'), 7, std::string(54, 'n') + " 7 s"},
+      {std::string(70, 'n'), 123, std::string(52, 'n') + " 123 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ScreenRig s;
+    s.StartUp();
+    s.screen.Waiting(c.text);
+    EXPECT_NE(
+        TextAt(s.rig.display.screen, 11, 10, 62).find(c.text.substr(0, 40)),
+        std::string::npos)
+        << "sent at once";
+    s.screen.StillWaiting(c.seconds);
+    ASSERT_LE(c.shown.size(), 58u);
+    // The 58 columns of the status field begin at column 12.
+    const int column = 12 + (58 - static_cast<int>(c.shown.size())) / 2;
+    EXPECT_EQ(TextAt(s.rig.display.screen, 11, column,
+                     static_cast<int>(c.shown.size())),
+              c.shown);
+  }
+}
+
+// Only a wait that goes on is counted: before one, and once another status
+// took its place, the seconds change nothing. Where nobody sees the screen,
+// the wait is one line on the echo and its seconds add nothing to it.
+TEST(ActivityScreenStatusTest, SecondsBelongToTheWaitThatGoesOn) {
+  for (const bool visible : {true, false}) {
+    SCOPED_TRACE(visible ? "visible" : "headless");
+    ToolkitRig rig(visible, true, 80, 25);
+    ConsoleTranscript console;
+    ConsoleTranscript echo;
+    ActivityScreen screen(rig.toolkit, console, &echo);
+    ASSERT_TRUE(screen.BuildWindows());
+    screen.ShowStartScreen();
+    screen.StatusLine("Opening ACTIVITY.001 for trimming.");
+    const auto before = Snapshot(rig.memory);
+    screen.StillWaiting(3);
+    EXPECT_EQ(Snapshot(rig.memory), before) << "no wait yet";
+
+    screen.Waiting("Waiting for a node.");
+    screen.StillWaiting(1);
+    screen.StillWaiting(2);
+    EXPECT_EQ(TextAt(rig.memory, 11, 29, 23), "Waiting for a node. 2 s");
+    EXPECT_EQ(echo.text, visible ? "" : "Waiting for a node.\n");
+
+    screen.StatusLine("Reading the old Activity Log [ACTIVITY.001]");
+    const auto after = Snapshot(rig.memory);
+    screen.StillWaiting(4);
+    EXPECT_EQ(Snapshot(rig.memory), after) << "the wait is over";
+    EXPECT_EQ(console.text, "");
+  }
+}
+
 }  // namespace
 }  // namespace kestro

@@ -89,19 +89,28 @@ class PtySession {
 
   pid_t pid() const { return pid_; }
   VtermScreen& screen() { return screen_; }
-  // Every byte the command has written so far, as it came.
+  // Every byte of the command's output that the screen has been shown, as
+  // it came.
   const std::string& Output() const { return output_; }
 
   // Shows the command's output until `done` holds or the time is up.
   bool WaitUntil(const std::function<bool()>& done,
                  Duration timeout = kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
+    if (done()) return true;
+    for (;;) {
+      if (ShowRead(done)) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       Pump(Duration(10));
     }
-    return true;
   }
+
+  // From now on `done` is asked after every frame the command sends, not
+  // only after every read: one read may hold several frames, when this
+  // process was slow to read, and a state the command showed only for a
+  // moment is then seen all the same. A frame that wrote cells ends by
+  // putting the default rendition back.
+  void WatchEveryFrame() { every_frame_ = true; }
   bool WaitForText(std::string_view text, Duration timeout = kPatience) {
     return WaitUntil([&] { return screen_.Contains(text); }, timeout);
   }
@@ -238,26 +247,14 @@ class PtySession {
     return read(reports_[0], data, size) == static_cast<ssize_t>(size);
   }
 
-  // Passes the command's output to the screen and the terminal's answers
-  // back, and collects the shell's reports.
+  // Reads the command's output, and collects the shell's reports.
   void Pump(Duration slice) {
     pollfd fds[2] = {{controller_, POLLIN, 0}, {reports_[0], POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(slice.count())) <= 0) return;
     if (fds[0].revents & POLLIN) {
       char buffer[8192];
       const ssize_t n = read(controller_, buffer, sizeof buffer);
-      if (n > 0) {
-        screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        recent_.append(buffer, static_cast<std::size_t>(n));
-        output_.append(buffer, static_cast<std::size_t>(n));
-        // Keep more than one read, so that a marker in the last read stays.
-        if (recent_.size() > 65536) recent_.erase(0, recent_.size() - 16384);
-      }
-      const std::string answers = screen_.TakeAnswers();
-      if (!answers.empty() &&
-          write(controller_, answers.data(), answers.size()) < 0) {
-        ADD_FAILURE() << "cannot answer the command";
-      }
+      if (n > 0) read_.append(buffer, static_cast<std::size_t>(n));
     }
     if (fds[1].revents & POLLIN) {
       int status = 0;
@@ -265,6 +262,48 @@ class PtySession {
         statuses_.push_back(status);
         if (WIFEXITED(status) || WIFSIGNALED(status)) ended_ = true;
       }
+    }
+  }
+
+  // Shows what was read on the screen, a frame at a time where every frame
+  // is watched; true as soon as `done` holds, the rest kept for later. The
+  // end of a read that is no whole frame is shown once no more output
+  // waits.
+  bool ShowRead(const std::function<bool()>& done) {
+    static constexpr std::string_view kFrameEnd = "\x1b[0m";
+    while (!read_.empty()) {
+      std::size_t end = read_.size();
+      if (every_frame_) {
+        const std::size_t frame_end = read_.find(kFrameEnd);
+        if (frame_end != std::string::npos) {
+          end = frame_end + kFrameEnd.size();
+        } else if (OutputWaits()) {
+          return false;
+        }
+      }
+      Show(std::string_view(read_).substr(0, end));
+      read_.erase(0, end);
+      if (done()) return true;
+    }
+    return done();
+  }
+
+  bool OutputWaits() {
+    pollfd readable{controller_, POLLIN, 0};
+    return poll(&readable, 1, 0) == 1;
+  }
+
+  // Passes output to the screen and the terminal's answers back.
+  void Show(std::string_view bytes) {
+    screen_.Feed(bytes);
+    output_.append(bytes);
+    recent_.append(bytes);
+    // Keep more than one read, so that a marker in the last read stays.
+    if (recent_.size() > 65536) recent_.erase(0, recent_.size() - 16384);
+    const std::string answers = screen_.TakeAnswers();
+    if (!answers.empty() &&
+        write(controller_, answers.data(), answers.size()) < 0) {
+      ADD_FAILURE() << "cannot answer the command";
     }
   }
 
@@ -278,9 +317,11 @@ class PtySession {
   bool ended_ = false;
   termios modes_at_start_{};
   std::deque<int> statuses_;
+  std::string read_;    // read, and not yet shown on the screen
+  std::string output_;  // all that was shown
   std::string recent_;  // the latest output, where markers are looked for
-  std::string output_;
   int markers_ = 0;
+  bool every_frame_ = false;
 };
 
 }  // namespace kestro::test_support

@@ -12,11 +12,11 @@
 namespace kestro::test_support {
 
 // Records every screen call of a run, in order, as readable lines:
-// "StatusLine Opening ACTIVITY.001 for trimming.", "Refresh 2 2 0 07/30/91
+// "StatusLine Opening ACTIVITY.001 for trimming.", "Refresh 2 1 1 07/30/91
 // 00/00/00 07/30/91" (read, trimmed, written, then the three date texts),
-// "Waiting <text>", "StillWaiting <seconds>", "ErrorWindow <message>", and the
-// bare names of the other calls. As a screen source it hands out itself and
-// records nothing.
+// "Waiting <text>", "StillWaiting <seconds>", "ErrorWindow <message>", and
+// the bare names of the other calls. As a screen source it hands out itself
+// and records nothing.
 class RecordingScreen final : public Screen,
                               public ErrorPresentation,
                               public ScreenSource {
@@ -34,6 +34,7 @@ class RecordingScreen final : public Screen,
   }
   void RefreshProgress(const Progress& p) override {
     events.push_back(RefreshEvent(p));
+    refreshes.push_back(p);
   }
   void Waiting(std::string_view text) override {
     events.push_back("Waiting " + std::string(text));
@@ -58,6 +59,8 @@ class RecordingScreen final : public Screen,
 
   bool build_windows_succeeds = true;
   std::vector<std::string> events;
+  // The values of each refresh, as they came.
+  std::vector<Progress> refreshes;
 };
 
 }  // namespace kestro::test_support

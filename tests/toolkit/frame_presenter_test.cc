@@ -39,20 +39,18 @@ class FramePresenterTest : public ::testing::Test {
   FramePresenter frames_{display_, clock_};
 };
 
-// Asked for every progress refresh: while nothing waits to be shown, the
-// answer follows the frame rate without a clock read for every question.
-TEST_F(FramePresenterTest, FrameDueFollowsTheFrameRateAndSparesTheClock) {
+// Asked at each progress refresh, which may come only every few dozen
+// milliseconds where the log is read slowly: the answer follows the clock
+// from the first question on, so that no due frame is missed.
+TEST_F(FramePresenterTest, FrameDueFollowsTheFrameRateAtEveryQuestion) {
   FakeClock clock(2026, 3, 14);
   FramePresenter fresh(display_, clock);
   EXPECT_TRUE(fresh.FrameDue()) << "nothing shown yet";
 
-  const int reads = clock_.monotonic_reads();
-  for (int i = 0; i < 160; ++i) EXPECT_FALSE(frames_.FrameDue());
-  EXPECT_LE(clock_.monotonic_reads() - reads, 10);
-  clock_.Advance(kFrameMs);
-  bool due = false;
-  for (int i = 0; i < 16 && !due; ++i) due = frames_.FrameDue();
-  EXPECT_TRUE(due);
+  clock_.Advance(kFrameMs - 1);
+  EXPECT_FALSE(frames_.FrameDue());
+  clock_.Advance(1);
+  EXPECT_TRUE(frames_.FrameDue()) << "the first question after the interval";
 }
 
 // A frame asked for too soon is held back; it is due, and every question

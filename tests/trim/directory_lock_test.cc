@@ -131,6 +131,25 @@ TEST_F(DirectoryLockTest, WaitsForTheOtherRunThenTrims) {
   EXPECT_EQ(scratch_.Read("ACTIVITY.001").find("banner"), std::string::npos);
 }
 
+// The status line counts the seconds of the wait, once each, and stops
+// counting when the lock is taken.
+TEST_F(DirectoryLockTest, WaitCountsItsSecondsUntilTheLockIsFree) {
+  ASSERT_TRUE(other_.Lock());
+  faulty_.Before(Call::kFlock, 26, [&] { other_.Unlock(); });
+  EXPECT_EQ(Run(), 0);
+  const auto& events = screen_.events;
+  const auto waiting = std::find(events.begin(), events.end(), kWaiting);
+  ASSERT_NE(waiting, events.end());
+  std::vector<std::string> counted;
+  for (auto e = waiting + 1; e != events.end(); ++e) {
+    if (e->starts_with("StillWaiting")) counted.push_back(*e);
+  }
+  EXPECT_EQ(counted,
+            (std::vector<std::string>{"StillWaiting 1", "StillWaiting 2"}));
+  EXPECT_EQ(*(waiting + 3), "StatusLine Opening ACTIVITY.001 for trimming.")
+      << "the count goes right before the log is opened";
+}
+
 TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
   ASSERT_TRUE(other_.Lock());
   EXPECT_EQ(Run(), 1);
@@ -140,6 +159,15 @@ TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
       stop_->message,
       "ERROR!  Another Kestro run holds this directory.  Program Halted!");
   EXPECT_EQ(stop_->reason, "gave up after waiting 10 minutes");
+  EXPECT_EQ(std::count_if(screen_.events.begin(), screen_.events.end(),
+                          [](const std::string& e) {
+                            return e.starts_with("StillWaiting");
+                          }),
+            kLockWaitLimitMs / 1000)
+      << "once a second";
+  EXPECT_NE(std::find(screen_.events.begin(), screen_.events.end(),
+                      "StillWaiting 600"),
+            screen_.events.end());
   EXPECT_EQ(clock_.waits().size(),
             static_cast<std::size_t>(kLockWaitLimitMs / kLockRetryMs));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);

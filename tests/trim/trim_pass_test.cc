@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/faulty_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/syscalls.h"
@@ -16,7 +20,9 @@
 namespace kestro {
 namespace {
 
+using test_support::Call;
 using test_support::FakeClock;
+using test_support::FaultySyscalls;
 using test_support::RecordingScreen;
 using test_support::ScratchDir;
 
@@ -24,6 +30,8 @@ constexpr char kRule[] =
     "-------------------------------------------------------------------------"
     "------";
 constexpr char kSeparator[] = "-------------------------";
+// The file layer's smallest transfer buffer: two lines of the longest text.
+constexpr std::size_t kSmallBuffer = 512;
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;
@@ -41,26 +49,28 @@ class TrimPassTest : public ::testing::Test {
     Close();
   }
 
-  // The pass ready to run over the old log, behind its first line.
+  // The pass ready to run over the old log, behind its first line, with
+  // the program's transfer buffer unless a test has set a smaller one.
   void Open(const std::string& old_log, int trim_days) {
+    files_.emplace(syscalls_, buffer_size_);
     scratch_.Write("ACTIVITY.001", old_log);
     std::filesystem::remove("ACTIVITY.$$$");
     old_file_ = std::make_unique<TextFile>();
     temp_file_ = std::make_unique<TextFile>();
-    files_.OpenForReading(*old_file_, "ACTIVITY.001");
+    files_->OpenForReading(*old_file_, "ACTIVITY.001");
     std::string first_line;
-    if (!files_.ReadLine(*old_file_, first_line)) {
-      files_.TakeUnfinishedLine(*old_file_, first_line);
+    if (!files_->ReadLine(*old_file_, first_line)) {
+      files_->TakeUnfinishedLine(*old_file_, first_line);
     }
-    files_.CreateTextFile(*temp_file_, "ACTIVITY.$$$");
-    ASSERT_EQ(files_.TakeFailureCode(), 0);
+    files_->CreateTextFile(*temp_file_, "ACTIVITY.$$$");
+    ASSERT_EQ(files_->TakeFailureCode(), 0);
     // The calendar reads its start-up year now, as the program does.
     calendar_ = std::make_unique<Calendar>(clock_);
     const DateNumber cutoff = ShiftDate(calendar_->TodayDate(), -trim_days);
     progress_.new_log_starts_date = FormatDate(kDatePicture, cutoff + 1);
     pass_ = std::make_unique<TrimPass>(
-        TrimPassParts{files_, *old_file_, temp_file_.get(), *calendar_, screen_,
-                      cutoff, "ACTIVITY.001"},
+        TrimPassParts{*files_, *old_file_, temp_file_.get(), *calendar_,
+                      screen_, cutoff, "ACTIVITY.001"},
         progress_);
   }
 
@@ -68,8 +78,8 @@ class TrimPassTest : public ::testing::Test {
   // wrote.
   void Close() {
     pass_->Finish();
-    files_.CloseTextFile(*temp_file_);
-    ASSERT_EQ(files_.TakeFailureCode(), 0);
+    files_->CloseTextFile(*temp_file_);
+    ASSERT_EQ(files_->TakeFailureCode(), 0);
     written_ = scratch_.Read("ACTIVITY.$$$");
   }
 
@@ -85,8 +95,10 @@ class TrimPassTest : public ::testing::Test {
   }
 
   ScratchDir scratch_;
-  PosixSyscalls syscalls_;
-  FileLayer files_{syscalls_};
+  PosixSyscalls posix_;
+  FaultySyscalls syscalls_{posix_};
+  std::size_t buffer_size_ = kTransferBufferSize;
+  std::optional<FileLayer> files_;
   FakeClock clock_{1991, 8, 10};
   RecordingScreen screen_;
   Progress progress_;
@@ -124,15 +136,10 @@ TEST_F(TrimPassTest, WorkedExampleKeepsFromFirstSessionAfterCutoff) {
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{
                 "StatusLine Reading the old Activity Log [ACTIVITY.001]",
-                // A session line is counted as trimmed when it is dropped,
-                // after its refresh.
-                "Refresh 2 1 0 07/30/91" + n + "07/30/91",
-                "Refresh 5 4 0 07/30/91" + n + "08/03/91",
-                "Refresh 7 6 0 07/30/91" + n + "08/04/91",
+                // The first kept session line is shown written before the
+                // status says so, then the end of the log.
+                "Refresh 7 6 1 07/30/91" + n + "08/04/91",
                 "StatusLine Writing the new Activity Log [ACTIVITY.001]",
-                "Refresh 8 6 2 07/30/91" + n + "08/04/91",
-                "Refresh 9 6 3 07/30/91" + n + "08/04/91",
-                "Refresh 10 6 4 07/30/91" + n + "08/01/91",
                 "Refresh 11 6 5 07/30/91" + n + "08/01/91",
             }));
 }
@@ -208,20 +215,85 @@ TEST_F(TrimPassTest, KeepsAndDropsByTheRules) {
        {}, 3, 3, 0, "08/09/91", "08/10/91"},
   };
   // clang-format on
-  for (const PassCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    progress_ = Progress{};
-    screen_.events.clear();
-    Trim(CrLf(c.log), c.trim_days);
-    EXPECT_EQ(written_, Header() + CrLf(c.kept));
-    EXPECT_EQ(progress_.lines_read, c.read);
-    EXPECT_EQ(progress_.lines_trimmed, c.trimmed);
-    EXPECT_EQ(progress_.lines_written, c.written);
-    EXPECT_EQ(progress_.lines_trimmed + progress_.lines_written,
-              progress_.lines_read);
-    EXPECT_EQ(progress_.activity_starts_date, c.activity_starts);
-    EXPECT_EQ(progress_.currently_reading_date, c.currently_reading);
+  // The program's buffer takes each log in one stretch; the smallest one
+  // puts lines at its edges, so that they are taken one at a time too.
+  for (const std::size_t buffer_size : {kTransferBufferSize, kSmallBuffer}) {
+    for (const PassCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " +
+                   std::to_string(buffer_size));
+      buffer_size_ = buffer_size;
+      progress_ = Progress{};
+      screen_.events.clear();
+      screen_.refreshes.clear();
+      Trim(CrLf(c.log), c.trim_days);
+      EXPECT_EQ(written_, Header() + CrLf(c.kept));
+      EXPECT_EQ(progress_.lines_read, c.read);
+      EXPECT_EQ(progress_.lines_trimmed, c.trimmed);
+      EXPECT_EQ(progress_.lines_written, c.written);
+      EXPECT_EQ(progress_.lines_trimmed + progress_.lines_written,
+                progress_.lines_read);
+      EXPECT_EQ(progress_.activity_starts_date, c.activity_starts);
+      EXPECT_EQ(progress_.currently_reading_date, c.currently_reading);
+      // The screen is left with the final figures; a log without lines
+      // behind its first gives it none.
+      if (c.read == 0) {
+        EXPECT_TRUE(screen_.refreshes.empty());
+      } else {
+        ASSERT_FALSE(screen_.refreshes.empty());
+        EXPECT_EQ(RecordingScreen::RefreshEvent(screen_.refreshes.back()),
+                  RecordingScreen::RefreshEvent(progress_));
+      }
+    }
   }
+}
+
+// A log of several transfer buffers, its old sessions dropped and the rest
+// kept: while each mode works through a buffer, the screen is refreshed at
+// most about kRefreshBytes apart, and every refresh shows what a person may
+// take as true at that line: counters that add up and never go back, and
+// the date of the last session read.
+TEST_F(TrimPassTest, RefreshesComeEveryFewBytesWithFiguresThatHold) {
+  std::vector<std::string> lines = {"first line of the board"};
+  std::vector<std::string> date_after;  // of the last session, by lines read
+  date_after.push_back("00/00/00");
+  auto add_session = [&](int month, int day, int caller) {
+    char date[9];
+    std::snprintf(date, sizeof date, "%02d/%02d/91", month, day);
+    lines.push_back("CALLER " + std::to_string(caller) + " at 2400 bps on " +
+                    date);
+    lines.push_back("  Read a message");
+    lines.push_back(kSeparator);
+    for (int i = 0; i < 3; ++i) date_after.push_back(date);
+  };
+  for (int i = 0; i < 40000; ++i) add_session(7, 1 + i % 28, i);
+  for (int i = 0; i < 40000; ++i) add_session(8, 4 + i % 7, i);
+  // Where each line ends, by the lines read behind the first.
+  std::vector<std::size_t> end_of = {lines[0].size() + 2};
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    end_of.push_back(end_of.back() + lines[i].size() + 2);
+  }
+  const std::string log = CrLf(lines);
+  ASSERT_GT(log.size(), kTransferBufferSize + 2 * kRefreshBytes);
+
+  Trim(log, 7);
+  EXPECT_EQ(written_, Header() + CrLf({lines.begin() + 120001, lines.end()}));
+  ASSERT_FALSE(screen_.refreshes.empty());
+  std::uint64_t read_before = 0;
+  for (const Progress& p : screen_.refreshes) {
+    SCOPED_TRACE(RecordingScreen::RefreshEvent(p));
+    EXPECT_EQ(p.lines_trimmed + p.lines_written, p.lines_read);
+    ASSERT_GT(p.lines_read, read_before);
+    ASSERT_LT(p.lines_read, date_after.size());
+    EXPECT_LE(end_of[p.lines_read] - end_of[read_before],
+              kRefreshBytes + kMaxLineLength + 2);
+    EXPECT_EQ(p.lines_trimmed, std::min<std::uint64_t>(p.lines_read, 120000));
+    EXPECT_EQ(p.activity_starts_date, "07/01/91");
+    EXPECT_EQ(p.currently_reading_date, date_after[p.lines_read]);
+    read_before = p.lines_read;
+  }
+  EXPECT_EQ(read_before, lines.size() - 1);
+  EXPECT_EQ(RecordingScreen::RefreshEvent(screen_.refreshes.back()),
+            RecordingScreen::RefreshEvent(progress_));
 }
 
 // Lines that the board appends while the pass works are taken where the
@@ -261,6 +333,32 @@ TEST_F(TrimPassTest, GoesOnWhereTheLogGrewInTheModeItWasIn) {
     EXPECT_EQ(progress_.lines_read, c.read);
     EXPECT_EQ(progress_.lines_trimmed, c.trimmed);
     EXPECT_EQ(progress_.lines_written, c.written);
+  }
+}
+// The last look at the old log reads what its size then promised, and the
+// read may bring lines that a node wrote in between: they are kept too,
+// since the old log is closed right after. Where that size ends a line
+// longer than the buffer, the lines behind it come with its end.
+TEST_F(TrimPassTest, FinishKeepsLinesThatItsLastReadBroughtBeyondTheSize) {
+  for (const std::size_t length : {std::size_t{1}, kSmallBuffer + 100}) {
+    SCOPED_TRACE(length);
+    buffer_size_ = kSmallBuffer;
+    progress_ = Progress{};
+    Open(CrLf({"first", "A bps on 08/09/91"}), 7);
+    pass_->Run();
+    const std::string last_of_the_size(length, 'x');
+    Append(CrLf({last_of_the_size}));
+    // The node writes before the read that brings the end of that line.
+    const int read = length == 1 ? 1 : 2;
+    syscalls_.Before(Call::kRead, syscalls_.Count(Call::kRead) + read, [&] {
+      Append(CrLf({"y", "z"}));
+    });
+    Close();
+    EXPECT_EQ(written_,
+              Header() + CrLf({"A bps on 08/09/91",
+                               last_of_the_size.substr(0, 255), "y", "z"}));
+    EXPECT_EQ(progress_.lines_read, 4u);
+    EXPECT_EQ(progress_.lines_written, 4u);
   }
 }
 
@@ -310,7 +408,7 @@ TEST_F(TrimPassTest, DryRunCountsTheSameAndWritesNothing) {
   progress_ = Progress{};
   Open(log, 7);
   pass_ = std::make_unique<TrimPass>(
-      TrimPassParts{files_, *old_file_, nullptr, *calendar_, screen_,
+      TrimPassParts{*files_, *old_file_, nullptr, *calendar_, screen_,
                     ShiftDate(calendar_->TodayDate(), -7), "ACTIVITY.001"},
       progress_);
   pass_->Run();
@@ -319,7 +417,7 @@ TEST_F(TrimPassTest, DryRunCountsTheSameAndWritesNothing) {
   EXPECT_EQ(progress_.lines_trimmed, trimmed.lines_trimmed);
   EXPECT_EQ(progress_.lines_written, trimmed.lines_written);
   EXPECT_EQ(pass_->Summary().bytes_kept, trimmed_summary.bytes_kept);
-  files_.CloseTextFile(*temp_file_);
+  files_->CloseTextFile(*temp_file_);
   EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), "") << "nothing written";
 }
 

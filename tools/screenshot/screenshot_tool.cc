@@ -2,7 +2,6 @@
 // built program runs on a pseudo-terminal in a scratch directory, and the
 // terminal emulator's screen at the chosen moment is written as SVG.
 //   kestro_screenshot activity|error KESTRO_BINARY OUTPUT.svg
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -93,11 +92,13 @@ bool CounterShown(const VtermScreen& screen, int row) {
   return digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9';
 }
 
+// Well into the writing stage: tens of thousands of lines written, a
+// frame from the middle of the pass.
 bool WritingWithAllCounters(const VtermScreen& screen) {
   return screen.RowText(11).find("Writing the new Activity Log") !=
              std::string::npos &&
          CounterShown(screen, 14) && CounterShown(screen, 15) &&
-         CounterShown(screen, 16);
+         CounterShown(screen, 16) && screen.CellAt(64, 16).text != " ";
 }
 
 // The writing stage must last many of the display's frames (at most 60 a
@@ -109,32 +110,22 @@ constexpr int kCallsPerDay = 5000;
 constexpr std::chrono::seconds kPatienceForWriting{60};
 
 // The activity window while the new log is being written, counters and
-// dates all set. The program runs freely, and is stopped at the first frame
-// that shows the writing stage; the picture is the screen with all the
-// output from before the stop. It is not stopped and continued any more
-// than that: each continue makes it redraw the whole screen.
+// dates all set. The program runs freely; every frame it sends is looked at
+// as it comes, and the picture is the screen as the first frame that shows
+// the writing stage well under way left it.
 bool TryActivity(const std::string& kestro, const std::filesystem::path& svg) {
   ScratchDir scratch;
   scratch.Write("ACTIVITY.001", ActivityLog(kActivityDays, kCallsPerDay));
   PtySession pty(TrimCommand(kestro), kColumns, kRows, ColourTerminal());
+  pty.WatchEveryFrame();
   auto writing_or_done = [&pty] {
     return WritingWithAllCounters(pty.screen()) ||
            pty.screen().Contains("Thank you for using Kestro!");
   };
-  const bool writing = pty.WaitUntil(writing_or_done, kPatienceForWriting) &&
-                       WritingWithAllCounters(pty.screen());
-  std::optional<int> status;
-  if (writing) {
-    pty.Signal(SIGSTOP);
-    status = pty.WaitForStatus();
-  }
-  const bool caught =
-      status && WIFSTOPPED(*status) && WritingWithAllCounters(pty.screen());
+  const bool caught = pty.WaitUntil(writing_or_done, kPatienceForWriting) &&
+                      WritingWithAllCounters(pty.screen());
   const bool shot = caught && WriteFile(svg, SvgFromScreen(pty.screen()));
-  if (!status || WIFSTOPPED(*status)) {
-    pty.Signal(SIGCONT);
-    status = pty.WaitForExit(kPatienceToEnd);
-  }
+  const std::optional<int> status = pty.WaitForExit(kPatienceToEnd);
   if (!caught) std::fprintf(stderr, "the activity window was not caught\n");
   return shot && EndedWith(status, 0);
 }
@@ -146,8 +137,8 @@ int HarnessTroubles() {
       .total_part_count();
 }
 
-// The writing stage can end between the frame that shows it and the stop;
-// a fresh run catches it.
+// A run whose writing stage passed between two frames shows none of it; a
+// fresh run catches it.
 bool ShootActivity(const std::string& kestro,
                    const std::filesystem::path& svg) {
   constexpr int kAttempts = 3;
