@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "calendar/clock.h"
 #include "calendar/day_number.h"
 #include "calendar/picture.h"
 #include "calendar/time_of_day.h"
+#include "platform/clock.h"
 
 namespace kestro {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "calendar/clock.h"
+#include "platform/clock.h"
 
 namespace kestro {
 

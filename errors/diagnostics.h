@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/console.h"
+#include "platform/console.h"
 
 namespace kestro {
 

@@ -6,7 +6,7 @@
 
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
-#include "toolkit/console.h"
+#include "platform/console.h"
 #include "trim/text_file.h"
 
 namespace kestro {

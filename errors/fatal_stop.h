@@ -8,7 +8,7 @@
 #include "errors/diagnostics.h"
 #include "errors/error_presentation.h"
 #include "errors/run_holdings.h"
-#include "toolkit/console.h"
+#include "platform/console.h"
 #include "trim/fatal_stopper.h"
 #include "trim/text_file.h"
 

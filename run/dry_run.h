@@ -3,8 +3,8 @@
 
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
+#include "platform/console.h"
 #include "run/run_values.h"
-#include "toolkit/console.h"
 #include "trim/log_holders.h"
 #include "trim/syscalls.h"
 #include "trim/text_file.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "platform/console.h"
+#include "platform/speaker.h"
 #include "screen/screen.h"
 #include "terminal/interrupt_cleanup.h"
-#include "toolkit/console.h"
-#include "toolkit/speaker.h"
 #include "trim/log_holders.h"
 #include "trim/syscalls.h"
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "calendar/clock.h"
+#include "calendar/system_clock.h"
+#include "platform/speaker.h"
 #include "run/kestro_run.h"
 #include "run/screen_platform.h"
 #include "screen/screen.h"
 #include "terminal/fd_console.h"
 #include "terminal/interrupt_cleanup.h"
 #include "terminal/terminal_environment.h"
-#include "toolkit/speaker.h"
 #include "trim/proc_holders.h"
 #include "trim/syscalls.h"
 

@@ -4,7 +4,11 @@
 #include <memory>
 
 #include "calendar/calendar.h"
-#include "calendar/clock.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
 #include "screen/activity_screen.h"
 #include "screen/error_window.h"
 #include "screen/screen.h"
@@ -12,10 +16,6 @@
 #include "terminal/terminal_events.h"
 #include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_session.h"
-#include "toolkit/console.h"
-#include "toolkit/display.h"
-#include "toolkit/keyboard.h"
-#include "toolkit/speaker.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/video_memory.h"
 

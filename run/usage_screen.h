@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "calendar/clock.h"
-#include "toolkit/console.h"
-#include "toolkit/speaker.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/speaker.h"
 
 namespace kestro {
 

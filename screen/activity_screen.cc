@@ -19,6 +19,7 @@ constexpr std::uint8_t kDividerLeft = 0xC3;
 constexpr std::uint8_t kDividerLine = 0xC4;
 constexpr std::uint8_t kDividerRight = 0xB4;
 constexpr int kAnimationMsPerStep = 10;
+constexpr WindowId kNeverGiven{-1};
 
 // Asks for the monochrome attribute the toolkit derives itself (0x70 for a
 // window) or, for texts, for the byte 0xFF as it stands.
@@ -106,6 +107,13 @@ bool ActivityScreen::BuildWindows() {
   return true;
 }
 
+// The run builds the windows before it draws in them. Drawing in one that
+// is not built is the caller's fault: it reaches the toolkit as a handle the
+// toolkit never gave, which stops a debug build.
+WindowId ActivityScreen::Built(const std::optional<WindowId>& window) {
+  return window.value_or(kNeverGiven);
+}
+
 std::optional<WindowId> ActivityScreen::MakeFramedWindow(const Rect& inner) {
   return toolkit_.MakeWindow(inner, kColourSet,
                              WindowOptions{.framed = true, .cleared = true});
@@ -132,21 +140,19 @@ void ActivityScreen::SetUpErrorWindow(WindowId window) {
 }
 
 void ActivityScreen::ShowStartScreen() {
-  if (!background_ || !activity_) return;
   toolkit_.ClearScreen();
-  toolkit_.DisplayWindow(*background_);
+  toolkit_.DisplayWindow(Built(background_));
   toolkit_.ScreenCentre(HeaderLine(), kHeaderRow, toolkit_.CurrentAttr());
   toolkit_.ScreenCentre(kNoticeLine, kNoticeRow, toolkit_.CurrentAttr());
-  toolkit_.DisplayWindow(*activity_);
+  toolkit_.DisplayWindow(Built(activity_));
   shown_dates_ = {};
   shown_counters_ = {};
 }
 
 void ActivityScreen::DrawLabels() {
-  if (!activity_) return;
   Toolkit::Batch batch(toolkit_);
   for (const Label& label : kLabels) {
-    toolkit_.WindowWrite(*activity_, label.text, label.row, label.column,
+    toolkit_.WindowWrite(Built(activity_), label.text, label.row, label.column,
                          toolkit_.PickAttr(kLabelColour, kMono));
   }
 }
@@ -159,9 +165,8 @@ void ActivityScreen::StatusLine(std::string_view text) {
 // A new status is news the person should not wait for: its frame goes out
 // now, whenever the last one went.
 void ActivityScreen::ShowStatus(std::string_view text) {
-  if (!activity_) return;
   FlushProgress();
-  toolkit_.WindowCentre(*activity_, StatusField(text), kStatusRow,
+  toolkit_.WindowCentre(Built(activity_), StatusField(text), kStatusRow,
                         toolkit_.CurrentAttr());
   toolkit_.Flush();
 }
@@ -185,7 +190,6 @@ void ActivityScreen::StillWaiting(int seconds) {
 // goes out: the values are kept, and written into the fields only when a
 // frame is due or before anything else is drawn.
 void ActivityScreen::RefreshProgress(const Progress& progress) {
-  if (!activity_) return;
   pending_ = progress;
   if (toolkit_.FrameDue()) FlushProgress();
 }
@@ -193,7 +197,7 @@ void ActivityScreen::RefreshProgress(const Progress& progress) {
 // Writes the six fields, each over what it held, and asks the display for
 // one frame at most.
 void ActivityScreen::FlushProgress() {
-  if (!pending_ || !activity_) return;
+  if (!pending_) return;
   const Progress& progress = *pending_;
   Toolkit::Batch batch(toolkit_);
   const std::uint8_t attribute = toolkit_.PickAttr(kValueColour, kMono);
@@ -210,7 +214,7 @@ void ActivityScreen::RefreshDate(std::string& shown, const std::string& text,
                                  int row, std::uint8_t attribute) {
   if (shown == text) return;
   shown = text;
-  toolkit_.WindowWrite(*activity_, text, row, kDateColumn, attribute);
+  toolkit_.WindowWrite(Built(activity_), text, row, kDateColumn, attribute);
 }
 
 // The digits are written over the field without blanking it, so a shorter
@@ -222,7 +226,7 @@ void ActivityScreen::RefreshCounter(ShownCounter& shown, std::uint64_t value,
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   toolkit_.WindowWrite(
-      *activity_,
+      Built(activity_),
       std::string_view(digits, static_cast<std::size_t>(end - digits)), row,
       kCounterColumn, attribute);
 }
@@ -237,7 +241,9 @@ void ActivityScreen::TakeDownWindowsAfterError() {
   FlushProgress();
   for (std::optional<WindowId>* window : {&activity_, &background_}) {
     if (!*window) continue;
-    toolkit_.RemoveWindow(**window);
+    // Memory that ran out while the start screen was drawn can leave a
+    // window built that never reached the screen.
+    if (toolkit_.OnScreen(**window)) toolkit_.RemoveWindow(**window);
     toolkit_.FreeWindow(**window);
     window->reset();
   }

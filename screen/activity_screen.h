@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "screen/screen.h"
-#include "toolkit/console.h"
 #include "toolkit/toolkit.h"
-#include "toolkit/window.h"
+#include "toolkit/window_id.h"
 
 namespace kestro {
 
@@ -51,6 +51,7 @@ class ActivityScreen final : public Screen {
   std::optional<WindowId> error_window() const { return error_; }
 
  private:
+  static WindowId Built(const std::optional<WindowId>& window);
   std::optional<WindowId> MakeFramedWindow(const Rect& inner);
   void SetUpActivityWindow(WindowId window);
   void SetUpErrorWindow(WindowId window);

@@ -7,7 +7,7 @@
 #include "errors/error_presentation.h"
 #include "screen/activity_screen.h"
 #include "toolkit/toolkit.h"
-#include "toolkit/window.h"
+#include "toolkit/window_id.h"
 
 namespace kestro {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "toolkit/console.h"
+#include "platform/console.h"
 
 namespace kestro {
 

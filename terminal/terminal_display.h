@@ -1,11 +1,11 @@
 #ifndef KESTRO_TERMINAL_TERMINAL_DISPLAY_H_
 #define KESTRO_TERMINAL_TERMINAL_DISPLAY_H_
 
+#include "platform/cell.h"
+#include "platform/display.h"
 #include "terminal/terminal_events.h"
 #include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_writer.h"
-#include "toolkit/cell.h"
-#include "toolkit/display.h"
 
 namespace kestro {
 

@@ -1,7 +1,7 @@
 #ifndef KESTRO_TERMINAL_TERMINAL_KEYBOARD_H_
 #define KESTRO_TERMINAL_TERMINAL_KEYBOARD_H_
 
-#include "toolkit/keyboard.h"
+#include "platform/keyboard.h"
 
 namespace kestro {
 

@@ -1,7 +1,7 @@
 #ifndef KESTRO_TERMINAL_TERMINAL_SPEAKER_H_
 #define KESTRO_TERMINAL_TERMINAL_SPEAKER_H_
 
-#include "toolkit/speaker.h"
+#include "platform/speaker.h"
 
 namespace kestro {
 

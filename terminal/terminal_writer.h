@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/cell.h"
 #include "terminal/terminal_glyphs.h"
-#include "toolkit/cell.h"
 
 namespace kestro {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "calendar/clock.h"
+#include "platform/clock.h"
 
 namespace kestro {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "calendar/clock.h"
-#include "toolkit/cell.h"
-#include "toolkit/display.h"
+#include "platform/cell.h"
+#include "platform/clock.h"
+#include "platform/display.h"
 #include "toolkit/frame_pacer.h"
 #include "toolkit/video_memory.h"
 

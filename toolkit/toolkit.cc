@@ -1,10 +1,11 @@
 #include "toolkit/toolkit.h"
 
+#include <cassert>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "toolkit/cells.h"
+#include "toolkit/internal/cells.h"
 
 namespace kestro {
 namespace {
@@ -97,7 +98,8 @@ void Toolkit::AnimateOpening(WindowId id, int ms_per_step) {
 
 void Toolkit::DisplayWindow(WindowId id) {
   const Window* window = Find(id);
-  if (window == nullptr || OnStack(id)) return;
+  assert(!OnScreen(id) && "a window displayed while it is on the screen");
+  if (window == nullptr || OnScreen(id)) return;
   stack_.push_back(
       ShownWindow{id, SavedCells(memory_, window->Covered()),
                   SavedState{text_area_, current_attr_, memory_.cursor()}});
@@ -117,7 +119,9 @@ void Toolkit::DisplayWindow(WindowId id) {
 }
 
 void Toolkit::RemoveWindow(WindowId id) {
-  if (stack_.empty() || stack_.back().id != id) return;
+  const bool current = !stack_.empty() && stack_.back().id == id;
+  assert(current && "a window removed that is not the current one");
+  if (!current) return;
   const ShownWindow shown = std::move(stack_.back());
   stack_.pop_back();
   if (const Window* window = Find(id)) {
@@ -147,7 +151,9 @@ void Toolkit::RemoveWindow(WindowId id) {
 }
 
 void Toolkit::FreeWindow(WindowId id) {
-  if (Find(id) == nullptr || OnStack(id)) return;
+  const Window* window = Find(id);
+  assert(!OnScreen(id) && "a window freed while it is on the screen");
+  if (window == nullptr || OnScreen(id)) return;
   windows_[static_cast<std::size_t>(id)].reset();
 }
 
@@ -160,7 +166,8 @@ Rect Toolkit::GetInnerRect(WindowId id) const {
 
 void Toolkit::SetInnerRect(WindowId id, const Rect& inner) {
   Window* window = Find(id);
-  if (window == nullptr || OnStack(id)) return;
+  assert(!OnScreen(id) && "a window resized while it is on the screen");
+  if (window == nullptr || OnScreen(id)) return;
   Window moved = *window;
   moved.inner = inner;
   if (FitsOnScreen(moved)) window->inner = inner;
@@ -172,11 +179,12 @@ Window* Toolkit::Find(WindowId id) {
 
 const Window* Toolkit::Find(WindowId id) const {
   const auto index = static_cast<std::size_t>(id);
-  if (index >= windows_.size() || !windows_[index]) return nullptr;
-  return &*windows_[index];
+  const bool made = index < windows_.size() && windows_[index];
+  assert(made && "a window id that was freed, or never given");
+  return made ? &*windows_[index] : nullptr;
 }
 
-bool Toolkit::OnStack(WindowId id) const {
+bool Toolkit::OnScreen(WindowId id) const {
   for (const ShownWindow& shown : stack_) {
     if (shown.id == id) return true;
   }
@@ -204,7 +212,8 @@ void Toolkit::Update() {
 void Toolkit::WindowWrite(WindowId id, std::string_view text, int row,
                           int column, std::uint8_t attribute) {
   const Window* window = Find(id);
-  if (window == nullptr || !OnStack(id)) return;
+  assert(OnScreen(id) && "a write in a window that is not on the screen");
+  if (window == nullptr || !OnScreen(id)) return;
   const Rect& inner = window->inner;
   if (row < 1 || row > inner.Height() || column < 1 || column > inner.Width()) {
     return;

@@ -6,16 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/clock.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
 #include "toolkit/attr_pair.h"
-#include "toolkit/cells.h"
-#include "toolkit/display.h"
 #include "toolkit/frame_presenter.h"
-#include "toolkit/keyboard.h"
+#include "toolkit/internal/cells.h"
+#include "toolkit/internal/window.h"
 #include "toolkit/rect.h"
-#include "toolkit/speaker.h"
 #include "toolkit/video_memory.h"
-#include "toolkit/window.h"
+#include "toolkit/window_id.h"
 
 namespace kestro {
 
@@ -26,8 +27,13 @@ struct WindowOptions {
 
 // The text-window toolkit: framed windows on video memory that save what
 // lies beneath them, positioned and centred writes, the cursor, keys, tones
-// and waits. Columns and rows count from 1. Operations on a window handle
-// that was freed, or that none was given for, change nothing.
+// and waits. Columns and rows count from 1.
+//
+// A window handle has an order: made, then displayed and removed (only the
+// current window, the last displayed) any number of times, then freed; it
+// is written in only while on the screen, and resized only while off it. A
+// handle used out of that order, or once it was freed, stops a debug build
+// at an assertion; a release build ignores the call.
 //
 // Drawing goes to the memory; a frame is asked for after each operation
 // (it waits while frames come too fast) and forced before every wait and
@@ -119,6 +125,7 @@ class Toolkit {
   bool Colour() const { return colour_; }
   bool Visible() const { return display_.Visible(); }
   int WindowsOnScreen() const { return static_cast<int>(stack_.size()); }
+  bool OnScreen(WindowId id) const;
 
   bool KeyWaiting() { return keyboard_.KeyWaiting(); }
   int TakeKey() { return keyboard_.TakeKey(); }
@@ -150,7 +157,6 @@ class Toolkit {
 
   Window* Find(WindowId id);
   const Window* Find(WindowId id) const;
-  bool OnStack(WindowId id) const;
   Rect WholeScreen() const;
   bool FitsOnScreen(const Window& window) const;
   bool Animated(const Window& window) const;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/cell.h"
+#include "platform/cell.h"
 
 namespace kestro {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "calendar/clock.h"
+#include "platform/clock.h"
 #include "trim/fatal_stopper.h"
 #include "trim/log_holders.h"
 #include "trim/syscalls.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calendar/clock.h"
+#include "calendar/system_clock.h"
 #include "terminal/terminal_display.h"
 #include "terminal/terminal_events.h"
 #include "terminal/terminal_keyboard.h"

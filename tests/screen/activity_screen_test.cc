@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,49 @@ TEST(ActivityScreenTest, WindowStepsAfterAnErrorLeaveCursorAndAttrAlone) {
   EXPECT_EQ(s.rig.toolkit.GetInnerRect(*s.screen.error_window()),
             (Rect{18, 6, 62, 6}))
       << "the error window is kept";
+}
+
+// Memory can run out while the start screen is drawn, and the stop then
+// takes the windows down from wherever the drawing got to: what reached the
+// screen leaves it, the rest is only freed.
+struct CutShortCase {
+  const char* name;
+  std::function<void(ScreenRig&)> start;
+  int shown;  // windows on the screen when the drawing stopped
+};
+
+TEST(ActivityScreenTest, WindowStepsAfterAStartScreenCutShortTakeDownWhatIsUp) {
+  const CutShortCase cases[] = {
+      {"before any window", [](ScreenRig&) {}, 0},
+      {"after the background window",
+       [](ScreenRig& s) {
+         s.rig.toolkit.ClearScreen();
+         s.rig.toolkit.DisplayWindow(*s.screen.background_window());
+       },
+       1},
+      {"in the activity window's opening",
+       [](ScreenRig& s) {
+         s.rig.display.on_frame = [&](const VideoMemory&) {
+           if (s.rig.toolkit.WindowsOnScreen() == 2) throw std::bad_alloc();
+         };
+         EXPECT_THROW(s.screen.ShowStartScreen(), std::bad_alloc);
+         s.rig.display.on_frame = nullptr;
+       },
+       2},
+  };
+  for (const CutShortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenRig s;
+    ASSERT_TRUE(s.screen.BuildWindows());
+    c.start(s);
+    ASSERT_EQ(s.rig.toolkit.WindowsOnScreen(), c.shown);
+    s.screen.TakeDownWindowsAfterError();
+    EXPECT_EQ(s.rig.toolkit.WindowsOnScreen(), 0);
+    EXPECT_THAT(CharactersIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(' '));
+    EXPECT_THAT(AttributesIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
+    EXPECT_FALSE(s.screen.activity_window().has_value());
+    EXPECT_FALSE(s.screen.background_window().has_value());
+  }
 }
 
 TEST(ActivityScreenTest, ClosingScreenHoldsOnlyTheThankYouLine) {

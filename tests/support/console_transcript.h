@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/console.h"
-#include "toolkit/speaker.h"
+#include "platform/console.h"
+#include "platform/speaker.h"
 
 namespace kestro::test_support {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calendar/clock.h"
+#include "platform/clock.h"
 
 namespace kestro::test_support {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/cell.h"
-#include "toolkit/display.h"
+#include "platform/cell.h"
+#include "platform/display.h"
 #include "toolkit/rect.h"
 #include "toolkit/video_memory.h"
 

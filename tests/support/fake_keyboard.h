@@ -5,7 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "toolkit/keyboard.h"
+#include "platform/keyboard.h"
 
 namespace kestro::test_support {
 

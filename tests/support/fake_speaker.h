@@ -5,8 +5,8 @@
 #include <ostream>
 #include <vector>
 
-#include "calendar/clock.h"
-#include "toolkit/speaker.h"
+#include "platform/clock.h"
+#include "platform/speaker.h"
 
 namespace kestro::test_support {
 

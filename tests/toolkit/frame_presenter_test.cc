@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/display.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/toolkit_rig.h"
-#include "toolkit/display.h"
 #include "toolkit/frame_pacer.h"
 #include "toolkit/video_memory.h"
 

@@ -54,8 +54,10 @@ TEST(ToolkitTextTest, WindowWriteNeedsTheWindowOnTheScreen) {
   const WindowId window =
       *rig.toolkit.MakeWindow({10, 11, 19, 13}, kTestColours, {});
   const auto before = Snapshot(rig.memory);
-  rig.toolkit.WindowWrite(window, "X", 1, 1, 0x4F);
-  rig.toolkit.WindowCentre(window, "X", 1, 0x4F);
+  EXPECT_DEBUG_DEATH(rig.toolkit.WindowWrite(window, "X", 1, 1, 0x4F),
+                     "not on the screen");
+  EXPECT_DEBUG_DEATH(rig.toolkit.WindowCentre(window, "X", 1, 0x4F),
+                     "not on the screen");
   EXPECT_EQ(Snapshot(rig.memory), before);
 }
 

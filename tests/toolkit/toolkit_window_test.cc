@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,11 @@ using test_support::ToolkitRig;
 using ::testing::ElementsAre;
 
 constexpr WindowOptions kFramed{.framed = true, .cleared = true};
+#ifdef NDEBUG
+constexpr bool kReleaseBuild = true;
+#else
+constexpr bool kReleaseBuild = false;
+#endif
 
 // Letters everywhere, in an attribute no window uses, so that every cell a
 // window touches or keeps shows.
@@ -230,7 +236,7 @@ TEST(ToolkitWindowTest, RemovingWindowsBringsBackEveryCellAndTheState) {
   EXPECT_EQ(rig.toolkit.CurrentAttr(), 0x2F);
   EXPECT_EQ(rig.toolkit.WindowsOnScreen(), 2);
 
-  rig.toolkit.RemoveWindow(lower);  // not the current window: ignored
+  EXPECT_DEBUG_DEATH(rig.toolkit.RemoveWindow(lower), "not the current one");
   EXPECT_EQ(rig.toolkit.WindowsOnScreen(), 2);
 
   rig.toolkit.RemoveWindow(upper);
@@ -290,7 +296,8 @@ TEST(ToolkitWindowTest, SetInnerRectIsRefusedOnScreenAndMovesEveryPart) {
   rig.toolkit.AddTitle(window, " Error Message! ", 0x4E, 0xFF);
   rig.toolkit.CastShadow(window);
   rig.toolkit.DisplayWindow(window);
-  rig.toolkit.SetInnerRect(window, {8, 6, 72, 6});
+  EXPECT_DEBUG_DEATH(rig.toolkit.SetInnerRect(window, {8, 6, 72, 6}),
+                     "resized while it is on the screen");
   EXPECT_EQ(rig.toolkit.GetInnerRect(window), (Rect{18, 6, 62, 6}));
   rig.toolkit.RemoveWindow(window);
 
@@ -343,15 +350,96 @@ TEST(ToolkitWindowTest, FreedWindowIsGoneButAShownOneIsKept) {
   const WindowId shown = MakeOrFail(rig.toolkit, {10, 11, 71, 17});
   const WindowId spare = MakeOrFail(rig.toolkit, {18, 6, 62, 6});
   rig.toolkit.DisplayWindow(shown);
-  rig.toolkit.FreeWindow(shown);
+  EXPECT_DEBUG_DEATH(rig.toolkit.FreeWindow(shown),
+                     "freed while it is on the screen");
   EXPECT_EQ(rig.toolkit.GetInnerRect(shown), (Rect{10, 11, 71, 17}));
 
   rig.toolkit.FreeWindow(spare);
   const auto before = Snapshot(rig.memory);
-  rig.toolkit.DisplayWindow(spare);
+  EXPECT_DEBUG_DEATH(rig.toolkit.DisplayWindow(spare), "freed, or never given");
   EXPECT_EQ(Snapshot(rig.memory), before);
   EXPECT_EQ(rig.toolkit.WindowsOnScreen(), 1);
-  EXPECT_TRUE(rig.toolkit.GetInnerRect(spare).Empty());
+  if (kReleaseBuild) {
+    EXPECT_TRUE(rig.toolkit.GetInnerRect(spare).Empty());
+  } else {
+    EXPECT_DEATH(rig.toolkit.GetInnerRect(spare), "freed, or never given");
+  }
+}
+
+// A handle used out of its order is a fault in the caller: a debug build
+// stops at it, a release build ignores the call, so that either way the
+// screen and the window stack are as they were.
+struct MisuseCase {
+  const char* name;
+  // Makes windows 0 (lower) and 1 (upper) and brings about the state.
+  std::function<void(Toolkit&)> before;
+  std::function<void(Toolkit&)> misuse;
+  const char* message;
+};
+
+TEST(ToolkitWindowTest, WindowIdUsedOutOfOrderStopsADebugBuild) {
+  constexpr WindowId kLower{0};
+  constexpr WindowId kUpper{1};
+  auto both_shown = [=](Toolkit& t) {
+    t.DisplayWindow(kLower);
+    t.DisplayWindow(kUpper);
+  };
+  auto none_shown = [](Toolkit&) {};
+  const MisuseCase cases[] = {
+      {"displayed twice", both_shown,
+       [=](Toolkit& t) { t.DisplayWindow(kLower); },
+       "displayed while it is on the screen"},
+      {"removed under another", both_shown,
+       [=](Toolkit& t) { t.RemoveWindow(kLower); }, "not the current one"},
+      {"removed while off the screen", none_shown,
+       [=](Toolkit& t) { t.RemoveWindow(kUpper); }, "not the current one"},
+      {"removed after the stack was forgotten",
+       [=](Toolkit& t) {
+         t.DisplayWindow(kLower);
+         t.FreeWindowStack();
+       },
+       [=](Toolkit& t) { t.RemoveWindow(kLower); }, "not the current one"},
+      {"freed while shown", both_shown,
+       [=](Toolkit& t) { t.FreeWindow(kLower); },
+       "freed while it is on the screen"},
+      {"resized while shown", both_shown,
+       [=](Toolkit& t) {
+         t.SetInnerRect(kUpper, {9, 10, 72, 18});
+       },
+       "resized while it is on the screen"},
+      {"written while off the screen",
+       [=](Toolkit& t) { t.DisplayWindow(kLower); },
+       [=](Toolkit& t) { t.WindowWrite(kUpper, "X", 1, 1, 0x4F); },
+       "not on the screen"},
+      {"centred in while off the screen", none_shown,
+       [=](Toolkit& t) { t.WindowCentre(kUpper, "X", 1, 0x4F); },
+       "not on the screen"},
+      {"shown after it was freed", [=](Toolkit& t) { t.FreeWindow(kUpper); },
+       [=](Toolkit& t) { t.DisplayWindow(kUpper); }, "freed, or never given"},
+      {"dressed after it was freed", [=](Toolkit& t) { t.FreeWindow(kUpper); },
+       [=](Toolkit& t) { t.CastShadow(kUpper); }, "freed, or never given"},
+      {"freed twice", [=](Toolkit& t) { t.FreeWindow(kUpper); },
+       [=](Toolkit& t) { t.FreeWindow(kUpper); }, "freed, or never given"},
+      {"never given", both_shown,
+       [](Toolkit& t) { t.SetBodyAttr(WindowId{2}, 0x4F, 0x70); },
+       "freed, or never given"},
+  };
+  for (const MisuseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolkitRig rig;
+    FillWithPattern(rig.memory);
+    ASSERT_EQ(MakeOrFail(rig.toolkit, {2, 2, 79, 24}), kLower);
+    ASSERT_EQ(MakeOrFail(rig.toolkit, {10, 11, 71, 17}), kUpper);
+    c.before(rig.toolkit);
+    const auto screen = Snapshot(rig.memory);
+    const int shown = rig.toolkit.WindowsOnScreen();
+    const Rect inner = rig.toolkit.GetInnerRect(kLower);
+
+    EXPECT_DEBUG_DEATH(c.misuse(rig.toolkit), c.message);
+    EXPECT_EQ(Snapshot(rig.memory), screen);
+    EXPECT_EQ(rig.toolkit.WindowsOnScreen(), shown);
+    EXPECT_EQ(rig.toolkit.GetInnerRect(kLower), inner);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "calendar/clock.h"
+#include "calendar/system_clock.h"
 
 #include <time.h>
 

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TOOLKIT_CELL_H_
-#define KESTRO_TOOLKIT_CELL_H_
+#ifndef KESTRO_PLATFORM_CELL_H_
+#define KESTRO_PLATFORM_CELL_H_
 
 #include <cstdint>
 
@@ -15,4 +15,4 @@ struct Cell {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TOOLKIT_CELL_H_
+#endif  // KESTRO_PLATFORM_CELL_H_

@@ -1,9 +1,9 @@
-#include "toolkit/window.h"
+#include "toolkit/internal/window.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "toolkit/cells.h"
+#include "toolkit/internal/cells.h"
 
 namespace kestro {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/cells.h"
+#include "toolkit/internal/cells.h"
 
 #include <algorithm>
 

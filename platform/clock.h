@@ -1,5 +1,5 @@
-#ifndef KESTRO_CALENDAR_CLOCK_H_
-#define KESTRO_CALENDAR_CLOCK_H_
+#ifndef KESTRO_PLATFORM_CLOCK_H_
+#define KESTRO_PLATFORM_CLOCK_H_
 
 #include <chrono>
 
@@ -31,15 +31,6 @@ class Clock {
   virtual std::chrono::nanoseconds MonotonicNow() = 0;
 };
 
-// Local time from the host; waits sleep.
-class SystemClock final : public Clock {
- public:
-  LocalDateTime Now() override;
-  void WaitMs(int ms) override;
-  void WaitUs(int us) override;
-  std::chrono::nanoseconds MonotonicNow() override;
-};
-
 }  // namespace kestro
 
-#endif  // KESTRO_CALENDAR_CLOCK_H_
+#endif  // KESTRO_PLATFORM_CLOCK_H_

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TOOLKIT_KEYBOARD_H_
-#define KESTRO_TOOLKIT_KEYBOARD_H_
+#ifndef KESTRO_PLATFORM_KEYBOARD_H_
+#define KESTRO_PLATFORM_KEYBOARD_H_
 
 namespace kestro {
 
@@ -22,4 +22,4 @@ class NoKeyboard final : public Keyboard {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TOOLKIT_KEYBOARD_H_
+#endif  // KESTRO_PLATFORM_KEYBOARD_H_

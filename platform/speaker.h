@@ -1,5 +1,5 @@
-#ifndef KESTRO_TOOLKIT_SPEAKER_H_
-#define KESTRO_TOOLKIT_SPEAKER_H_
+#ifndef KESTRO_PLATFORM_SPEAKER_H_
+#define KESTRO_PLATFORM_SPEAKER_H_
 
 namespace kestro {
 
@@ -23,4 +23,4 @@ class SilentSpeaker final : public Speaker {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TOOLKIT_SPEAKER_H_
+#endif  // KESTRO_PLATFORM_SPEAKER_H_

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TOOLKIT_CELLS_H_
-#define KESTRO_TOOLKIT_CELLS_H_
+#ifndef KESTRO_TOOLKIT_INTERNAL_CELLS_H_
+#define KESTRO_TOOLKIT_INTERNAL_CELLS_H_
 
 #include <cstdint>
 #include <string_view>
@@ -38,4 +38,4 @@ class SavedCells {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TOOLKIT_CELLS_H_
+#endif  // KESTRO_TOOLKIT_INTERNAL_CELLS_H_

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TOOLKIT_CONSOLE_H_
-#define KESTRO_TOOLKIT_CONSOLE_H_
+#ifndef KESTRO_PLATFORM_CONSOLE_H_
+#define KESTRO_PLATFORM_CONSOLE_H_
 
 #include <cstdint>
 #include <string_view>
@@ -23,4 +23,4 @@ class Console {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TOOLKIT_CONSOLE_H_
+#endif  // KESTRO_PLATFORM_CONSOLE_H_

@@ -1,7 +1,7 @@
-#ifndef KESTRO_TOOLKIT_DISPLAY_H_
-#define KESTRO_TOOLKIT_DISPLAY_H_
+#ifndef KESTRO_PLATFORM_DISPLAY_H_
+#define KESTRO_PLATFORM_DISPLAY_H_
 
-#include "toolkit/cell.h"
+#include "platform/cell.h"
 
 namespace kestro {
 
@@ -53,4 +53,4 @@ class NullDisplay final : public Display {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TOOLKIT_DISPLAY_H_
+#endif  // KESTRO_PLATFORM_DISPLAY_H_

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TOOLKIT_WINDOW_H_
-#define KESTRO_TOOLKIT_WINDOW_H_
+#ifndef KESTRO_TOOLKIT_INTERNAL_WINDOW_H_
+#define KESTRO_TOOLKIT_INTERNAL_WINDOW_H_
 
 #include <cstdint>
 #include <optional>
@@ -11,9 +11,6 @@
 #include "toolkit/video_memory.h"
 
 namespace kestro {
-
-// The handle of a window that the toolkit holds.
-enum class WindowId : int {};
 
 inline constexpr std::uint8_t kFrameTopLeft = 0xD5;
 inline constexpr std::uint8_t kFrameTopRight = 0xB8;
@@ -70,4 +67,4 @@ std::vector<Rect> ShadowStrips(const Rect& outline);
 
 }  // namespace kestro
 
-#endif  // KESTRO_TOOLKIT_WINDOW_H_
+#endif  // KESTRO_TOOLKIT_INTERNAL_WINDOW_H_
