@@ -301,6 +301,10 @@ TEST_F(KestroPtyTest, HugeTerminalRunsOnTheLayoutsCellsAlone) {
 TEST_F(KestroPtyTest, ProgressCountersChangeWhileTheRunWorks) {
   scratch_.Write("ACTIVITY.001", BoardLog(400, 600));
   PtySession pty(Command({"/D390", "/L1"}));
+  // A loaded machine may read many frames at once: each is looked at, so
+  // that the writing status and the counters after it are seen however
+  // briefly they stood.
+  pty.WatchEveryFrame();
   ASSERT_TRUE(pty.WaitForText("Writing the new Activity Log [ACTIVITY.001]",
                               std::chrono::seconds(60)));
   // Lines read, column 60 of row 14, while the run is still writing.
