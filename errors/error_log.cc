@@ -6,7 +6,7 @@
 #include <string>
 
 #include "errors/run_ended.h"
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
 
 namespace kestro {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "errors/run_ended.h"
+#include "files/failure_reason.h"
 #include "run/trim_report.h"
-#include "trim/failure_reason.h"
 #include "trim/log_replacement.h"
 #include "trim/trim_pass.h"
 

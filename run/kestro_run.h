@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "files/syscalls.h"
 #include "screen/screen.h"
 #include "terminal/interrupt_cleanup.h"
 #include "toolkit/console.h"
 #include "toolkit/speaker.h"
 #include "trim/log_holders.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 

@@ -6,6 +6,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/clock.h"
+#include "files/syscalls.h"
 #include "run/kestro_run.h"
 #include "run/screen_platform.h"
 #include "screen/screen.h"
@@ -14,7 +15,6 @@
 #include "terminal/terminal_environment.h"
 #include "toolkit/speaker.h"
 #include "trim/proc_holders.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 

@@ -7,13 +7,14 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 declare -A allowed=(
+  [files]="files"
   [calendar]="calendar"
-  [trim]="trim calendar"
+  [trim]="trim files calendar"
   [toolkit]="toolkit calendar"
   [terminal]="terminal toolkit"
-  [errors]="errors trim toolkit calendar"
-  [screen]="screen errors trim toolkit calendar"
-  [run]="run screen terminal errors trim toolkit calendar"
+  [errors]="errors trim files toolkit calendar"
+  [screen]="screen errors trim files toolkit calendar"
+  [run]="run screen terminal errors trim files toolkit calendar"
 )
 system_headers='unistd|termios|fcntl|poll|signal|sys/[a-z_]+'
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
 
 namespace kestro {
 

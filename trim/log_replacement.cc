@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
+#include "files/ownership.h"
 #include "trim/holder_wait.h"
-#include "trim/ownership.h"
 
 namespace kestro {
 namespace {

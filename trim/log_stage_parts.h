@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "calendar/clock.h"
+#include "files/syscalls.h"
 #include "trim/fatal_stopper.h"
 #include "trim/log_holders.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 #include "trim/trim_listener.h"
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "trim/failure_reason.h"
-#include "trim/line_scan.h"
+#include "files/failure_reason.h"
+#include "files/line_scan.h"
 
 namespace kestro {
 namespace {

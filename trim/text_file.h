@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/ownership.h"
+#include "files/syscalls.h"
 #include "trim/log_holders.h"
-#include "trim/ownership.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 

@@ -1,6 +1,6 @@
 #include "trim/trim_pass.h"
 
-#include "trim/line_scan.h"
+#include "files/line_scan.h"
 #include "trim/log_lines.h"
 
 namespace kestro {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/failure_reason.h"
 #include "support/file_state.h"
 #include "support/local_dates.h"
 #include "support/run_binary.h"
@@ -20,7 +21,6 @@
 #include "support/small_file_system.h"
 #include "support/stop_line.h"
 #include "support/todays_texts.h"
-#include "trim/failure_reason.h"
 
 namespace kestro {
 namespace {

@@ -13,12 +13,12 @@
 #include "errors/diagnostics.h"
 #include "errors/fatal_stop.h"
 #include "errors/run_ended.h"
+#include "files/syscalls.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
 #include "support/forwarding_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "errors/diagnostics.h"
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/file_state.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "errors/diagnostics.h"
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "trim/directory_lock.h"
 #include "trim/holder_wait.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {

@@ -17,6 +17,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/day_number.h"
+#include "files/syscalls.h"
 #include "support/fake_clock.h"
 #include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
@@ -25,7 +26,6 @@
 #include "trim/fatal_stopper.h"
 #include "trim/log_replacement.h"
 #include "trim/log_stage_parts.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
 

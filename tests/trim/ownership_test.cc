@@ -2,7 +2,7 @@
 // extended attributes (the access control list among them) and mode, on
 // real files, with the calls failed or emptied as file systems without
 // owners, modes or attributes do.
-#include "trim/ownership.h"
+#include "files/ownership.h"
 
 #include <attr/libattr.h>
 #include <grp.h>
@@ -21,10 +21,10 @@
 #include <optional>
 #include <string>
 
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/forwarding_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {

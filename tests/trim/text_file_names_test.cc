@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/fake_clock.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {

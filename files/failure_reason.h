@@ -1,5 +1,5 @@
-#ifndef KESTRO_TRIM_FAILURE_REASON_H_
-#define KESTRO_TRIM_FAILURE_REASON_H_
+#ifndef KESTRO_FILES_FAILURE_REASON_H_
+#define KESTRO_FILES_FAILURE_REASON_H_
 
 #include <string>
 
@@ -11,4 +11,4 @@ std::string FailureReason(int code);
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_FAILURE_REASON_H_
+#endif  // KESTRO_FILES_FAILURE_REASON_H_

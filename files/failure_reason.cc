@@ -1,4 +1,4 @@
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
 
 #include <cerrno>
 #include <cstring>
