@@ -343,9 +343,14 @@ void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
 
 void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
   OpenOldLog(stage, log_files.old_log);
-  stage.files.RemoveLeftover(kTempLogName);
+  constexpr char kOpeningTempMessage[] =
+      "ERROR!  Opening ACTIVITY.$$$.  Program Halted!";
+  // The removal's own reason, before the creation's EEXIST can replace it.
+  if (!stage.files.RemoveLeftover(kTempLogName)) {
+    StopIfFailed(stage, kOpeningTempMessage);
+  }
   stage.files.CreateTextFile(log_files.temp_log, kTempLogName);
-  StopIfFailed(stage, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!");
+  StopIfFailed(stage, kOpeningTempMessage);
 }
 
 HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,

@@ -597,18 +597,23 @@ void FileLayer::DiscardTextFile(TextFile& file) {
   if (named && syscalls_.Unlink(file.name_.c_str()) != 0) FailFromErrno();
 }
 
-void FileLayer::RemoveLeftover(std::string_view name) {
+bool FileLayer::RemoveLeftover(std::string_view name) {
   const std::string path(name.substr(0, kMaxNameLength));
   struct stat status;
   if (syscalls_.Lstat(path.c_str(), &status) != 0) {
-    if (errno != ENOENT) FailFromErrno();
-    return;
+    if (errno == ENOENT) return true;
+    FailFromErrno();
+    return false;
   }
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || ReadOnly(status)) {
     Fail(kLeftoverCode);
-  } else if (syscalls_.Unlink(path.c_str()) != 0) {
-    FailFromErrno();
+    return false;
   }
+  if (syscalls_.Unlink(path.c_str()) != 0) {
+    FailFromErrno();
+    return false;
+  }
+  return true;
 }
 
 bool FileLayer::SameFile(const TextFile& file) {

@@ -234,8 +234,8 @@ class FileLayer {
   void DiscardTextFile(TextFile& file);
   // Removes what is left under `name` from an interrupted run: a plain
   // regular file with one name that its owner may write. Nothing there is
-  // fine; anything else stays and fails with EEXIST.
-  void RemoveLeftover(std::string_view name);
+  // fine; anything else stays and fails with EEXIST. False when it failed.
+  bool RemoveLeftover(std::string_view name);
 
   // True when the name of an open handle still holds the file that it has
   // open. Never touches the failure code.

@@ -163,7 +163,7 @@ TEST_F(TextFileNamesTest, LeftoverIsRemovedOnlyWhenAPlainWritableFile) {
   };
   for (const auto& c : cases) {
     const bool was_there = scratch_.Exists(c.name);
-    files_.RemoveLeftover(c.name);
+    EXPECT_EQ(files_.RemoveLeftover(c.name), !c.fails) << c.name;
     EXPECT_EQ(files_.TakeFailureCode() != 0, c.fails) << c.name;
     EXPECT_EQ(scratch_.Exists(c.name), was_there && !c.removed) << c.name;
   }
