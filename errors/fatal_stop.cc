@@ -26,9 +26,9 @@ void FatalStopHandler::FatalStop(std::string_view message,
                                  std::string_view reason) {
   stopping_ = true;
   if (holdings_ != nullptr) holdings_->CloseHeldFiles();
-  const int log_failure = WriteErrorLog(files_, calendar_, message);
+  const FileFailure log_failure = WriteErrorLog(files_, calendar_, message);
   if (holdings_ != nullptr) holdings_->ReleaseLock();
-  if (log_failure != 0) {
+  if (log_failure.failed()) {
     diagnostics_.Report(message, reason);
     ErrorLogFailureStop(console_, diagnostics_, log_failure);
   }

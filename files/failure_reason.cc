@@ -4,20 +4,52 @@
 #include <cstring>
 
 namespace kestro {
+namespace {
 
-std::string FailureReason(int code) {
-  switch (code) {
+constexpr char kSymbolicLinkReason[] =
+    "the name is a symbolic link, which is never followed";
+constexpr char kTakenReason[] =
+    "the name is taken by a link, a directory, a read-only or special file, "
+    "left as it is";
+
+}  // namespace
+
+std::string FailureReason(const FileFailure& failure) {
+  switch (failure.finding) {
+    case FileFinding::kNone:
+      return "no failure code";
+    case FileFinding::kSystemError:
+      return FailureReason(failure.error);
+    case FileFinding::kNotOpen:
+      return std::strerror(EBADF);
+    case FileFinding::kNotRegular:
+      return std::strerror(ENOENT);
+    case FileFinding::kReadOnly:
+      return std::strerror(EACCES);
+    case FileFinding::kSecondName:
+      return "the file has a second name, so it is not written";
+    case FileFinding::kSymbolicLink:
+      return kSymbolicLinkReason;
+    case FileFinding::kNothingWritten:
+      return std::strerror(ENOSPC);
+    case FileFinding::kLeftoverInTheWay:
+      return kTakenReason;
+  }
+  return "no failure code";
+}
+
+// A link met where none is followed, and a name that an exclusive creation
+// found taken, say what the name holds rather than the system's terse text.
+std::string FailureReason(int error) {
+  switch (error) {
     case 0:
       return "no failure code";
     case ELOOP:
-      return "the name is a symbolic link, which is never followed";
-    case EMLINK:
-      return "the file has a second name, so it is not written";
+      return kSymbolicLinkReason;
     case EEXIST:
-      return "the name is taken by a link, a directory, a read-only or "
-             "special file, left as it is";
+      return kTakenReason;
     default:
-      return std::strerror(code);
+      return std::strerror(error);
   }
 }
 

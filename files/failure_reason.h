@@ -3,11 +3,15 @@
 
 #include <string>
 
+#include "files/file_failure.h"
+
 namespace kestro {
 
-// A failure code of the file layer in words: the system's own text, or,
-// for the codes that the layer's own checks store, what the check found.
-std::string FailureReason(int code);
+// What a failure found, in words: the system's own text for an errno value,
+// or what a check of the file layer found.
+std::string FailureReason(const FileFailure& failure);
+// An errno value in words.
+std::string FailureReason(int error);
 
 }  // namespace kestro
 

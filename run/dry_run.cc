@@ -51,10 +51,10 @@ void DryRun(const DryRunParts& parts, RunValues& values) {
       values.progress);
   pass.Run();
   pass.Finish();
-  if (const int code = parts.files.TakeFailureCode(); code != 0) {
+  if (const FileFailure failure = parts.files.TakeFailure(); failure.failed()) {
     stopper.FatalStop(
         "ERROR!  Reading " + values.log_file_name + ".  Program Halted!",
-        FailureReason(code));
+        FailureReason(failure));
   }
   TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
@@ -63,7 +63,7 @@ void DryRun(const DryRunParts& parts, RunValues& values) {
       UnseenProcesses(parts.holders.Find(old_log.watched()).visibility);
   // Closing a file that was only read changes nothing on the disk.
   parts.files.CloseTextFile(old_log);
-  parts.files.TakeFailureCode();
+  parts.files.TakeFailure();
   parts.console.Write(ReportLines(figures));
 }
 

@@ -184,7 +184,7 @@ class Run {
       // The new log is incomplete, and the old one intact: the stop leaves
       // only the old one, and the room for its record.
       holdings.RemoveUnfinishedTemp(files_);
-      files_.TakeFailureCode();
+      files_.TakeFailure();
       stopper.FatalStop(kOutOfMemory, FailureReason(ENOMEM));
     }
   }

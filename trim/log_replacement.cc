@@ -44,8 +44,8 @@ struct Failure {
 };
 
 void StopIfFailed(const LogStageParts& stage, const std::string& message) {
-  if (const int code = stage.files.TakeFailureCode(); code != 0) {
-    stage.stopper.FatalStop(message, FailureReason(code));
+  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
+    stage.stopper.FatalStop(message, FailureReason(failure));
   }
 }
 
@@ -89,7 +89,7 @@ Failure OwnershipStop(const LogStageParts& stage, LogFiles& log_files,
   // Without them the board could lose its right to write to its log, so
   // the log stays as it is, and the new one goes.
   stage.files.DiscardTextFile(log_files.temp_log);
-  stage.files.TakeFailureCode();
+  stage.files.TakeFailure();
   return Failure{Message("ERROR!  Keeping the " + std::string(what) + " of ",
                          name, ".  Program Halted!"),
                  failure.reason};
@@ -99,11 +99,11 @@ Failure OwnershipStop(const LogStageParts& stage, LogFiles& log_files,
 // stay full: the old log is intact, and the error record needs the room.
 std::optional<Failure> CheckWritten(const LogStageParts& stage,
                                     LogFiles& log_files) {
-  const int code = stage.files.TakeFailureCode();
-  if (code == 0) return std::nullopt;
+  const FileFailure failure = stage.files.TakeFailure();
+  if (!failure.failed()) return std::nullopt;
   stage.files.DiscardTextFile(log_files.temp_log);
-  stage.files.TakeFailureCode();
-  return Failure{kClosingTempMessage, FailureReason(code)};
+  stage.files.TakeFailure();
+  return Failure{kClosingTempMessage, FailureReason(failure)};
 }
 
 void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
@@ -127,10 +127,12 @@ std::optional<Failure> CheckNotCut(const LogStageParts& stage,
   const std::uint64_t read = files.ReadSoFar(log_files.old_log);
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size >= read) return std::nullopt;
-  const int code = files.TakeFailureCode();
+  const FileFailure failure = files.TakeFailure();
   files.DiscardTextFile(log_files.temp_log);
-  files.TakeFailureCode();
-  if (code != 0) return Failure{kClosingTempMessage, FailureReason(code)};
+  files.TakeFailure();
+  if (failure.failed()) {
+    return Failure{kClosingTempMessage, FailureReason(failure)};
+  }
   return Failure{Message("ERROR!  ", stage.log_file_name,
                          " was cut short while trimming.  Program Halted!"),
                  "it holds " + std::to_string(size) +
@@ -160,7 +162,7 @@ HolderVisibility WaitForHolders(const LogStageParts& stage, LogFiles& log_files,
       });
   if (wait.outlasted) {
     files.DiscardTextFile(log_files.temp_log);
-    files.TakeFailureCode();
+    files.TakeFailure();
     stage.stopper.FatalStop(HeldMessage(stage.log_file_name),
                             HolderName(*wait.outlasted) + " kept it open for " +
                                 WaitLimitText(stage.holder_wait_limit_ms));
@@ -237,8 +239,8 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
   }
   if (auto failure = CheckNotCut(stage, log_files)) return failure;
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
-  if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{RenamingMessage(name), FailureReason(code)};
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return Failure{RenamingMessage(name), FailureReason(failure)};
   }
   TakeLateLines(stage, log_files, pass);
   return std::nullopt;
@@ -253,13 +255,13 @@ std::optional<Failure> FinishNewLog(const LogStageParts& stage,
   pass.Finish();
   files.CloseTextFile(log_files.temp_log);
   files.CloseTextFile(log_files.old_log);
-  if (const int code = files.TakeFailureCode(); code != 0) {
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return Failure{Message("ERROR!  Closing ", name, ".  Program Halted!"),
-                   FailureReason(code)};
+                   FailureReason(failure)};
   }
   files.SyncDirectory();
-  if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{RenamingMessage(name), FailureReason(code)};
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return Failure{RenamingMessage(name), FailureReason(failure)};
   }
   return std::nullopt;
 }
@@ -304,7 +306,7 @@ bool PutInPlaceWhileSignalsWait(const LogStageParts& stage, LogFiles& log_files,
       held = !stage.holders.Find(log_files.old_log.watched()).holders.empty();
       if (held) {
         stage.files.SyncDirectory();
-        stage.files.TakeFailureCode();  // FinishNewLog syncs it again
+        stage.files.TakeFailure();  // FinishNewLog syncs it again
       } else {
         failure = FinishNewLog(stage, log_files, pass);
       }
@@ -325,14 +327,15 @@ void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
         NotFoundReason(stage.syscalls, name));
   }
   files.OpenForReading(old_log, name);
-  if (const int code = files.TakeFailureCode(); code == ELOOP) {
+  if (const FileFailure failure = files.TakeFailure();
+      failure.finding == FileFinding::kSymbolicLink) {
     stage.stopper.FatalStop(
         Message("ERROR!  ", name, " is a symbolic link.  Program Halted!"),
         "links are never followed");
-  } else if (code != 0) {
+  } else if (failure.failed()) {
     stage.stopper.FatalStop(
         Message("ERROR!  Opening ", name, ".  Program Halted!"),
-        FailureReason(code));
+        FailureReason(failure));
   }
   stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
   std::string first_line;

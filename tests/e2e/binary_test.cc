@@ -212,10 +212,10 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
        "Permission denied"},
       {"a symbolic link",
        [](const ScratchDir&) { ASSERT_EQ(symlink("victim", "kestro.err"), 0); },
-       FailureReason(ELOOP)},
+       "the name is a symbolic link, which is never followed"},
       {"a second name of another file",
        [](const ScratchDir&) { ASSERT_EQ(link("victim", "kestro.err"), 0); },
-       FailureReason(EMLINK)},
+       "the file has a second name, so it is not written"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -36,8 +36,8 @@ constexpr char kLogFailure[] =
 
 class ErrorLogTest : public ::testing::Test {
  protected:
-  // 0 when the record was written, otherwise why not.
-  int Write(std::string_view message) {
+  // No failure when the record was written, otherwise why not.
+  FileFailure Write(std::string_view message) {
     return WriteErrorLog(files_, calendar_, message);
   }
 
@@ -52,7 +52,8 @@ class ErrorLogTest : public ::testing::Test {
 };
 
 TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
-  EXPECT_EQ(Write("ERROR!  Opening ACTIVITY.$$$.  Program Halted!"), 0);
+  EXPECT_EQ(Write("ERROR!  Opening ACTIVITY.$$$.  Program Halted!"),
+            FileFailure{});
   EXPECT_EQ(scratch_.Read("kestro.err"),
             kDashes + "\r\nERROR!  Opening ACTIVITY.$$$.  Program Halted!\r\n" +
                 kStampAt1405);

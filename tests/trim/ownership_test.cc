@@ -142,7 +142,7 @@ class Pair {
     if (arrange) arrange();
     files_.OpenForReading(old_, "old");
     files_.CreateTextFile(new_, "new");
-    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   }
 
   std::optional<OwnershipFailure> Take() {

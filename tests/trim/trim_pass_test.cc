@@ -60,7 +60,7 @@ class TrimPassTest : public ::testing::Test {
       files_->TakeUnfinishedLine(*old_file_, first_line);
     }
     files_->CreateTextFile(*temp_file_, "ACTIVITY.$$$");
-    ASSERT_EQ(files_->TakeFailureCode(), 0);
+    ASSERT_EQ(files_->TakeFailure(), FileFailure{});
     // The calendar reads its start-up year now, as the program does.
     calendar_ = std::make_unique<Calendar>(clock_);
     const DateNumber cutoff = ShiftDate(calendar_->TodayDate(), -trim_days);
@@ -76,7 +76,7 @@ class TrimPassTest : public ::testing::Test {
   void Close() {
     pass_->Finish();
     files_->CloseTextFile(*temp_file_);
-    ASSERT_EQ(files_->TakeFailureCode(), 0);
+    ASSERT_EQ(files_->TakeFailure(), FileFailure{});
     written_ = scratch_.Read("ACTIVITY.$$$");
   }
 
