@@ -7,14 +7,12 @@
 
 #include "errors/run_ended.h"
 #include "files/failure_reason.h"
+#include "trim/stop_messages.h"
 
 namespace kestro {
 namespace {
 
 constexpr std::size_t kMaxMessageLength = 255;
-
-constexpr char kErrorLogFailure[] =
-    "ERROR!  Writing to the error log.  Program halted!";
 
 FileFailure AppendRecord(FileLayer& files, Calendar& calendar,
                          std::string_view message) {
@@ -38,11 +36,14 @@ FileFailure AppendRecord(FileLayer& files, Calendar& calendar,
 
 void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
                          const FileFailure& failure) {
+  const FixedStopText stop = FixedStopTextOf(Stop::kErrorLog);
   console.Write("\a\n");
-  console.Write(kErrorLogFailure);
+  console.Write(stop.lead);
+  console.Write(stop.core);
+  console.Write(stop.ending);
   console.Write("\n");
   try {
-    diagnostics.Report(kErrorLogFailure, FailureReason(failure));
+    diagnostics.Report(stop.core, FailureReason(failure));
   } catch (const std::bad_alloc&) {
     // The console has the message; standard error can do without the why.
   }

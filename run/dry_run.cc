@@ -6,6 +6,7 @@
 #include "files/failure_reason.h"
 #include "run/trim_report.h"
 #include "trim/log_replacement.h"
+#include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
@@ -25,9 +26,9 @@ class DryRunStopper final : public FatalStopper {
   explicit DryRunStopper(const Diagnostics& diagnostics)
       : diagnostics_(diagnostics) {}
 
-  [[noreturn]] void FatalStop(std::string_view message,
+  [[noreturn]] void FatalStop(const StopText& stop,
                               std::string_view reason) override {
-    diagnostics_.Report(message, reason);
+    diagnostics_.Report(stop.core(), reason);
     throw RunEnded{kExitStopped};
   }
 
@@ -52,9 +53,8 @@ void DryRun(const DryRunParts& parts, RunValues& values) {
   pass.Run();
   pass.Finish();
   if (const FileFailure failure = parts.files.TakeFailure(); failure.failed()) {
-    stopper.FatalStop(
-        "ERROR!  Reading " + values.log_file_name + ".  Program Halted!",
-        FailureReason(failure));
+    stopper.FatalStop(StopText(Stop::kReadingLog, values.log_file_name),
+                      FailureReason(failure));
   }
   TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,

@@ -19,13 +19,12 @@
 #include "run/usage_screen.h"
 #include "trim/directory_lock.h"
 #include "trim/log_replacement.h"
+#include "trim/stop_messages.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
 namespace {
-
-constexpr char kOutOfMemory[] = "ERROR!  Out of memory.  Program Halted!";
 
 // What a trimming run holds: the directory's lock, the log and
 // ACTIVITY.$$$, and what an interrupt would do with them.
@@ -86,7 +85,9 @@ class Run {
         calendar_(parts.calendar),
         files_(parts.syscalls),
         diagnostics_{parts.error_console, parts.directory},
-        out_of_memory_line_(DiagnosticLine(parts.directory, kOutOfMemory,
+        out_of_memory_(Stop::kOutOfMemory),
+        out_of_memory_line_(DiagnosticLine(parts.directory,
+                                           out_of_memory_.core(),
                                            FailureReason(ENOMEM)) +
                             "\n") {}
 
@@ -166,7 +167,7 @@ class Run {
       NoErrorWindow no_window;
       FatalStopHandler(files_, calendar_, parts_.console, diagnostics_,
                        no_window, values_.saved_text_attribute)
-          .FatalStop(kOutOfMemory, FailureReason(ENOMEM));
+          .FatalStop(out_of_memory_, FailureReason(ENOMEM));
     }
   }
 
@@ -185,7 +186,7 @@ class Run {
       // only the old one, and the room for its record.
       holdings.RemoveUnfinishedTemp(files_);
       files_.TakeFailure();
-      stopper.FatalStop(kOutOfMemory, FailureReason(ENOMEM));
+      stopper.FatalStop(out_of_memory_, FailureReason(ENOMEM));
     }
   }
 
@@ -195,9 +196,8 @@ class Run {
         InterruptedLine(parts_.directory, values_.log_file_name));
     screen.PrepareScreen();
     if (!screen.BuildWindows()) {
-      stopper.FatalStop(
-          "ERROR!  Initializing Window pointers.  Program Halted!",
-          "the windows do not fit on the screen");
+      stopper.FatalStop(StopText(Stop::kInitializingWindows),
+                        "the windows do not fit on the screen");
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
@@ -233,6 +233,8 @@ class Run {
   Calendar& calendar_;
   FileLayer files_;
   const Diagnostics diagnostics_;
+  // Made at the start, so that a run out of memory need not make them.
+  const StopText out_of_memory_;
   const std::string out_of_memory_line_;
   RunValues values_;
   bool log_trimmed_ = false;

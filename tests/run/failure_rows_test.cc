@@ -17,6 +17,7 @@
 #include "support/file_state.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
+#include "support/stop_line.h"
 #include "trim/text_file.h"
 
 namespace kestro {
@@ -26,6 +27,7 @@ using test_support::Call;
 using test_support::ExpectFileState;
 using test_support::FaultySyscalls;
 using test_support::FileState;
+using test_support::MessageCore;
 using test_support::RunRig;
 using test_support::ScratchDir;
 

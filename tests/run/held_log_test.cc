@@ -16,6 +16,7 @@
 #include "support/faulty_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
+#include "support/stop_line.h"
 #include "trim/directory_lock.h"
 #include "trim/holder_wait.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using test_support::Call;
 using test_support::FaultySyscalls;
+using test_support::MessageCore;
 using test_support::RunRig;
 using test_support::ScratchDir;
 

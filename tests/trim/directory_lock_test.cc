@@ -57,16 +57,16 @@ class OtherRun {
 };
 
 // A stop as the log stages make it: the message and the reason they gave.
-struct Stop {
+struct Stopped {
   std::string message;
   std::string reason;
 };
 
 class ThrowingStopper final : public FatalStopper {
  public:
-  [[noreturn]] void FatalStop(std::string_view message,
+  [[noreturn]] void FatalStop(const StopText& stop,
                               std::string_view reason) override {
-    throw Stop{std::string(message), std::string(reason)};
+    throw Stopped{stop.message(), std::string(reason)};
   }
 };
 
@@ -80,7 +80,7 @@ class DirectoryLockTest : public ::testing::Test {
     try {
       TrimStages();
       return 0;
-    } catch (const Stop& stop) {
+    } catch (const Stopped& stop) {
       stop_ = stop;
       return 1;
     }
@@ -112,7 +112,7 @@ class DirectoryLockTest : public ::testing::Test {
   Calendar calendar_{clock_};
   RecordingScreen screen_;
   ThrowingStopper stopper_;
-  std::optional<Stop> stop_;
+  std::optional<Stopped> stop_;
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
   FileLayer files_{faulty_};
