@@ -423,7 +423,7 @@ void FileLayer::ReleaseReadPages(TextFile& file) {
   file.released_ = file.buffer_offset_;
 }
 
-std::string_view FileLayer::WholeLines(TextFile& file) {
+Stretch FileLayer::WholeLines(TextFile& file) {
   if (failure_.failed() || file.mode_ != TextFile::Mode::kReading ||
       file.long_line_) {
     return {};
@@ -433,14 +433,15 @@ std::string_view FileLayer::WholeLines(TextFile& file) {
   const char* begin = buffer + file.position_;
   const char* last = FindLastLineEnd(begin, buffer + file.fill_);
   if (last == nullptr) return {};
-  return std::string_view(begin, static_cast<std::size_t>(last + 1 - begin));
+  return Stretch{
+      std::string_view(begin, static_cast<std::size_t>(last + 1 - begin)),
+      OffsetOf(file, begin)};
 }
 
-void FileLayer::SkipTo(TextFile& file, const char* end) {
-  const char* buffer = file.buffer_.get();
-  if (end == buffer + file.position_) return;
+void FileLayer::ConsumeStretch(TextFile& file, const Stretch& stretch) {
+  if (stretch.empty()) return;
   // A line feed right behind the last line's return is that line's.
-  EndLine(file, end - 1);
+  EndLine(file, stretch.bytes.data() + stretch.bytes.size() - 1);
 }
 
 bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {

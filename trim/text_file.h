@@ -52,6 +52,19 @@ struct Line {
 Line LineOf(const char* begin, const char* stop, bool pair,
             std::uint64_t offset);
 
+// A stretch of whole lines in a handle's buffer, and where it begins in the
+// file. Its view stays valid until the next reading from its file.
+struct Stretch {
+  std::string_view bytes;
+  std::uint64_t offset = 0;
+
+  bool empty() const { return bytes.empty(); }
+  // Where a byte of the stretch lies in the file.
+  std::uint64_t OffsetOf(const char* in_stretch) const {
+    return offset + static_cast<std::uint64_t>(in_stretch - bytes.data());
+  }
+};
+
 enum class LineRead {
   kLine,
   // The buffer holds no whole line more: ReadMore, then look again.
@@ -196,15 +209,9 @@ class FileLayer {
   // The stretch of whole lines that the buffer holds from the reading
   // position on: it ends with a line end. Empty when there is none, or while
   // a long line is being skipped.
-  std::string_view WholeLines(TextFile& file);
-  // Takes the lines of a stretch of WholeLines up to `end`, a line's start
-  // or the stretch's end.
-  void SkipTo(TextFile& file, const char* end);
-  // Where a byte of the buffer lies in the file.
-  std::uint64_t OffsetOf(const TextFile& file, const char* in_buffer) const {
-    return file.buffer_offset_ +
-           static_cast<std::uint64_t>(in_buffer - file.buffer_.get());
-  }
+  Stretch WholeLines(TextFile& file);
+  // Takes every line of a stretch that WholeLines gave.
+  void ConsumeStretch(TextFile& file, const Stretch& stretch);
 
   // Where in the file the last line that ReadLine or TakeUnfinishedLine
   // gave begins, and where it ends with its line end: the bytes the line
@@ -263,6 +270,11 @@ class FileLayer {
  private:
   bool OpenFile(TextFile& file, std::string_view name, int flags,
                 bool for_writing);
+  // Where a byte of the buffer lies in the file.
+  std::uint64_t OffsetOf(const TextFile& file, const char* in_buffer) const {
+    return file.buffer_offset_ +
+           static_cast<std::uint64_t>(in_buffer - file.buffer_.get());
+  }
   FileFailure CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
   std::size_t GiveBackEndMarks(TextFile& file);

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -296,6 +299,43 @@ TEST_F(TextFileTest, ReadSoFarLeavesOutTheEndMarks) {
     files.TakeUnfinishedLine(file, line);
     EXPECT_EQ(files.ReadSoFar(file), c.read);
     EXPECT_EQ(files.TakeFailure(), FileFailure{});
+  }
+}
+
+// Read as the pass reads, through stretches of whole lines where the buffer
+// holds them and line by line where it does not, every line's start in the
+// file is where the stretch says it is, whatever the buffer's size.
+TEST_F(TextFileTest, StretchesSayWhereTheirLinesLie) {
+  const std::string text = "a\r\nbb\r\nccc\r\ndddd\r\ne\r\n";
+  const std::vector<std::uint64_t> starts = {0, 3, 7, 12, 18};
+  scratch_.Write("in.txt", text);
+  for (const std::size_t buffer_size :
+       {kTransferBufferSize, std::size_t{5}, std::size_t{8}, std::size_t{11}}) {
+    FileLayer files(syscalls_, buffer_size);
+    TextFile file;
+    files.OpenForReading(file, "in.txt");
+    std::vector<std::uint64_t> found;
+    while (true) {
+      if (const Stretch stretch = files.WholeLines(file); !stretch.empty()) {
+        const char* at = stretch.bytes.data();
+        const char* const end = at + stretch.bytes.size();
+        for (; at < end; at = std::find(at, end, '\n') + 1) {
+          found.push_back(stretch.OffsetOf(at));
+        }
+        files.ConsumeStretch(file, stretch);
+        EXPECT_EQ(files.LineEnd(file), stretch.OffsetOf(end)) << buffer_size;
+        continue;
+      }
+      Line line;
+      if (files.NextLine(file, line) == LineRead::kLine) {
+        found.push_back(line.offset);
+        continue;
+      }
+      if (!files.ReadMore(file)) break;
+    }
+    EXPECT_EQ(found, starts) << buffer_size;
+    EXPECT_EQ(files.LineEnd(file), text.size()) << buffer_size;
+    EXPECT_EQ(files.TakeFailure(), FileFailure{}) << buffer_size;
   }
 }
 
