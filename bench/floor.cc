@@ -31,7 +31,7 @@
 #include <thread>
 
 #include "bench/buffer_queue.h"
-#include "trim/line_scan.h"
+#include "files/line_scan.h"
 #include "trim/log_lines.h"
 #include "trim/text_file.h"
 

@@ -5,16 +5,6 @@
 namespace kestro {
 namespace {
 
-constexpr std::string_view kErrorMark = "ERROR!";
-constexpr std::string_view kHaltedEndings[] = {"Program Halted!",
-                                               "Program halted!"};
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // "kestro: " and the directory, which no control character leaves to
 // steer the terminal.
 std::string LineStart(std::string_view directory) {
@@ -29,20 +19,10 @@ std::string LineStart(std::string_view directory) {
 
 }  // namespace
 
-std::string_view MessageCore(std::string_view message) {
-  if (message.starts_with(kErrorMark)) message.remove_prefix(kErrorMark.size());
-  for (const std::string_view ending : kHaltedEndings) {
-    if (message.ends_with(ending)) message.remove_suffix(ending.size());
-  }
-  message = TrimBlanks(message);
-  if (message.ends_with('.')) message.remove_suffix(1);
-  return message;
-}
-
-std::string DiagnosticLine(std::string_view directory, std::string_view message,
+std::string DiagnosticLine(std::string_view directory, std::string_view core,
                            std::string_view reason) {
   std::string line = LineStart(directory);
-  line.append(": ").append(MessageCore(message)).append(": ").append(reason);
+  line.append(": ").append(core).append(": ").append(reason);
   return line;
 }
 
@@ -62,9 +42,8 @@ std::string WriteErrorLine(int code, std::string_view trimmed_log) {
   return line + "\n";
 }
 
-void Diagnostics::Report(std::string_view message,
-                         std::string_view reason) const {
-  console.Write(DiagnosticLine(directory, message, reason) + "\n");
+void Diagnostics::Report(std::string_view core, std::string_view reason) const {
+  console.Write(DiagnosticLine(directory, core, reason) + "\n");
 }
 
 }  // namespace kestro

@@ -10,15 +10,11 @@ namespace kestro {
 
 inline constexpr std::string_view kProgramName = "kestro";
 
-// A fixed message without its "ERROR!" and "Program Halted!": "Renaming
-// ACTIVITY.$$$ to ACTIVITY.001".
-std::string_view MessageCore(std::string_view message);
-
-// The one line that a stop leaves on standard error, as Unix tools word it:
-// "kestro: /srv/bbs: Renaming ACTIVITY.$$$ to ACTIVITY.001: read-only log".
-// Control characters of the directory's name show as "?", so that no name
-// can steer the terminal.
-std::string DiagnosticLine(std::string_view directory, std::string_view message,
+// The one line that a stop leaves on standard error, as Unix tools word it,
+// from its message's core (StopText::core): "kestro: /srv/bbs: Renaming
+// ACTIVITY.$$$ to ACTIVITY.001: read-only log". Control characters of the
+// directory's name show as "?", so that no name can steer the terminal.
+std::string DiagnosticLine(std::string_view directory, std::string_view core,
                            std::string_view reason);
 
 // What an interrupted run leaves on standard error, line end included:
@@ -36,7 +32,8 @@ struct Diagnostics {
   Console& console;
   std::string_view directory;
 
-  void Report(std::string_view message, std::string_view reason) const;
+  // The line for a stop's core and reason.
+  void Report(std::string_view core, std::string_view reason) const;
 };
 
 }  // namespace kestro

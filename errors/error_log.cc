@@ -6,21 +6,21 @@
 #include <string>
 
 #include "errors/run_ended.h"
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
+#include "trim/stop_messages.h"
 
 namespace kestro {
 namespace {
 
 constexpr std::size_t kMaxMessageLength = 255;
 
-constexpr char kErrorLogFailure[] =
-    "ERROR!  Writing to the error log.  Program halted!";
-
-int AppendRecord(FileLayer& files, Calendar& calendar,
-                 std::string_view message) {
+FileFailure AppendRecord(FileLayer& files, Calendar& calendar,
+                         std::string_view message) {
   TextFile error_log;
   files.OpenForAppending(error_log, kErrorLogName);
-  if (const int code = files.TakeFailureCode(); code != 0) return code;
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return failure;
+  }
   files.WriteLine(error_log, std::string(79, '-'));
   files.WriteLine(error_log, message.substr(0, kMaxMessageLength));
   const DateNumber today = calendar.TodayDate();
@@ -29,18 +29,21 @@ int AppendRecord(FileLayer& files, Calendar& calendar,
   // A record that could not be completed is not reported: the stop that
   // wrote it goes on to show its own message.
   files.CloseTextFile(error_log);
-  return 0;
+  return {};
 }
 
 }  // namespace
 
 void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
-                         int code) {
+                         const FileFailure& failure) {
+  const FixedStopText stop = FixedStopTextOf(Stop::kErrorLog);
   console.Write("\a\n");
-  console.Write(kErrorLogFailure);
+  console.Write(stop.lead);
+  console.Write(stop.core);
+  console.Write(stop.ending);
   console.Write("\n");
   try {
-    diagnostics.Report(kErrorLogFailure, FailureReason(code));
+    diagnostics.Report(stop.core, FailureReason(failure));
   } catch (const std::bad_alloc&) {
     // The console has the message; standard error can do without the why.
   }
@@ -60,13 +63,13 @@ std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
   return stamp;
 }
 
-int WriteErrorLog(FileLayer& files, Calendar& calendar,
-                  std::string_view message) {
+FileFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
+                          std::string_view message) {
   try {
     return AppendRecord(files, calendar, message);
   } catch (const std::bad_alloc&) {
     // Nothing of a record whose buffer was never written reaches the file.
-    return ENOMEM;
+    return FileFailure::System(ENOMEM);
   }
 }
 

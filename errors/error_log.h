@@ -6,6 +6,7 @@
 
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
+#include "files/file_failure.h"
 #include "platform/console.h"
 #include "trim/text_file.h"
 
@@ -17,18 +18,19 @@ inline constexpr int kNodeNumber = 0;
 // Line 3 of a record: "Date : mm/dd/yy  Time : hh:mm  Node : nn".
 std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node);
 
-// Appends one three-line record for `message` to "kestro.err". Returns 0,
-// or, when the file can be neither opened nor created (memory running out
-// included), why, with nothing written.
-int WriteErrorLog(FileLayer& files, Calendar& calendar,
-                  std::string_view message);
+// Appends one three-line record for `message` to "kestro.err". Returns no
+// failure, or, when the file can be neither opened nor created (memory
+// running out included), why, with nothing written.
+FileFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
+                          std::string_view message);
 
 // The stop for an error log that cannot be written: its own fixed message on
 // the console, why on standard error, and the end of the run (exit code 1).
 // Builds no text of its own, so that it still works when memory has run
 // out.
 [[noreturn]] void ErrorLogFailureStop(Console& console,
-                                      const Diagnostics& diagnostics, int code);
+                                      const Diagnostics& diagnostics,
+                                      const FileFailure& failure);
 
 }  // namespace kestro
 

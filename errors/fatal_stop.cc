@@ -22,18 +22,19 @@ FatalStopHandler::FatalStopHandler(FileLayer& files, Calendar& calendar,
 
 // The line on standard error comes after the error window has left the
 // screen, so that on a terminal it stays below what the run leaves there.
-void FatalStopHandler::FatalStop(std::string_view message,
+void FatalStopHandler::FatalStop(const StopText& stop,
                                  std::string_view reason) {
   stopping_ = true;
   if (holdings_ != nullptr) holdings_->CloseHeldFiles();
-  const int log_failure = WriteErrorLog(files_, calendar_, message);
+  const FileFailure log_failure =
+      WriteErrorLog(files_, calendar_, stop.message());
   if (holdings_ != nullptr) holdings_->ReleaseLock();
-  if (log_failure != 0) {
-    diagnostics_.Report(message, reason);
+  if (log_failure.failed()) {
+    diagnostics_.Report(stop.core(), reason);
     ErrorLogFailureStop(console_, diagnostics_, log_failure);
   }
-  Present(message);
-  diagnostics_.Report(message, reason);
+  Present(stop.message());
+  diagnostics_.Report(stop.core(), reason);
   console_.SetAttribute(saved_text_attribute_);
   console_.NormalCursor();
   throw RunEnded{kExitStopped};

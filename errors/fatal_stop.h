@@ -35,7 +35,7 @@ class FatalStopHandler final : public FatalStopper {
   // True once FatalStop has begun: a run stops once.
   bool stopping() const { return stopping_; }
 
-  [[noreturn]] void FatalStop(std::string_view message,
+  [[noreturn]] void FatalStop(const StopText& stop,
                               std::string_view reason) override;
 
  private:

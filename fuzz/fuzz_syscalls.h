@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/syscalls.h"
 #include "support/forwarding_syscalls.h"
-#include "trim/syscalls.h"
 
 namespace kestro::fuzz {
 

@@ -66,7 +66,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   FileLayer files(syscalls, BufferSizeFrom(input.Byte(5)));
   TextFile file;
   files.OpenForReading(file, scratch.PathOf(kFileName));
-  KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot open the file");
+  KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot open the file");
 
   std::vector<std::string> lines;
   ReadWholeLines(files, file, lines);
@@ -93,7 +93,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
                     Describe(lines.size(), hostility, first_part) +
                         ": the end came early, before " +
                         Escaped(expected.Next()));
-  const bool failed = files.TakeFailureCode() != 0;
+  const bool failed = files.TakeFailure().failed();
   KESTRO_FUZZ_CHECK(failed == must_fail,
                     Describe(lines.size(), hostility, first_part) +
                         (failed ? ": a failure without cause"
@@ -102,7 +102,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
                     std::to_string(syscalls.reads_after_failure()) +
                         " reads after the failure");
   files.CloseTextFile(file);
-  KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot close the file");
+  KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot close the file");
 }
 
 }  // namespace

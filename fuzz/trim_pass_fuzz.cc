@@ -230,13 +230,13 @@ PassOutcome RunPass(const Case& c, Calendar& calendar, std::int64_t cutoff,
   TextFile temp_log;
   std::string first_line;
   files.OpenForReading(old_log, scratch.PathOf(kLogName));
-  KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot open the old log");
+  KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot open the old log");
   if (!files.ReadLine(old_log, first_line)) {
     files.TakeUnfinishedLine(old_log, first_line);
   }
   files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
   PassOutcome outcome;
-  outcome.failed = files.TakeFailureCode() != 0;
+  outcome.failed = files.TakeFailure().failed();
   if (!outcome.failed) {
     outcome.ran = true;
     TrimPass pass({files, old_log, &temp_log, calendar, screen,
@@ -249,9 +249,9 @@ PassOutcome RunPass(const Case& c, Calendar& calendar, std::int64_t cutoff,
     }
     pass.Finish();
     files.CloseTextFile(temp_log);
-    outcome.failed = files.TakeFailureCode() != 0;
+    outcome.failed = files.TakeFailure().failed();
     files.CloseTextFile(old_log);
-    KESTRO_FUZZ_CHECK(files.TakeFailureCode() == 0, "cannot close the log");
+    KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot close the log");
     outcome.summary = pass.Summary();
     outcome.new_log = scratch.Read(kTempName);
   }

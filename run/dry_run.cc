@@ -3,9 +3,10 @@
 #include <string>
 
 #include "errors/run_ended.h"
+#include "files/failure_reason.h"
 #include "run/trim_report.h"
-#include "trim/failure_reason.h"
 #include "trim/log_replacement.h"
+#include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
@@ -25,9 +26,9 @@ class DryRunStopper final : public FatalStopper {
   explicit DryRunStopper(const Diagnostics& diagnostics)
       : diagnostics_(diagnostics) {}
 
-  [[noreturn]] void FatalStop(std::string_view message,
+  [[noreturn]] void FatalStop(const StopText& stop,
                               std::string_view reason) override {
-    diagnostics_.Report(message, reason);
+    diagnostics_.Report(stop.core(), reason);
     throw RunEnded{kExitStopped};
   }
 
@@ -51,10 +52,9 @@ void DryRun(const DryRunParts& parts, RunValues& values) {
       values.progress);
   pass.Run();
   pass.Finish();
-  if (const int code = parts.files.TakeFailureCode(); code != 0) {
-    stopper.FatalStop(
-        "ERROR!  Reading " + values.log_file_name + ".  Program Halted!",
-        FailureReason(code));
+  if (const FileFailure failure = parts.files.TakeFailure(); failure.failed()) {
+    stopper.FatalStop(StopText(Stop::kReadingLog, values.log_file_name),
+                      FailureReason(failure));
   }
   TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
@@ -63,7 +63,7 @@ void DryRun(const DryRunParts& parts, RunValues& values) {
       UnseenProcesses(parts.holders.Find(old_log.watched()).visibility);
   // Closing a file that was only read changes nothing on the disk.
   parts.files.CloseTextFile(old_log);
-  parts.files.TakeFailureCode();
+  parts.files.TakeFailure();
   parts.console.Write(ReportLines(figures));
 }
 

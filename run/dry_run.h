@@ -3,10 +3,10 @@
 
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
+#include "files/syscalls.h"
 #include "platform/console.h"
 #include "run/run_values.h"
 #include "trim/log_holders.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {

@@ -10,6 +10,7 @@
 #include "errors/fatal_stop.h"
 #include "errors/run_ended.h"
 #include "errors/run_holdings.h"
+#include "files/failure_reason.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
 #include "run/request.h"
@@ -17,15 +18,13 @@
 #include "run/trim_report.h"
 #include "run/usage_screen.h"
 #include "trim/directory_lock.h"
-#include "trim/failure_reason.h"
 #include "trim/log_replacement.h"
+#include "trim/stop_messages.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
 namespace {
-
-constexpr char kOutOfMemory[] = "ERROR!  Out of memory.  Program Halted!";
 
 // What a trimming run holds: the directory's lock, the log and
 // ACTIVITY.$$$, and what an interrupt would do with them.
@@ -86,7 +85,9 @@ class Run {
         calendar_(parts.calendar),
         files_(parts.syscalls),
         diagnostics_{parts.error_console, parts.directory},
-        out_of_memory_line_(DiagnosticLine(parts.directory, kOutOfMemory,
+        out_of_memory_(Stop::kOutOfMemory),
+        out_of_memory_line_(DiagnosticLine(parts.directory,
+                                           out_of_memory_.core(),
                                            FailureReason(ENOMEM)) +
                             "\n") {}
 
@@ -166,7 +167,7 @@ class Run {
       NoErrorWindow no_window;
       FatalStopHandler(files_, calendar_, parts_.console, diagnostics_,
                        no_window, values_.saved_text_attribute)
-          .FatalStop(kOutOfMemory, FailureReason(ENOMEM));
+          .FatalStop(out_of_memory_, FailureReason(ENOMEM));
     }
   }
 
@@ -184,8 +185,8 @@ class Run {
       // The new log is incomplete, and the old one intact: the stop leaves
       // only the old one, and the room for its record.
       holdings.RemoveUnfinishedTemp(files_);
-      files_.TakeFailureCode();
-      stopper.FatalStop(kOutOfMemory, FailureReason(ENOMEM));
+      files_.TakeFailure();
+      stopper.FatalStop(out_of_memory_, FailureReason(ENOMEM));
     }
   }
 
@@ -195,9 +196,8 @@ class Run {
         InterruptedLine(parts_.directory, values_.log_file_name));
     screen.PrepareScreen();
     if (!screen.BuildWindows()) {
-      stopper.FatalStop(
-          "ERROR!  Initializing Window pointers.  Program Halted!",
-          "the windows do not fit on the screen");
+      stopper.FatalStop(StopText(Stop::kInitializingWindows),
+                        "the windows do not fit on the screen");
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
@@ -233,6 +233,8 @@ class Run {
   Calendar& calendar_;
   FileLayer files_;
   const Diagnostics diagnostics_;
+  // Made at the start, so that a run out of memory need not make them.
+  const StopText out_of_memory_;
   const std::string out_of_memory_line_;
   RunValues values_;
   bool log_trimmed_ = false;

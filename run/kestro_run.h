@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "files/syscalls.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
 #include "screen/screen.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/log_holders.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 

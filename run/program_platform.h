@@ -6,6 +6,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/system_clock.h"
+#include "files/syscalls.h"
 #include "platform/speaker.h"
 #include "run/kestro_run.h"
 #include "run/screen_platform.h"
@@ -14,7 +15,6 @@
 #include "terminal/interrupt_cleanup.h"
 #include "terminal/terminal_environment.h"
 #include "trim/proc_holders.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 

@@ -7,7 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
+#include "trim/stop_messages.h"
 
 namespace kestro {
 
@@ -59,14 +60,13 @@ void LockDirectory(const LogStageParts& stage, DirectoryLock& lock) {
     }
   }
   if (attempt == DirectoryLock::Attempt::kBusy) {
-    stage.stopper.FatalStop(
-        "ERROR!  Another Kestro run holds this directory.  Program Halted!",
-        "gave up after waiting " + std::to_string(kLockWaitLimitMs / 60000) +
-            " minutes");
+    stage.stopper.FatalStop(StopText(Stop::kAnotherRun),
+                            "gave up after waiting " +
+                                std::to_string(kLockWaitLimitMs / 60000) +
+                                " minutes");
   }
   if (attempt == DirectoryLock::Attempt::kFailed) {
-    stage.stopper.FatalStop("ERROR!  Locking this directory.  Program Halted!",
-                            FailureReason(errno));
+    stage.stopper.FatalStop(StopText(Stop::kLocking), FailureReason(errno));
   }
 }
 

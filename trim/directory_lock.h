@@ -1,8 +1,8 @@
 #ifndef KESTRO_TRIM_DIRECTORY_LOCK_H_
 #define KESTRO_TRIM_DIRECTORY_LOCK_H_
 
+#include "files/syscalls.h"
 #include "trim/log_stage_parts.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
+#include "files/ownership.h"
 #include "trim/holder_wait.h"
-#include "trim/ownership.h"
 
 namespace kestro {
 namespace {
@@ -37,24 +37,16 @@ std::string Message(std::string_view before, std::string_view name,
   return message;
 }
 
-// A stop's message and, in words, why it came.
+// A stop and, in words, why it came.
 struct Failure {
-  std::string message;
+  StopText stop;
   std::string reason;
 };
 
-void StopIfFailed(const LogStageParts& stage, const std::string& message) {
-  if (const int code = stage.files.TakeFailureCode(); code != 0) {
-    stage.stopper.FatalStop(message, FailureReason(code));
+void StopIfFailed(const LogStageParts& stage, Stop stop) {
+  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
+    stage.stopper.FatalStop(StopText(stop), FailureReason(failure));
   }
-}
-
-constexpr char kClosingTempMessage[] =
-    "ERROR!  Closing ACTIVITY.$$$.  Program Halted!";
-
-std::string RenamingMessage(std::string_view name) {
-  return Message("ERROR!  Renaming ACTIVITY.$$$ to ", name,
-                 ".  Program Halted!");
 }
 
 // Why a log's name counts as missing: nothing there, or something that is
@@ -72,49 +64,42 @@ std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
 Failure OwnershipStop(const LogStageParts& stage, LogFiles& log_files,
                       const OwnershipFailure& failure) {
   const std::string_view name = stage.log_file_name;
-  std::string_view what;
+  Stop stop = Stop::kKeepingOwner;
   switch (failure.step) {
     case OwnershipStep::kReadOnly:
-      return Failure{RenamingMessage(name), "read-only log"};
+      return Failure{StopText(Stop::kRenaming, name), "read-only log"};
     case OwnershipStep::kOwner:
-      what = "owner";
+      stop = Stop::kKeepingOwner;
       break;
     case OwnershipStep::kAttributes:
-      what = "attributes";
+      stop = Stop::kKeepingAttributes;
       break;
     case OwnershipStep::kPermissions:
-      what = "permissions";
+      stop = Stop::kKeepingPermissions;
       break;
   }
   // Without them the board could lose its right to write to its log, so
   // the log stays as it is, and the new one goes.
   stage.files.DiscardTextFile(log_files.temp_log);
-  stage.files.TakeFailureCode();
-  return Failure{Message("ERROR!  Keeping the " + std::string(what) + " of ",
-                         name, ".  Program Halted!"),
-                 failure.reason};
+  stage.files.TakeFailure();
+  return Failure{StopText(stop, name), failure.reason};
 }
 
 // An incomplete new log is removed at once, so that a full disk does not
 // stay full: the old log is intact, and the error record needs the room.
 std::optional<Failure> CheckWritten(const LogStageParts& stage,
                                     LogFiles& log_files) {
-  const int code = stage.files.TakeFailureCode();
-  if (code == 0) return std::nullopt;
+  const FileFailure failure = stage.files.TakeFailure();
+  if (!failure.failed()) return std::nullopt;
   stage.files.DiscardTextFile(log_files.temp_log);
-  stage.files.TakeFailureCode();
-  return Failure{kClosingTempMessage, FailureReason(code)};
+  stage.files.TakeFailure();
+  return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
 }
 
 void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
   if (auto failure = CheckWritten(stage, log_files)) {
-    stage.stopper.FatalStop(failure->message, failure->reason);
+    stage.stopper.FatalStop(failure->stop, failure->reason);
   }
-}
-
-std::string HeldMessage(std::string_view name) {
-  return Message("ERROR!  ", name,
-                 " is held open by another program.  Program Halted!");
 }
 
 // A log found shorter than what was read of it was cut in place by another
@@ -127,12 +112,13 @@ std::optional<Failure> CheckNotCut(const LogStageParts& stage,
   const std::uint64_t read = files.ReadSoFar(log_files.old_log);
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size >= read) return std::nullopt;
-  const int code = files.TakeFailureCode();
+  const FileFailure failure = files.TakeFailure();
   files.DiscardTextFile(log_files.temp_log);
-  files.TakeFailureCode();
-  if (code != 0) return Failure{kClosingTempMessage, FailureReason(code)};
-  return Failure{Message("ERROR!  ", stage.log_file_name,
-                         " was cut short while trimming.  Program Halted!"),
+  files.TakeFailure();
+  if (failure.failed()) {
+    return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
+  }
+  return Failure{StopText(Stop::kCutShort, stage.log_file_name),
                  "it holds " + std::to_string(size) +
                      " bytes, fewer than the " + std::to_string(read) +
                      " already read"};
@@ -140,7 +126,7 @@ std::optional<Failure> CheckNotCut(const LogStageParts& stage,
 
 void StopIfCut(const LogStageParts& stage, LogFiles& log_files) {
   if (auto failure = CheckNotCut(stage, log_files)) {
-    stage.stopper.FatalStop(failure->message, failure->reason);
+    stage.stopper.FatalStop(failure->stop, failure->reason);
   }
 }
 
@@ -160,8 +146,8 @@ HolderVisibility WaitForHolders(const LogStageParts& stage, LogFiles& log_files,
       });
   if (wait.outlasted) {
     files.DiscardTextFile(log_files.temp_log);
-    files.TakeFailureCode();
-    stage.stopper.FatalStop(HeldMessage(stage.log_file_name),
+    files.TakeFailure();
+    stage.stopper.FatalStop(StopText(Stop::kHeldOpen, stage.log_file_name),
                             HolderName(*wait.outlasted) + " kept it open for " +
                                 WaitLimitText(stage.holder_wait_limit_ms));
   }
@@ -226,19 +212,17 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
   CatchUpWithTheBoard(stage, log_files, pass);
   if (auto failure = CheckWritten(stage, log_files)) return failure;
   if (!files.SameFile(log_files.temp_log)) {
-    return Failure{
-        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
-        "removed or replaced by another program"};
+    return Failure{StopText(Stop::kTempNotFound),
+                   "removed or replaced by another program"};
   }
   if (!files.SameFile(log_files.old_log)) {
-    return Failure{Message("ERROR!  ", name,
-                           " was replaced while trimming.  Program Halted!"),
+    return Failure{StopText(Stop::kLogReplaced, name),
                    "its name now holds another file"};
   }
   if (auto failure = CheckNotCut(stage, log_files)) return failure;
   files.ReplaceFile(log_files.temp_log, log_files.old_log);
-  if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{RenamingMessage(name), FailureReason(code)};
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return Failure{StopText(Stop::kRenaming, name), FailureReason(failure)};
   }
   TakeLateLines(stage, log_files, pass);
   return std::nullopt;
@@ -253,13 +237,12 @@ std::optional<Failure> FinishNewLog(const LogStageParts& stage,
   pass.Finish();
   files.CloseTextFile(log_files.temp_log);
   files.CloseTextFile(log_files.old_log);
-  if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{Message("ERROR!  Closing ", name, ".  Program Halted!"),
-                   FailureReason(code)};
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return Failure{StopText(Stop::kClosingLog, name), FailureReason(failure)};
   }
   files.SyncDirectory();
-  if (const int code = files.TakeFailureCode(); code != 0) {
-    return Failure{RenamingMessage(name), FailureReason(code)};
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return Failure{StopText(Stop::kRenaming, name), FailureReason(failure)};
   }
   return std::nullopt;
 }
@@ -280,10 +263,10 @@ void FollowHolders(const LogStageParts& stage, LogFiles& log_files,
     const SignalHold held(stage.syscalls);
     failure = FinishNewLog(stage, log_files, pass);
   }
-  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
+  if (failure) stage.stopper.FatalStop(failure->stop, failure->reason);
   if (wait.outlasted) {
     stage.stopper.FatalStop(
-        HeldMessage(stage.log_file_name),
+        StopText(Stop::kHeldOpen, stage.log_file_name),
         HolderName(*wait.outlasted) + " kept the replaced log open for " +
             WaitLimitText(stage.holder_wait_limit_ms) +
             "; what it writes there now is not in the new log");
@@ -304,13 +287,13 @@ bool PutInPlaceWhileSignalsWait(const LogStageParts& stage, LogFiles& log_files,
       held = !stage.holders.Find(log_files.old_log.watched()).holders.empty();
       if (held) {
         stage.files.SyncDirectory();
-        stage.files.TakeFailureCode();  // FinishNewLog syncs it again
+        stage.files.TakeFailure();  // FinishNewLog syncs it again
       } else {
         failure = FinishNewLog(stage, log_files, pass);
       }
     }
   }
-  if (failure) stage.stopper.FatalStop(failure->message, failure->reason);
+  if (failure) stage.stopper.FatalStop(failure->stop, failure->reason);
   return held;
 }
 
@@ -320,19 +303,17 @@ void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
-    stage.stopper.FatalStop(
-        Message("ERROR! ", name, " not found.  Program Halted!"),
-        NotFoundReason(stage.syscalls, name));
+    stage.stopper.FatalStop(StopText(Stop::kLogNotFound, name),
+                            NotFoundReason(stage.syscalls, name));
   }
   files.OpenForReading(old_log, name);
-  if (const int code = files.TakeFailureCode(); code == ELOOP) {
-    stage.stopper.FatalStop(
-        Message("ERROR!  ", name, " is a symbolic link.  Program Halted!"),
-        "links are never followed");
-  } else if (code != 0) {
-    stage.stopper.FatalStop(
-        Message("ERROR!  Opening ", name, ".  Program Halted!"),
-        FailureReason(code));
+  if (const FileFailure failure = files.TakeFailure();
+      failure.finding == FileFinding::kSymbolicLink) {
+    stage.stopper.FatalStop(StopText(Stop::kLogIsALink, name),
+                            "links are never followed");
+  } else if (failure.failed()) {
+    stage.stopper.FatalStop(StopText(Stop::kOpeningLog, name),
+                            FailureReason(failure));
   }
   stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
   std::string first_line;
@@ -343,9 +324,12 @@ void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
 
 void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
   OpenOldLog(stage, log_files.old_log);
-  stage.files.RemoveLeftover(kTempLogName);
+  // The removal's own reason, before the creation's EEXIST can replace it.
+  if (!stage.files.RemoveLeftover(kTempLogName)) {
+    StopIfFailed(stage, Stop::kOpeningTemp);
+  }
   stage.files.CreateTextFile(log_files.temp_log, kTempLogName);
-  StopIfFailed(stage, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!");
+  StopIfFailed(stage, Stop::kOpeningTemp);
 }
 
 HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
@@ -358,7 +342,7 @@ HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
   if (const auto refused =
           stage.files.TakeOwnership(log_files.temp_log, log_files.old_log)) {
     const Failure failure = OwnershipStop(stage, log_files, *refused);
-    stage.stopper.FatalStop(failure.message, failure.reason);
+    stage.stopper.FatalStop(failure.stop, failure.reason);
   }
   const HolderVisibility visibility = WaitForHolders(stage, log_files, pass);
   CatchUpWithTheBoard(stage, log_files, pass);

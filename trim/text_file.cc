@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "trim/failure_reason.h"
-#include "trim/line_scan.h"
+#include "files/failure_reason.h"
+#include "files/line_scan.h"
 
 namespace kestro {
 namespace {
@@ -25,14 +25,6 @@ constexpr mode_t kCreateMode = 0600;
 // refuses it; O_NOCTTY keeps a terminal device from becoming ours; and no
 // file is ever opened through a link that someone else may have planted.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-
-constexpr int kNotOpenCode = EBADF;
-constexpr int kNotRegularCode = ENOENT;
-constexpr int kReadOnlyCode = EACCES;
-constexpr int kSecondNameCode = EMLINK;
-// A write that takes nothing and gives no reason: a full disk.
-constexpr int kNothingWrittenCode = ENOSPC;
-constexpr int kLeftoverCode = EEXIST;
 
 // A stretch this long is written from where it lies rather than copied
 // into the buffer first.
@@ -138,12 +130,18 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
   const int descriptor =
       syscalls_.Open(file.name_.c_str(), flags | kOpenFlags, mode);
   if (descriptor < 0) {
-    FailFromErrno();
+    // With O_NOFOLLOW the open's ELOOP means the name is a link.
+    if (errno == ELOOP) {
+      failure_ = {FileFinding::kSymbolicLink, ELOOP};
+    } else {
+      FailFromErrno();
+    }
     return false;
   }
-  if (const int code = CheckOpened(file, descriptor, for_writing); code != 0) {
+  if (const FileFailure refused = CheckOpened(file, descriptor, for_writing);
+      refused.failed()) {
     syscalls_.Close(descriptor);
-    Fail(code);
+    failure_ = refused;
     return false;
   }
   file.Forget();
@@ -153,23 +151,26 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
   return true;
 }
 
-// The failure code for a descriptor that is not a usable file, or 0; notes
-// which file it is and clears O_NONBLOCK on a usable one.
-int FileLayer::CheckOpened(TextFile& file, int descriptor, bool for_writing) {
+// Why a descriptor is not a usable file, or no failure; notes which file it
+// is and clears O_NONBLOCK on a usable one.
+FileFailure FileLayer::CheckOpened(TextFile& file, int descriptor,
+                                   bool for_writing) {
   struct stat status;
-  if (syscalls_.Fstat(descriptor, &status) != 0) return errno;
-  if (!S_ISREG(status.st_mode)) return kNotRegularCode;
-  if (for_writing && ReadOnly(status)) return kReadOnlyCode;
+  if (syscalls_.Fstat(descriptor, &status) != 0) {
+    return FileFailure::System(errno);
+  }
+  if (!S_ISREG(status.st_mode)) return {FileFinding::kNotRegular};
+  if (for_writing && ReadOnly(status)) return {FileFinding::kReadOnly};
   // Writing through a second name would change a file elsewhere.
-  if (for_writing && status.st_nlink != 1) return kSecondNameCode;
+  if (for_writing && status.st_nlink != 1) return {FileFinding::kSecondName};
   const int flags = syscalls_.Fcntl(descriptor, F_GETFL, 0);
   if (flags < 0 ||
       syscalls_.Fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return errno;
+    return FileFailure::System(errno);
   }
   file.device_ = status.st_dev;
   file.inode_ = status.st_ino;
-  return 0;
+  return {};
 }
 
 bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
@@ -209,9 +210,9 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
 // False while a code is pending, and, storing one, for a handle not open
 // for `mode`: the operation is then not carried out.
 bool FileLayer::CheckOpenFor(TextFile& file, TextFile::Mode mode) {
-  if (failure_code_ != 0) return false;
+  if (failure_.failed()) return false;
   if (file.mode_ != mode) {
-    Fail(kNotOpenCode);
+    Fail(FileFinding::kNotOpen);
     return false;
   }
   return true;
@@ -422,8 +423,8 @@ void FileLayer::ReleaseReadPages(TextFile& file) {
   file.released_ = file.buffer_offset_;
 }
 
-std::string_view FileLayer::WholeLines(TextFile& file) {
-  if (failure_code_ != 0 || file.mode_ != TextFile::Mode::kReading ||
+Stretch FileLayer::WholeLines(TextFile& file) {
+  if (failure_.failed() || file.mode_ != TextFile::Mode::kReading ||
       file.long_line_) {
     return {};
   }
@@ -432,14 +433,15 @@ std::string_view FileLayer::WholeLines(TextFile& file) {
   const char* begin = buffer + file.position_;
   const char* last = FindLastLineEnd(begin, buffer + file.fill_);
   if (last == nullptr) return {};
-  return std::string_view(begin, static_cast<std::size_t>(last + 1 - begin));
+  return Stretch{
+      std::string_view(begin, static_cast<std::size_t>(last + 1 - begin)),
+      OffsetOf(file, begin)};
 }
 
-void FileLayer::SkipTo(TextFile& file, const char* end) {
-  const char* buffer = file.buffer_.get();
-  if (end == buffer + file.position_) return;
+void FileLayer::ConsumeStretch(TextFile& file, const Stretch& stretch) {
+  if (stretch.empty()) return;
   // A line feed right behind the last line's return is that line's.
-  EndLine(file, end - 1);
+  EndLine(file, stretch.bytes.data() + stretch.bytes.size() - 1);
 }
 
 bool FileLayer::TakeUnfinishedLine(TextFile& file, std::string& line) {
@@ -486,7 +488,7 @@ void FileLayer::WriteLine(TextFile& file, std::string_view text) {
 }
 
 void FileLayer::Put(TextFile& file, std::string_view bytes) {
-  while (!bytes.empty() && failure_code_ == 0) {
+  while (!bytes.empty() && !failure_.failed()) {
     const std::size_t n = std::min(bytes.size(), file.capacity_ - file.fill_);
     std::memcpy(file.buffer_.get() + file.fill_, bytes.data(), n);
     file.fill_ += n;
@@ -502,7 +504,7 @@ void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
     return;
   }
   Flush(file);
-  if (failure_code_ == 0) WriteOut(file, bytes.data(), bytes.size());
+  if (!failure_.failed()) WriteOut(file, bytes.data(), bytes.size());
 }
 
 // Writes the whole buffer; what a failed or short write held is lost.
@@ -534,7 +536,7 @@ bool FileLayer::WritePiece(TextFile& file, const char* bytes,
       return false;
     }
     if (written == 0) {
-      Fail(kNothingWrittenCode);
+      Fail(FileFinding::kNothingWritten);
       return false;
     }
     done += static_cast<std::size_t>(written);
@@ -556,7 +558,7 @@ void FileLayer::FlushTextFile(TextFile& file) {
 void FileLayer::SyncTextFile(TextFile& file) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   Flush(file);
-  if (failure_code_ == 0 && file.dirty_) Fsync(file);
+  if (!failure_.failed() && file.dirty_) Fsync(file);
 }
 
 void FileLayer::Fsync(TextFile& file) {
@@ -578,7 +580,7 @@ std::uint64_t FileLayer::FileSize(TextFile& file) {
 
 void FileLayer::CloseTextFile(TextFile& file) {
   if (!file.is_open()) {
-    Fail(kNotOpenCode);
+    Fail(FileFinding::kNotOpen);
     return;
   }
   if (file.mode_ == TextFile::Mode::kWriting) {
@@ -597,18 +599,23 @@ void FileLayer::DiscardTextFile(TextFile& file) {
   if (named && syscalls_.Unlink(file.name_.c_str()) != 0) FailFromErrno();
 }
 
-void FileLayer::RemoveLeftover(std::string_view name) {
+bool FileLayer::RemoveLeftover(std::string_view name) {
   const std::string path(name.substr(0, kMaxNameLength));
   struct stat status;
   if (syscalls_.Lstat(path.c_str(), &status) != 0) {
-    if (errno != ENOENT) FailFromErrno();
-    return;
+    if (errno == ENOENT) return true;
+    FailFromErrno();
+    return false;
   }
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || ReadOnly(status)) {
-    Fail(kLeftoverCode);
-  } else if (syscalls_.Unlink(path.c_str()) != 0) {
-    FailFromErrno();
+    Fail(FileFinding::kLeftoverInTheWay);
+    return false;
   }
+  if (syscalls_.Unlink(path.c_str()) != 0) {
+    FailFromErrno();
+    return false;
+  }
+  return true;
 }
 
 bool FileLayer::SameFile(const TextFile& file) {
@@ -622,7 +629,8 @@ bool FileLayer::SameFile(const TextFile& file) {
 std::optional<OwnershipFailure> FileLayer::TakeOwnership(TextFile& file,
                                                          const TextFile& from) {
   if (file.mode_ != TextFile::Mode::kWriting || !from.is_open()) {
-    return OwnershipFailure{OwnershipStep::kOwner, FailureReason(kNotOpenCode)};
+    return OwnershipFailure{OwnershipStep::kOwner,
+                            FailureReason(FileFailure{FileFinding::kNotOpen})};
   }
   struct stat status;
   if (syscalls_.Fstat(from.descriptor_, &status) != 0) {
@@ -637,11 +645,11 @@ std::optional<OwnershipFailure> FileLayer::TakeOwnership(TextFile& file,
 void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   if (!replaced.is_open()) {
-    Fail(kNotOpenCode);
+    Fail(FileFinding::kNotOpen);
     return;
   }
   SyncTextFile(file);
-  if (failure_code_ != 0) return;
+  if (failure_.failed()) return;
   if (syscalls_.Rename(file.name_.c_str(), replaced.name_.c_str()) != 0) {
     FailFromErrno();
     return;
@@ -653,14 +661,16 @@ void FileLayer::SyncDirectory() {
   if (syscalls_.SyncCurrentDirectory() != 0) FailFromErrno();
 }
 
-int FileLayer::TakeFailureCode() {
-  const int code = failure_code_;
-  failure_code_ = 0;
-  return code;
+FileFailure FileLayer::TakeFailure() {
+  const FileFailure failure = failure_;
+  failure_ = {};
+  return failure;
 }
 
-void FileLayer::Fail(int code) { failure_code_ = code; }
+void FileLayer::Fail(FileFinding finding) { failure_ = {finding}; }
 
-void FileLayer::FailFromErrno() { Fail(errno != 0 ? errno : EIO); }
+void FileLayer::FailFromErrno() {
+  failure_ = FileFailure::System(errno != 0 ? errno : EIO);
+}
 
 }  // namespace kestro

@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_failure.h"
+#include "files/ownership.h"
+#include "files/syscalls.h"
 #include "trim/log_holders.h"
-#include "trim/ownership.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 
@@ -50,6 +51,19 @@ struct Line {
 // a carriage return and a line feed.
 Line LineOf(const char* begin, const char* stop, bool pair,
             std::uint64_t offset);
+
+// A stretch of whole lines in a handle's buffer, and where it begins in the
+// file. Its view stays valid until the next reading from its file.
+struct Stretch {
+  std::string_view bytes;
+  std::uint64_t offset = 0;
+
+  bool empty() const { return bytes.empty(); }
+  // Where a byte of the stretch lies in the file.
+  std::uint64_t OffsetOf(const char* in_stretch) const {
+    return offset + static_cast<std::uint64_t>(in_stretch - bytes.data());
+  }
+};
 
 enum class LineRead {
   kLine,
@@ -130,11 +144,11 @@ class TextFile {
   bool dirty_ = false;
 };
 
-// The operations on text files, and the one failure code they share. A
-// failing operation stores a nonzero code (an errno value), replacing any
-// pending one; only TakeFailureCode clears it. While a code is pending,
-// reading, writing and replacing do nothing; opening, closing and removing
-// are still carried out.
+// The operations on text files, and the one failure they share. A failing
+// operation stores what it found (with the errno value where the system
+// said why), replacing any pending failure; only TakeFailure clears it.
+// While a failure is pending, reading, writing and replacing do nothing;
+// opening, closing and removing are still carried out.
 //
 // Files are regular files only: a name that is a directory, FIFO, socket or
 // device counts as missing. A file without its owner-write bit is read-only,
@@ -153,14 +167,14 @@ class FileLayer {
 
   // Each opening closes an open handle first, then names it (cut to 79
   // characters). On failure the handle stays closed. A name that is a
-  // symbolic link fails with ELOOP.
+  // symbolic link fails with kSymbolicLink.
   void OpenForReading(TextFile& file, std::string_view name);
   // Creates a new file that only its owner can read and write; fails with
   // EEXIST when the name is taken, whatever by.
   void CreateTextFile(TextFile& file, std::string_view name);
   // Opens a file for writing at its end, creating it when it is missing,
   // after cutting it at the first end-of-file mark among its last 128
-  // bytes. A file with more than one name fails with EMLINK.
+  // bytes. A file with more than one name fails with kSecondName.
   void OpenForAppending(TextFile& file, std::string_view name);
 
   // The next line into `line`: up to a carriage return, a line feed or the
@@ -183,7 +197,7 @@ class FileLayer {
   // A run of end-of-file marks that ends what was read is read again, so
   // that a line a DOS program wrote over them arrives whole. False at the
   // end of the file (nothing but those marks again), and on a failure,
-  // which stores its code.
+  // which is stored.
   bool ReadMore(TextFile& file);
   // How far the file has been read, without a run of end-of-file marks at
   // the end of what was read: a file now shorter than that was cut in place
@@ -195,15 +209,9 @@ class FileLayer {
   // The stretch of whole lines that the buffer holds from the reading
   // position on: it ends with a line end. Empty when there is none, or while
   // a long line is being skipped.
-  std::string_view WholeLines(TextFile& file);
-  // Takes the lines of a stretch of WholeLines up to `end`, a line's start
-  // or the stretch's end.
-  void SkipTo(TextFile& file, const char* end);
-  // Where a byte of the buffer lies in the file.
-  std::uint64_t OffsetOf(const TextFile& file, const char* in_buffer) const {
-    return file.buffer_offset_ +
-           static_cast<std::uint64_t>(in_buffer - file.buffer_.get());
-  }
+  Stretch WholeLines(TextFile& file);
+  // Takes every line of a stretch that WholeLines gave.
+  void ConsumeStretch(TextFile& file, const Stretch& stretch);
 
   // Where in the file the last line that ReadLine or TakeUnfinishedLine
   // gave begins, and where it ends with its line end: the bytes the line
@@ -222,8 +230,7 @@ class FileLayer {
   // anything was written since the last sync.
   void FlushTextFile(TextFile& file);
   void SyncTextFile(TextFile& file);
-  // The size of an open handle's file now; 0 on failure, which stores the
-  // code.
+  // The size of an open handle's file now; 0 on failure, which is stored.
   std::uint64_t FileSize(TextFile& file);
 
   // Writes what the buffer holds and syncs a file open for writing, then
@@ -234,35 +241,41 @@ class FileLayer {
   void DiscardTextFile(TextFile& file);
   // Removes what is left under `name` from an interrupted run: a plain
   // regular file with one name that its owner may write. Nothing there is
-  // fine; anything else stays and fails with EEXIST.
-  void RemoveLeftover(std::string_view name);
+  // fine; anything else stays and fails with kLeftoverInTheWay. False when it
+  // failed.
+  bool RemoveLeftover(std::string_view name);
 
   // True when the name of an open handle still holds the file that it has
-  // open. Never touches the failure code.
+  // open. Never touches the pending failure.
   bool SameFile(const TextFile& file);
   // Gives `file` (open for writing) the owner, group, extended attributes
   // (the access control list among them) and permission bits of the file
   // `from` has open, so that it can take that file's place; what it could
   // not give, or nothing. A read-only `from` cannot be replaced: `file`
-  // stays unchanged. Never touches the failure code.
+  // stays unchanged. Never touches the pending failure.
   [[nodiscard]] std::optional<OwnershipFailure> TakeOwnership(
       TextFile& file, const TextFile& from);
   // Puts `file` (open for writing) in the place of `replaced` (open) with
   // one rename, so that `replaced`'s name never goes missing: `file`'s
   // buffer is written and synced first. `file` takes the name; both stay
-  // open. Nothing is done while a code is pending: a new file that may be
+  // open. Nothing is done while a failure is pending: a new file that may be
   // incomplete never takes another's place.
   void ReplaceFile(TextFile& file, TextFile& replaced);
   // Syncs the current directory, so that a rename in it is durable.
   void SyncDirectory();
 
-  // The pending code, or 0; resets it to 0.
-  int TakeFailureCode();
+  // The pending failure, or none; clears it.
+  FileFailure TakeFailure();
 
  private:
   bool OpenFile(TextFile& file, std::string_view name, int flags,
                 bool for_writing);
-  int CheckOpened(TextFile& file, int descriptor, bool for_writing);
+  // Where a byte of the buffer lies in the file.
+  std::uint64_t OffsetOf(const TextFile& file, const char* in_buffer) const {
+    return file.buffer_offset_ +
+           static_cast<std::uint64_t>(in_buffer - file.buffer_.get());
+  }
+  FileFailure CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
   std::size_t GiveBackEndMarks(TextFile& file);
   LineRead GoOnWithLongLine(TextFile& file, Line& line, const char* stop);
@@ -276,12 +289,12 @@ class FileLayer {
   void WriteOut(TextFile& file, const char* bytes, std::size_t size);
   bool WritePiece(TextFile& file, const char* bytes, std::size_t size);
   void Fsync(TextFile& file);
-  void Fail(int code);
+  void Fail(FileFinding finding);
   void FailFromErrno();
 
   Syscalls& syscalls_;
   const std::size_t buffer_size_;
-  int failure_code_ = 0;
+  FileFailure failure_;
 };
 
 }  // namespace kestro

@@ -1,6 +1,6 @@
 #include "trim/trim_pass.h"
 
-#include "trim/line_scan.h"
+#include "files/line_scan.h"
 #include "trim/log_lines.h"
 
 namespace kestro {
@@ -40,7 +40,7 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
   TextFile& old_log = parts_.old_log;
   bool any = false;
   while (files_.LineEnd(old_log) < up_to) {
-    const std::string_view stretch = files_.WholeLines(old_log);
+    const Stretch stretch = files_.WholeLines(old_log);
     if (!stretch.empty()) {
       TakeStretch(stretch);
       any = true;
@@ -75,7 +75,7 @@ void TrimPass::CatchUpWithoutReading() {
   TextFile& old_log = parts_.old_log;
   Line line;
   for (;;) {
-    const std::string_view stretch = files_.WholeLines(old_log);
+    const Stretch stretch = files_.WholeLines(old_log);
     if (!stretch.empty()) {
       TakeStretch(stretch);
     } else if (files_.NextLine(old_log, line) == LineRead::kLine) {
@@ -167,16 +167,18 @@ void TrimPass::CopyLine(const Line& line) {
 
 // Taken in pieces of about kRefreshBytes, each followed by a refresh, so
 // that the screen's figures move while a large buffer is worked through.
-void TrimPass::TakeStretch(std::string_view stretch) {
-  const char* at = stretch.data();
-  const char* const end = at + stretch.size();
-  Start(files_.OffsetOf(parts_.old_log, at));
+void TrimPass::TakeStretch(const Stretch& stretch) {
+  stretch_ = stretch;
+  const char* at = stretch.bytes.data();
+  const char* const end = at + stretch.bytes.size();
+  Start(stretch.offset);
   while (at < end) {
     const char* const piece_end = PieceEnd(at, end);
     while (at < piece_end) at = TakeFromPiece(at, piece_end);
     Refresh();
   }
-  files_.SkipTo(parts_.old_log, end);
+  files_.ConsumeStretch(parts_.old_log, stretch);
+  stretch_ = {};
 }
 
 const char* TrimPass::TakeFromPiece(const char* at, const char* end) {
@@ -247,7 +249,7 @@ Line TrimPass::LineAt(const char* begin, const char* end,
   const char* stop = FindLineEnd(begin, end);
   const bool pair = *stop == '\r' && stop + 1 < end && stop[1] == '\n';
   next = stop + (pair ? 2 : 1);
-  return LineOf(begin, stop, pair, files_.OffsetOf(parts_.old_log, begin));
+  return LineOf(begin, stop, pair, stretch_.OffsetOf(begin));
 }
 
 bool TrimPass::LastSessionDate(const char* at, const char* end,

@@ -74,7 +74,7 @@ class TrimPass {
   void ScanSessionLine(const Line& line);
   void CopyLine(const Line& line);
 
-  void TakeStretch(std::string_view stretch);
+  void TakeStretch(const Stretch& stretch);
   // Some lines from `at` of a piece that ends at `end`, by the mode; where
   // they end.
   const char* TakeFromPiece(const char* at, const char* end);
@@ -101,6 +101,8 @@ class TrimPass {
   FileLayer& files_;
   Progress& progress_;
   Mode mode_ = Mode::kScan;
+  // The stretch being taken, which says where its lines lie in the file.
+  Stretch stretch_;
   std::string unfinished_;
   TrimSummary summary_;
   // Where in the old log the pass's first line begins, once it has one,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/failure_reason.h"
 #include "support/file_state.h"
 #include "support/local_dates.h"
 #include "support/run_binary.h"
@@ -20,7 +21,6 @@
 #include "support/small_file_system.h"
 #include "support/stop_line.h"
 #include "support/todays_texts.h"
-#include "trim/failure_reason.h"
 
 namespace kestro {
 namespace {
@@ -212,10 +212,10 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
        "Permission denied"},
       {"a symbolic link",
        [](const ScratchDir&) { ASSERT_EQ(symlink("victim", "kestro.err"), 0); },
-       FailureReason(ELOOP)},
+       "the name is a symbolic link, which is never followed"},
       {"a second name of another file",
        [](const ScratchDir&) { ASSERT_EQ(link("victim", "kestro.err"), 0); },
-       FailureReason(EMLINK)},
+       "the file has a second name, so it is not written"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -810,6 +810,32 @@ TEST(LiveDirectoryTest, RunThatCannotKeepTheOwnerTouchesNothing) {
   }
 }
 
+// In a sticky directory a leftover ACTIVITY.$$$ of another user cannot be
+// removed: the stop says why, as the removal was told, and the leftover and
+// the log stay as they were.
+TEST(LiveDirectoryTest, LeftoverOfAnotherUserInAStickyDirectoryIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  const SharedBinary binary;
+  ScratchDir dir;
+  EXPECT_EQ(chmod(".", 01777), 0);
+  dir.Write("ACTIVITY.001", SmallLog().text());
+  EXPECT_EQ(chown("ACTIVITY.001", kNobodyUid, kNobodyGid), 0);
+  dir.Write("ACTIVITY.$$$", "root's half-written log\r\n");
+  EXPECT_EQ(chmod("ACTIVITY.$$$", 0644), 0);
+  const auto log = StateOf("ACTIVITY.001");
+  const auto leftover = StateOf("ACTIVITY.$$$");
+  BinaryProcess kestro(binary.path(), kSmallRun,
+                       [&] { return BecomeUser(Nobody()); });
+  const BinaryResult result = kestro.Wait();
+  ExpectStop(result, kOpeningTemp);
+  EXPECT_EQ(result.err, test_support::StopLine(dir.path(), kOpeningTemp,
+                                               std::strerror(EPERM)));
+  EXPECT_TRUE(Unchanged(log, "ACTIVITY.001"));
+  EXPECT_TRUE(Holds("ACTIVITY.001", SmallLog().text()));
+  EXPECT_TRUE(Unchanged(leftover, "ACTIVITY.$$$"));
+  EXPECT_TRUE(Holds("ACTIVITY.$$$", "root's half-written log\r\n"));
+}
+
 // What a shell command prints, and whether it succeeded.
 std::pair<std::string, bool> CommandOutput(const std::string& command) {
   std::string output;

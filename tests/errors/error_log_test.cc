@@ -13,12 +13,13 @@
 #include "errors/diagnostics.h"
 #include "errors/fatal_stop.h"
 #include "errors/run_ended.h"
+#include "files/syscalls.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
 #include "support/forwarding_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
+#include "trim/stop_messages.h"
 
 namespace kestro {
 namespace {
@@ -36,8 +37,8 @@ constexpr char kLogFailure[] =
 
 class ErrorLogTest : public ::testing::Test {
  protected:
-  // 0 when the record was written, otherwise why not.
-  int Write(std::string_view message) {
+  // No failure when the record was written, otherwise why not.
+  FileFailure Write(std::string_view message) {
     return WriteErrorLog(files_, calendar_, message);
   }
 
@@ -52,7 +53,8 @@ class ErrorLogTest : public ::testing::Test {
 };
 
 TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
-  EXPECT_EQ(Write("ERROR!  Opening ACTIVITY.$$$.  Program Halted!"), 0);
+  EXPECT_EQ(Write("ERROR!  Opening ACTIVITY.$$$.  Program Halted!"),
+            FileFailure{});
   EXPECT_EQ(scratch_.Read("kestro.err"),
             kDashes + "\r\nERROR!  Opening ACTIVITY.$$$.  Program Halted!\r\n" +
                 kStampAt1405);
@@ -142,14 +144,14 @@ class RecordingHoldings final : public RunHoldings {
 
 class FatalStopTest : public ErrorLogTest {
  protected:
-  int Stop(bool windows_up, std::string_view message,
-           std::string_view reason = "why") {
+  int RunStop(bool windows_up, const StopText& stop,
+              std::string_view reason = "why") {
     FatalStopHandler handler(files_, calendar_, console_, diagnostics_, screen_,
                              0x07);
     if (windows_up) handler.WindowsAreUp();
     handler.LetsGoOf(holdings_);
     try {
-      handler.FatalStop(message, reason);
+      handler.FatalStop(stop, reason);
     } catch (const RunEnded& ended) {
       return ended.exit_code;
     }
@@ -161,10 +163,9 @@ class FatalStopTest : public ErrorLogTest {
 };
 
 TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
-  EXPECT_EQ(
-      Stop(false, "ERROR!  Initializing Window pointers.  Program Halted!",
-           "the windows do not fit on the screen"),
-      1);
+  EXPECT_EQ(RunStop(false, StopText(Stop::kInitializingWindows),
+                    "the windows do not fit on the screen"),
+            1);
   EXPECT_EQ(console_.text,
             "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
             "{attr 7}{cursor}");
@@ -180,7 +181,7 @@ TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
 // written: before the window counts down and before standard error, which
 // may block.
 TEST_F(FatalStopTest, WindowPresentationShowsTheMessageInTheErrorWindow) {
-  EXPECT_EQ(Stop(true, "ERROR!  Opening ACTIVITY.001.  Program Halted!"), 1);
+  EXPECT_EQ(RunStop(true, StopText(Stop::kOpeningLog, "ACTIVITY.001")), 1);
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{
                 "CloseHeldFiles", "ReleaseLock after the record",
@@ -228,9 +229,9 @@ TEST_F(FatalStopTest, UnusableErrorLogGetsItsOwnStopBehindTheRealOne) {
     console_.text.clear();
     errors_.text.clear();
     screen_.events.clear();
-    EXPECT_EQ(Stop(true, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
-                   "No space left on device"),
-              1);
+    EXPECT_EQ(
+        RunStop(true, StopText(Stop::kClosingTemp), "No space left on device"),
+        1);
     EXPECT_EQ(console_.text, kLogFailure);
     EXPECT_EQ(errors_.text,
               "kestro: /srv/bbs: Closing ACTIVITY.$$$: No space left on "
@@ -260,9 +261,9 @@ TEST_F(FatalStopTest, MemoryRunningOutForTheRecordGivesTheErrorLogsStop) {
   FatalStopHandler handler(files, calendar_, console_, diagnostics_, screen_,
                            0x07);
   handler.WindowsAreUp();
-  EXPECT_THROW(handler.FatalStop("ERROR!  Out of memory.  Program Halted!",
-                                 "Cannot allocate memory"),
-               RunEnded);
+  EXPECT_THROW(
+      handler.FatalStop(StopText(Stop::kOutOfMemory), "Cannot allocate memory"),
+      RunEnded);
   EXPECT_EQ(console_.text, kLogFailure);
   EXPECT_EQ(errors_.text,
             "kestro: /srv/bbs: Out of memory: Cannot allocate memory\n"

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "errors/diagnostics.h"
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/file_state.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
+#include "support/stop_line.h"
 #include "trim/text_file.h"
 
 namespace kestro {
@@ -26,6 +27,7 @@ using test_support::Call;
 using test_support::ExpectFileState;
 using test_support::FaultySyscalls;
 using test_support::FileState;
+using test_support::MessageCore;
 using test_support::RunRig;
 using test_support::ScratchDir;
 

@@ -12,18 +12,20 @@
 #include <vector>
 
 #include "errors/diagnostics.h"
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
+#include "support/stop_line.h"
 #include "trim/directory_lock.h"
 #include "trim/holder_wait.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {
 
 using test_support::Call;
 using test_support::FaultySyscalls;
+using test_support::MessageCore;
 using test_support::RunRig;
 using test_support::ScratchDir;
 

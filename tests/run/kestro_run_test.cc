@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "trim/directory_lock.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/forwarding_syscalls.h"
-#include "trim/syscalls.h"
 
 namespace kestro::test_support {
 

@@ -1,7 +1,7 @@
 #ifndef KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_
 #define KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_
 
-#include "trim/syscalls.h"
+#include "files/syscalls.h"
 
 namespace kestro::test_support {
 

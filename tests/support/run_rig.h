@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "files/syscalls.h"
 #include "run/kestro_run.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
 #include "support/fake_holders.h"
 #include "support/recording_screen.h"
-#include "trim/syscalls.h"
 
 namespace kestro::test_support {
 

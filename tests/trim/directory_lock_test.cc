@@ -17,6 +17,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/day_number.h"
+#include "files/syscalls.h"
 #include "support/fake_clock.h"
 #include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
@@ -25,7 +26,6 @@
 #include "trim/fatal_stopper.h"
 #include "trim/log_replacement.h"
 #include "trim/log_stage_parts.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
@@ -57,16 +57,16 @@ class OtherRun {
 };
 
 // A stop as the log stages make it: the message and the reason they gave.
-struct Stop {
+struct Stopped {
   std::string message;
   std::string reason;
 };
 
 class ThrowingStopper final : public FatalStopper {
  public:
-  [[noreturn]] void FatalStop(std::string_view message,
+  [[noreturn]] void FatalStop(const StopText& stop,
                               std::string_view reason) override {
-    throw Stop{std::string(message), std::string(reason)};
+    throw Stopped{stop.message(), std::string(reason)};
   }
 };
 
@@ -80,7 +80,7 @@ class DirectoryLockTest : public ::testing::Test {
     try {
       TrimStages();
       return 0;
-    } catch (const Stop& stop) {
+    } catch (const Stopped& stop) {
       stop_ = stop;
       return 1;
     }
@@ -112,7 +112,7 @@ class DirectoryLockTest : public ::testing::Test {
   Calendar calendar_{clock_};
   RecordingScreen screen_;
   ThrowingStopper stopper_;
-  std::optional<Stop> stop_;
+  std::optional<Stopped> stop_;
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
   FileLayer files_{faulty_};

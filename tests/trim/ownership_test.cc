@@ -2,7 +2,7 @@
 // extended attributes (the access control list among them) and mode, on
 // real files, with the calls failed or emptied as file systems without
 // owners, modes or attributes do.
-#include "trim/ownership.h"
+#include "files/ownership.h"
 
 #include <attr/libattr.h>
 #include <grp.h>
@@ -21,10 +21,10 @@
 #include <optional>
 #include <string>
 
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/forwarding_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {
@@ -142,7 +142,7 @@ class Pair {
     if (arrange) arrange();
     files_.OpenForReading(old_, "old");
     files_.CreateTextFile(new_, "new");
-    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   }
 
   std::optional<OwnershipFailure> Take() {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "trim/syscalls.h"
+#include "files/syscalls.h"
 
 namespace kestro {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {
@@ -72,40 +72,49 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
     const char* label;
     const std::vector<std::string>& lines;
     std::function<void(FaultySyscalls&)> fault;
-    std::size_t kept;  // bytes of the text that reach the file
-    int code;          // the failure stored, 0 for none
+    std::size_t kept;     // bytes of the text that reach the file
+    FileFailure failure;  // the failure stored
   } cases[] = {
       {"first full buffer fails", many,
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); }, 0,
-       ENOSPC},
+       FileFailure::System(ENOSPC)},
       // A full buffer goes out in pieces of kLargestWrite.
       {"second piece of a full buffer fails", many,
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 2, ENOSPC); },
-       kLargestWrite, ENOSPC},
-      {"full buffer written short, then the rest", many,
-       [](FaultySyscalls& f) { f.ShortenWrite(1, 10); }, Joined(many).size(),
-       0},
+       kLargestWrite, FileFailure::System(ENOSPC)},
+      {"full buffer written short, then the rest",
+       many,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 10); },
+       Joined(many).size(),
+       {}},
       {"full buffer written short, then a size limit", many,
        [](FaultySyscalls& f) {
          f.ShortenWrite(1, 10);
          f.FailNth(Call::kWrite, 2, EFBIG);
        },
-       10, EFBIG},
+       10, FileFailure::System(EFBIG)},
       {"write at close fails", few,
-       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, EIO); }, 0, EIO},
-      {"write at close short, then the rest", few,
-       [](FaultySyscalls& f) { f.ShortenWrite(1, 3); }, Joined(few).size(), 0},
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, EIO); }, 0,
+       FileFailure::System(EIO)},
+      {"write at close short, then the rest",
+       few,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 3); },
+       Joined(few).size(),
+       {}},
       {"write at close short, then a full disk", few,
        [](FaultySyscalls& f) {
          f.ShortenWrite(1, 3);
          f.FailNth(Call::kWrite, 2, ENOSPC);
        },
-       3, ENOSPC},
-      {"write at close takes nothing", few,
-       [](FaultySyscalls& f) { f.ShortenWrite(1, 0); }, 0, ENOSPC},
+       3, FileFailure::System(ENOSPC)},
+      {"write at close takes nothing",
+       few,
+       [](FaultySyscalls& f) { f.ShortenWrite(1, 0); },
+       0,
+       {FileFinding::kNothingWritten}},
       {"sync at close fails", few,
        [](FaultySyscalls& f) { f.FailNth(Call::kFsync, 1, EIO); },
-       Joined(few).size(), EIO},
+       Joined(few).size(), FileFailure::System(EIO)},
   };
   for (const auto& c : cases) {
     std::filesystem::remove("out.txt");
@@ -117,7 +126,7 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
     files.CreateTextFile(file, "out.txt");
     for (const auto& line : c.lines) files.WriteLine(file, line);
     files.CloseTextFile(file);
-    EXPECT_EQ(files.TakeFailureCode(), c.code) << c.label;
+    EXPECT_EQ(files.TakeFailure(), c.failure) << c.label;
     EXPECT_FALSE(file.is_open()) << c.label;
     EXPECT_EQ(faulty.Count(Call::kClose), 1) << c.label;
     EXPECT_EQ(scratch_.Read("out.txt"), Joined(c.lines).substr(0, c.kept))
@@ -131,7 +140,7 @@ TEST_F(TextFileFaultTest, FailedCloseStillClosesTheHandle) {
   files_.CreateTextFile(file, "out.txt");
   files_.WriteLine(file, "line");
   files_.CloseTextFile(file);
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(scratch_.Read("out.txt"), "line\r\n");
 }
@@ -146,7 +155,7 @@ TEST_F(TextFileFaultTest, ClosingAWrittenFileSyncsItBeforeClosing) {
   files_.OpenForReading(file, "out.txt");
   files_.CloseTextFile(file);
   EXPECT_EQ(faulty_.Count(Call::kFsync), 1) << "a file only read is not synced";
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileFaultTest, InterruptedCallsAreRepeated) {
@@ -160,7 +169,7 @@ TEST_F(TextFileFaultTest, InterruptedCallsAreRepeated) {
   std::string line;
   files_.ReadLine(file, line);
   EXPECT_EQ(line, "line");
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
@@ -173,7 +182,7 @@ TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
   std::string line;
   while (files_.ReadLine(file, line)) read.push_back(line);
   EXPECT_FALSE(files_.TakeUnfinishedLine(file, line));
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   // The whole lines of the first buffer; the one cut by the failed read is
   // not taken for a line.
   const std::size_t whole_lines = kTransferBufferSize / 102;
@@ -190,7 +199,7 @@ TEST_F(TextFileFaultTest, ReadErrorAtTheStartReadsAsAnEmptyFile) {
   std::string line = "stale";
   EXPECT_FALSE(files_.ReadLine(file, line));
   EXPECT_EQ(line, "");
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
 }
 
 // A failure at any step of an opening leaves the handle closed, no
@@ -232,7 +241,7 @@ TEST_F(TextFileFaultTest, FailedOpeningStepLeavesNothingOpen) {
     const std::string label = std::to_string(c.opening) + " call " +
                               std::to_string(static_cast<int>(c.call)) + " #" +
                               std::to_string(c.nth);
-    EXPECT_EQ(files.TakeFailureCode(), EIO) << label;
+    EXPECT_EQ(files.TakeFailure(), FileFailure::System(EIO)) << label;
     EXPECT_FALSE(file.is_open()) << label;
     EXPECT_EQ(OpenDescriptors(), descriptors) << label;
     EXPECT_EQ(scratch_.Read("file.txt"), "keep\x1a") << label;
@@ -247,28 +256,37 @@ class ReplaceFaultTest : public TextFileFaultTest {
     files_.OpenForReading(old_, "old.txt");
     files_.CreateTextFile(new_, "new.txt");
     files_.WriteLine(new_, "new");
-    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   }
 
   TextFile old_;
   TextFile new_;
 };
 
-// What Replace gives when the new file could not take the old one's owner,
-// attributes or mode.
-constexpr int kNotOwned = -1;
+// What the replacement as the run does it gives: whether the new file took
+// the old one's owner, attributes and mode, and the first failure stored.
+struct Replaced {
+  bool owned = true;
+  FileFailure failure;
+  friend bool operator==(const Replaced&, const Replaced&) = default;
+};
+constexpr Replaced kNotOwned{false, {}};
+constexpr Replaced Stored(int error) {
+  return {true, FileFailure::System(error)};
+}
 
-// The replacement as the run does it, up to the first failure: the code.
-int Replace(FileLayer& files, TextFile& new_file, TextFile& old_file) {
+Replaced Replace(FileLayer& files, TextFile& new_file, TextFile& old_file) {
   if (files.TakeOwnership(new_file, old_file)) return kNotOwned;
   files.ReplaceFile(new_file, old_file);
-  if (const int code = files.TakeFailureCode(); code != 0) return code;
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return {true, failure};
+  }
   files.SyncDirectory();
-  return files.TakeFailureCode();
+  return {true, files.TakeFailure()};
 }
 
 TEST_F(ReplaceFaultTest, NewFileIsOwnedAndSyncedBeforeTheRenameAndTheDirAfter) {
-  EXPECT_EQ(Replace(files_, new_, old_), 0);
+  EXPECT_EQ(Replace(files_, new_, old_), Replaced{});
   EXPECT_TRUE(
       Contains(faulty_.trace(), {Call::kFchmod, Call::kWrite, Call::kFsync,
                                  Call::kRename, Call::kSyncCurrentDirectory}));
@@ -281,16 +299,16 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
   const struct {
     Call call;
     int error;
-    int stored;
+    Replaced stored;
     bool replaced;
   } cases[] = {
       {Call::kFstat, EIO, kNotOwned, false},
-      {Call::kWrite, ENOSPC, ENOSPC, false},
+      {Call::kWrite, ENOSPC, Stored(ENOSPC), false},
       {Call::kFchmod, EIO, kNotOwned, false},
       {Call::kFlistxattr, EIO, kNotOwned, false},
-      {Call::kFsync, EIO, EIO, false},
-      {Call::kRename, EXDEV, EXDEV, false},
-      {Call::kSyncCurrentDirectory, EIO, EIO, true},
+      {Call::kFsync, EIO, Stored(EIO), false},
+      {Call::kRename, EXDEV, Stored(EXDEV), false},
+      {Call::kSyncCurrentDirectory, EIO, Stored(EIO), true},
   };
   for (const auto& c : cases) {
     const std::string label = std::to_string(static_cast<int>(c.call));
@@ -304,7 +322,7 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
     files.OpenForReading(old_file, "old.txt");
     files.CreateTextFile(new_file, "new.txt");
     files.WriteLine(new_file, "new");
-    ASSERT_EQ(files.TakeFailureCode(), 0);
+    ASSERT_EQ(files.TakeFailure(), FileFailure{});
     faulty.FailFrom(c.call, faulty.Count(c.call) + 1, c.error);
     EXPECT_EQ(Replace(files, new_file, old_file), c.stored) << label;
     if (c.replaced) {
@@ -355,10 +373,10 @@ TEST_F(TextFileFaultTest, RealFullFileSystemIsAFailure) {
   const std::vector<std::string> lines = ManyLines();
   TextFile file;
   files.CreateTextFile(file, "out.txt");
-  ASSERT_EQ(files.TakeFailureCode(), 0);
+  ASSERT_EQ(files.TakeFailure(), FileFailure{});
   for (const auto& line : lines) files.WriteLine(file, line);
   files.CloseTextFile(file);
-  EXPECT_EQ(files.TakeFailureCode(), ENOSPC);
+  EXPECT_EQ(files.TakeFailure(), FileFailure::System(ENOSPC));
   const std::string written = scratch_.Read("tiny/out.txt");
   EXPECT_LT(written.size(), Joined(lines).size());
   EXPECT_EQ(written, Joined(lines).substr(0, written.size()));

@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {
 namespace {
 
 using test_support::ScratchDir;
+
+constexpr FileFailure System(int error) { return FileFailure::System(error); }
+constexpr FileFailure kLink{FileFinding::kSymbolicLink, ELOOP};
 
 class TextFileNamesTest : public ::testing::Test {
  protected:
@@ -54,7 +57,7 @@ TEST_F(TextFileNamesTest, FileExistsOnlyForRegularFiles) {
   for (const auto& c : cases) {
     EXPECT_EQ(files_.FileExists(c.name), c.exists) << "'" << c.name << "'";
   }
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileNamesTest, FileExistsLeavesAPendingCode) {
@@ -62,7 +65,7 @@ TEST_F(TextFileNamesTest, FileExistsLeavesAPendingCode) {
   files_.CloseTextFile(closed);
   EXPECT_TRUE(files_.FileExists("file.txt"));
   EXPECT_FALSE(files_.FileExists("missing"));
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
 }
 
 // The three openings on names that are not usable: each fails, leaves the
@@ -72,27 +75,29 @@ TEST_F(TextFileNamesTest, OpeningWhatIsNotAFileFails) {
   const struct {
     Opening opening;
     const char* name;
-    int code;  // 0: any nonzero code
+    FileFailure failure;  // none: any failure
   } cases[] = {
-      {kRead, "missing", ENOENT},
-      {kRead, "dir", 0},
-      {kRead, "fifo", 0},
-      {kRead, "dangling", ELOOP},
-      {kRead, "/dev/null", 0},
-      {kRead, "link_to_file", ELOOP},
-      {kCreate, "dir", EEXIST},
-      {kCreate, "fifo", EEXIST},
-      {kCreate, "no_dir/file", 0},
-      {kCreate, "link_to_file", EEXIST},
-      {kCreate, "dangling", EEXIST},
-      {kCreate, "readonly.txt", EEXIST},
-      {kCreate, "file.txt", EEXIST},
-      {kAppend, "dir", 0},
-      {kAppend, "fifo", 0},
-      {kAppend, "readonly.txt", EACCES},
-      {kAppend, "link_to_file", ELOOP},
-      {kAppend, "dangling", ELOOP},
-      {kAppend, "linked_a", EMLINK},
+      {kRead, "missing", System(ENOENT)},
+      {kRead, "dir", {FileFinding::kNotRegular}},
+      {kRead, "fifo", {FileFinding::kNotRegular}},
+      {kRead, "dangling", kLink},
+      {kRead, "/dev/null", {FileFinding::kNotRegular}},
+      {kRead, "link_to_file", kLink},
+      {kCreate, "dir", System(EEXIST)},
+      {kCreate, "fifo", System(EEXIST)},
+      {kCreate, "no_dir/file", System(ENOENT)},
+      {kCreate, "link_to_file", System(EEXIST)},
+      {kCreate, "dangling", System(EEXIST)},
+      {kCreate, "readonly.txt", System(EEXIST)},
+      {kCreate, "file.txt", System(EEXIST)},
+      {kAppend, "dir", System(EISDIR)},
+      {kAppend, "fifo", {FileFinding::kNotRegular}},
+      // Root may open it for writing: the layer's own check refuses then.
+      {kAppend, "readonly.txt",
+       geteuid() == 0 ? FileFailure{FileFinding::kReadOnly} : System(EACCES)},
+      {kAppend, "link_to_file", kLink},
+      {kAppend, "dangling", kLink},
+      {kAppend, "linked_a", {FileFinding::kSecondName}},
   };
   for (const auto& c : cases) {
     TextFile file;
@@ -107,10 +112,10 @@ TEST_F(TextFileNamesTest, OpeningWhatIsNotAFileFails) {
         files_.OpenForAppending(file, c.name);
         break;
     }
-    const int code = files_.TakeFailureCode();
-    EXPECT_NE(code, 0) << c.opening << " " << c.name;
-    if (c.code != 0) {
-      EXPECT_EQ(code, c.code) << c.opening << " " << c.name;
+    const FileFailure failure = files_.TakeFailure();
+    EXPECT_TRUE(failure.failed()) << c.opening << " " << c.name;
+    if (c.failure.failed()) {
+      EXPECT_EQ(failure, c.failure) << c.opening << " " << c.name;
     }
     EXPECT_FALSE(file.is_open()) << c.opening << " " << c.name;
     EXPECT_EQ(file.name(), c.name);
@@ -130,7 +135,7 @@ TEST_F(TextFileNamesTest, ReadOnlyHiddenAndTwiceNamedFilesCanBeRead) {
     EXPECT_TRUE(files_.ReadLine(file, line)) << name;
     EXPECT_FALSE(line.empty()) << name;
     files_.CloseTextFile(file);
-    EXPECT_EQ(files_.TakeFailureCode(), 0) << name;
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << name;
   }
 }
 
@@ -140,11 +145,11 @@ TEST_F(TextFileNamesTest, NamesAreCutTo79Characters) {
   TextFile file;
   files_.CreateTextFile(file, long_name);
   files_.CloseTextFile(file);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(file.name(), cut_name);
   EXPECT_TRUE(scratch_.Exists(cut_name));
   files_.RemoveLeftover(long_name);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_FALSE(scratch_.Exists(cut_name));
 }
 
@@ -163,8 +168,8 @@ TEST_F(TextFileNamesTest, LeftoverIsRemovedOnlyWhenAPlainWritableFile) {
   };
   for (const auto& c : cases) {
     const bool was_there = scratch_.Exists(c.name);
-    files_.RemoveLeftover(c.name);
-    EXPECT_EQ(files_.TakeFailureCode() != 0, c.fails) << c.name;
+    EXPECT_EQ(files_.RemoveLeftover(c.name), !c.fails) << c.name;
+    EXPECT_EQ(files_.TakeFailure().failed(), c.fails) << c.name;
     EXPECT_EQ(scratch_.Exists(c.name), was_there && !c.removed) << c.name;
   }
   EXPECT_EQ(scratch_.Read("linked_b"), "two names\r\n");
@@ -202,7 +207,7 @@ TEST_F(TextFileNamesTest, SameFileSeesTheNameMovedOrTaken) {
     files_.OpenForReading(file, "log");
     c.change();
     EXPECT_EQ(files_.SameFile(file), c.same) << c.what;
-    EXPECT_EQ(files_.TakeFailureCode(), 0) << c.what;
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.what;
   }
   TextFile closed;
   EXPECT_FALSE(files_.SameFile(closed));
@@ -217,7 +222,7 @@ class ReplaceFileTest : public TextFileNamesTest {
     files_.OpenForReading(old_, "old");
     files_.CreateTextFile(new_, "new");
     files_.WriteLine(new_, "new line");
-    ASSERT_EQ(files_.TakeFailureCode(), 0);
+    ASSERT_EQ(files_.TakeFailure(), FileFailure{});
   }
 
   TextFile old_;
@@ -228,7 +233,7 @@ TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   OpenBoth(0640);
   EXPECT_FALSE(files_.TakeOwnership(new_, old_));
   files_.ReplaceFile(new_, old_);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(new_.name(), "old");
   EXPECT_FALSE(scratch_.Exists("new"));
   EXPECT_EQ(scratch_.Read("old"), "new line\r\n") << "written before";
@@ -243,7 +248,7 @@ TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   files_.WriteLine(new_, "later");
   files_.CloseTextFile(new_);
   files_.CloseTextFile(old_);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(scratch_.Read("old"), "new line\r\nlater\r\n");
 }
 
@@ -266,7 +271,7 @@ TEST_F(ReplaceFileTest, NothingIsReplacedWhileAFailureIsPending) {
   TextFile never_opened;
   files_.CloseTextFile(never_opened);
   files_.ReplaceFile(new_, old_);
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   EXPECT_TRUE(scratch_.Exists("new"));
   EXPECT_EQ(scratch_.Read("old"), "old line\r\nmore\r\n");
 }
@@ -277,7 +282,7 @@ TEST_F(ReplaceFileTest, RootGivesTheNewFileTheOldOwner) {
   ASSERT_EQ(chown("old", 65534, 65534), 0);
   EXPECT_FALSE(files_.TakeOwnership(new_, old_));
   files_.ReplaceFile(new_, old_);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   struct stat status {};
   ASSERT_EQ(stat("old", &status), 0);
   EXPECT_EQ(status.st_uid, 65534u);
@@ -296,7 +301,7 @@ TEST_F(TextFileNamesTest, DiscardRemovesOnlyTheHandlesOwnFile) {
   std::filesystem::rename("partial", "moved");
   scratch_.Write("partial", "someone else's\r\n");
   files_.DiscardTextFile(file);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(scratch_.Read("partial"), "someone else's\r\n");
   EXPECT_TRUE(scratch_.Exists("moved"));
 }

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {
@@ -27,7 +30,7 @@ class TextFileTest : public ::testing::Test {
     FileLayer files(syscalls_, buffer_size);
     TextFile file;
     files.OpenForReading(file, name);
-    EXPECT_EQ(files.TakeFailureCode(), 0);
+    EXPECT_EQ(files.TakeFailure(), FileFailure{});
     std::vector<std::string> lines;
     std::string line = "left over from before";
     while (files.ReadLine(file, line)) lines.push_back(line);
@@ -37,7 +40,7 @@ class TextFileTest : public ::testing::Test {
     EXPECT_FALSE(files.TakeUnfinishedLine(file, line)) << "taken only once";
     EXPECT_EQ(line, "");
     files.CloseTextFile(file);
-    EXPECT_EQ(files.TakeFailureCode(), 0);
+    EXPECT_EQ(files.TakeFailure(), FileFailure{});
     return lines;
   }
 
@@ -46,7 +49,7 @@ class TextFileTest : public ::testing::Test {
     files_.CreateTextFile(file, "out.txt");
     for (const auto& line : lines) files_.WriteLine(file, line);
     files_.CloseTextFile(file);
-    EXPECT_EQ(files_.TakeFailureCode(), 0);
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{});
     return scratch_.Read("out.txt");
   }
 
@@ -180,7 +183,7 @@ TEST_F(TextFileTest, ReadingGoesOnWhereAGrowingFileEnded) {
     while (files_.ReadLine(file, line)) after.push_back(line);
     EXPECT_EQ(after, c.lines_after) << c.label;
     EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << c.label;
-    EXPECT_EQ(files_.TakeFailureCode(), 0) << c.label;
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.label;
   }
 }
 
@@ -256,7 +259,7 @@ TEST_F(TextFileTest, LineWrittenOverTheEndMarksArrivesWhole) {
       EXPECT_EQ(after, c.lines_after);
       EXPECT_FALSE(files.TakeUnfinishedLine(file, line));
       EXPECT_EQ(files.ReadSoFar(file), c.later.size());
-      EXPECT_EQ(files.TakeFailureCode(), 0);
+      EXPECT_EQ(files.TakeFailure(), FileFailure{});
     }
   }
 }
@@ -295,7 +298,44 @@ TEST_F(TextFileTest, ReadSoFarLeavesOutTheEndMarks) {
     // Taking the unfinished line leaves the marks unread too.
     files.TakeUnfinishedLine(file, line);
     EXPECT_EQ(files.ReadSoFar(file), c.read);
-    EXPECT_EQ(files.TakeFailureCode(), 0);
+    EXPECT_EQ(files.TakeFailure(), FileFailure{});
+  }
+}
+
+// Read as the pass reads, through stretches of whole lines where the buffer
+// holds them and line by line where it does not, every line's start in the
+// file is where the stretch says it is, whatever the buffer's size.
+TEST_F(TextFileTest, StretchesSayWhereTheirLinesLie) {
+  const std::string text = "a\r\nbb\r\nccc\r\ndddd\r\ne\r\n";
+  const std::vector<std::uint64_t> starts = {0, 3, 7, 12, 18};
+  scratch_.Write("in.txt", text);
+  for (const std::size_t buffer_size :
+       {kTransferBufferSize, std::size_t{5}, std::size_t{8}, std::size_t{11}}) {
+    FileLayer files(syscalls_, buffer_size);
+    TextFile file;
+    files.OpenForReading(file, "in.txt");
+    std::vector<std::uint64_t> found;
+    while (true) {
+      if (const Stretch stretch = files.WholeLines(file); !stretch.empty()) {
+        const char* at = stretch.bytes.data();
+        const char* const end = at + stretch.bytes.size();
+        for (; at < end; at = std::find(at, end, '\n') + 1) {
+          found.push_back(stretch.OffsetOf(at));
+        }
+        files.ConsumeStretch(file, stretch);
+        EXPECT_EQ(files.LineEnd(file), stretch.OffsetOf(end)) << buffer_size;
+        continue;
+      }
+      Line line;
+      if (files.NextLine(file, line) == LineRead::kLine) {
+        found.push_back(line.offset);
+        continue;
+      }
+      if (!files.ReadMore(file)) break;
+    }
+    EXPECT_EQ(found, starts) << buffer_size;
+    EXPECT_EQ(files.LineEnd(file), text.size()) << buffer_size;
+    EXPECT_EQ(files.TakeFailure(), FileFailure{}) << buffer_size;
   }
 }
 
@@ -317,7 +357,7 @@ TEST_F(TextFileTest, ReadFromStartReadsACutFileAnew) {
   EXPECT_EQ(files_.LineEnd(file), 5u);
   EXPECT_FALSE(files_.ReadLine(file, line));
   EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << "no half line left";
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileTest, LongLineIsSkippedWithoutGrowingTheLine) {
@@ -330,7 +370,7 @@ TEST_F(TextFileTest, LongLineIsSkippedWithoutGrowingTheLine) {
   EXPECT_LT(line.capacity(), 2 * kMaxLineLength);
   files_.ReadLine(file, line);
   EXPECT_EQ(line, "z");
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileTest, WritesEveryByteUnchangedThenCrLf) {
@@ -389,7 +429,7 @@ TEST_F(TextFileTest, OpenForAppendingCutsATrailingRunOfMarksInTheLast128Bytes) {
     files_.OpenForAppending(file, "log.txt");
     files_.WriteLine(file, "new");
     files_.CloseTextFile(file);
-    EXPECT_EQ(files_.TakeFailureCode(), 0) << c.label;
+    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.label;
     EXPECT_EQ(scratch_.Read("log.txt"), c.after) << c.label;
   }
 }
@@ -398,11 +438,11 @@ TEST_F(TextFileTest, CreatingNeverTakesAnExistingName) {
   scratch_.Write("taken.txt", "stays\r\n");
   TextFile file;
   files_.CreateTextFile(file, "taken.txt");
-  EXPECT_EQ(files_.TakeFailureCode(), EEXIST);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure::System(EEXIST));
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(scratch_.Read("taken.txt"), "stays\r\n");
   files_.CreateTextFile(file, "new.txt");
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   struct stat status {};
   ASSERT_EQ(stat("new.txt", &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "private until it replaces a log";
@@ -415,7 +455,7 @@ TEST_F(TextFileTest, DestructorClosesWithoutWritingTheBuffer) {
     files_.WriteLine(file, "never written");
   }
   EXPECT_EQ(scratch_.Read("out.txt"), "");
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileTest, OpeningAnOpenHandleClosesItFirst) {
@@ -429,7 +469,7 @@ TEST_F(TextFileTest, OpeningAnOpenHandleClosesItFirst) {
   std::string line;
   files_.ReadLine(file, line);
   EXPECT_EQ(line, "second");
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 // Failure-code semantics, with "close a closed handle" as the cheap failure.
@@ -444,12 +484,12 @@ class FailureCodeTest : public TextFileTest {
 TEST_F(FailureCodeTest, ClosingAClosedHandleStoresACode) {
   TextFile file;
   files_.CloseTextFile(file);
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   files_.CreateTextFile(file, "out.txt");
   files_.CloseTextFile(file);
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   files_.CloseTextFile(file);
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   EXPECT_FALSE(file.is_open());
 }
 
@@ -459,21 +499,22 @@ TEST_F(FailureCodeTest, TakeResetsAndSuccessDoesNot) {
   TextFile file;
   files_.OpenForReading(file, "in.txt");
   EXPECT_TRUE(file.is_open()) << "opening is carried out while a code waits";
-  EXPECT_NE(files_.TakeFailureCode(), 0) << "a success leaves the code";
-  EXPECT_EQ(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed()) << "a success leaves the code";
+  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(FailureCodeTest, EachFailureReplacesThePendingCode) {
   MakeFailure();
-  const int closed_code = files_.TakeFailureCode();
+  const FileFailure closed_failure = files_.TakeFailure();
   MakeFailure();
   TextFile file;
   files_.OpenForReading(file, "missing.txt");
-  const int missing_code = files_.TakeFailureCode();
-  ASSERT_NE(missing_code, closed_code) << "the test needs two distinct codes";
+  const FileFailure missing_failure = files_.TakeFailure();
+  ASSERT_NE(missing_failure, closed_failure)
+      << "the test needs two distinct failures";
   MakeFailure();
   files_.OpenForReading(file, "missing.txt");
-  EXPECT_EQ(files_.TakeFailureCode(), missing_code);
+  EXPECT_EQ(files_.TakeFailure(), missing_failure);
 }
 
 TEST_F(FailureCodeTest, PendingCodeBlocksReadingAndEndsTheFile) {
@@ -485,7 +526,7 @@ TEST_F(FailureCodeTest, PendingCodeBlocksReadingAndEndsTheFile) {
   EXPECT_FALSE(files_.ReadLine(file, line));
   EXPECT_EQ(line, "");
   EXPECT_FALSE(files_.TakeUnfinishedLine(file, line));
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   EXPECT_TRUE(files_.ReadLine(file, line));
   EXPECT_EQ(line, "first") << "nothing was consumed while the code waited";
 }
@@ -496,7 +537,7 @@ TEST_F(FailureCodeTest, PendingCodeBlocksWritingButNotClosing) {
   files_.WriteLine(file, "a");
   MakeFailure();
   files_.WriteLine(file, "dropped");
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   files_.WriteLine(file, "c");
   MakeFailure();
   files_.CloseTextFile(file);
@@ -509,18 +550,18 @@ TEST_F(FailureCodeTest, LineOperationsOnTheWrongKindOfHandleFail) {
   TextFile closed;
   std::string line;
   EXPECT_FALSE(files_.ReadLine(closed, line));
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   EXPECT_FALSE(files_.TakeUnfinishedLine(closed, line));
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   TextFile writing;
   files_.CreateTextFile(writing, "out.txt");
   EXPECT_FALSE(files_.ReadLine(writing, line));
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   files_.CloseTextFile(writing);
   TextFile reading;
   files_.OpenForReading(reading, "in.txt");
   files_.WriteLine(reading, "x");
-  EXPECT_NE(files_.TakeFailureCode(), 0);
+  EXPECT_TRUE(files_.TakeFailure().failed());
   files_.CloseTextFile(reading);
   EXPECT_EQ(scratch_.Read("in.txt"), "a\r\n");
 }

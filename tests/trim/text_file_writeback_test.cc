@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 #include "trim/text_file.h"
 
 namespace kestro {
@@ -30,7 +30,7 @@ TEST(TextFileWritebackTest, WritebackStartsEveryChunkAndIsOnlyAHint) {
   const std::size_t pieces = 3 * kWritebackChunk / lines.size() + 1;
   for (std::size_t i = 0; i < pieces; ++i) files.WriteBytes(file, lines);
   files.CloseTextFile(file);
-  EXPECT_EQ(files.TakeFailureCode(), 0);
+  EXPECT_EQ(files.TakeFailure(), FileFailure{});
   EXPECT_EQ(faulty.Count(Call::kStartWriteback), 3);
   EXPECT_EQ(scratch.Read("ACTIVITY.$$$").size(), pieces * lines.size());
 }

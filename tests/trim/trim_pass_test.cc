@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/fake_clock.h"
 #include "support/faulty_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
-#include "trim/syscalls.h"
 
 namespace kestro {
 namespace {
@@ -63,7 +63,7 @@ class TrimPassTest : public ::testing::Test {
       files_->TakeUnfinishedLine(*old_file_, first_line);
     }
     files_->CreateTextFile(*temp_file_, "ACTIVITY.$$$");
-    ASSERT_EQ(files_->TakeFailureCode(), 0);
+    ASSERT_EQ(files_->TakeFailure(), FileFailure{});
     // The calendar reads its start-up year now, as the program does.
     calendar_ = std::make_unique<Calendar>(clock_);
     const DateNumber cutoff = ShiftDate(calendar_->TodayDate(), -trim_days);
@@ -79,7 +79,7 @@ class TrimPassTest : public ::testing::Test {
   void Close() {
     pass_->Finish();
     files_->CloseTextFile(*temp_file_);
-    ASSERT_EQ(files_->TakeFailureCode(), 0);
+    ASSERT_EQ(files_->TakeFailure(), FileFailure{});
     written_ = scratch_.Read("ACTIVITY.$$$");
   }
 

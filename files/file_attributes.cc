@@ -1,4 +1,4 @@
-#include "trim/file_attributes.h"
+#include "files/file_attributes.h"
 
 #include <attr/libattr.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trim/failure_reason.h"
+#include "files/failure_reason.h"
 
 namespace kestro {
 namespace {

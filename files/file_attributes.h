@@ -1,10 +1,10 @@
-#ifndef KESTRO_TRIM_FILE_ATTRIBUTES_H_
-#define KESTRO_TRIM_FILE_ATTRIBUTES_H_
+#ifndef KESTRO_FILES_FILE_ATTRIBUTES_H_
+#define KESTRO_FILES_FILE_ATTRIBUTES_H_
 
 #include <optional>
 #include <string>
 
-#include "trim/syscalls.h"
+#include "files/syscalls.h"
 
 namespace kestro {
 
@@ -22,4 +22,4 @@ std::optional<std::string> CopyAttributes(Syscalls& syscalls, int from, int to);
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_FILE_ATTRIBUTES_H_
+#endif  // KESTRO_FILES_FILE_ATTRIBUTES_H_

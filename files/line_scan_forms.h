@@ -1,11 +1,11 @@
-#ifndef KESTRO_TRIM_LINE_SCAN_FORMS_H_
-#define KESTRO_TRIM_LINE_SCAN_FORMS_H_
+#ifndef KESTRO_FILES_LINE_SCAN_FORMS_H_
+#define KESTRO_FILES_LINE_SCAN_FORMS_H_
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
-#include "trim/line_scan.h"
+#include "files/line_scan.h"
 
 namespace kestro {
 
@@ -28,4 +28,4 @@ std::vector<LineScanForm> LineScanForms();
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_LINE_SCAN_FORMS_H_
+#endif  // KESTRO_FILES_LINE_SCAN_FORMS_H_

@@ -1,4 +1,4 @@
-#include "trim/line_scan.h"
+#include "files/line_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trim/line_scan_forms.h"
+#include "files/line_scan_forms.h"
 
 namespace kestro {
 

@@ -1,4 +1,4 @@
-#include "trim/syscalls.h"
+#include "files/syscalls.h"
 
 #include <fcntl.h>
 #include <pthread.h>

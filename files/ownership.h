@@ -1,12 +1,12 @@
-#ifndef KESTRO_TRIM_OWNERSHIP_H_
-#define KESTRO_TRIM_OWNERSHIP_H_
+#ifndef KESTRO_FILES_OWNERSHIP_H_
+#define KESTRO_FILES_OWNERSHIP_H_
 
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
-#include "trim/syscalls.h"
+#include "files/syscalls.h"
 
 namespace kestro {
 
@@ -41,4 +41,4 @@ std::optional<OwnershipFailure> GiveOwnership(Syscalls& syscalls,
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_OWNERSHIP_H_
+#endif  // KESTRO_FILES_OWNERSHIP_H_

@@ -1,4 +1,4 @@
-#include "trim/ownership.h"
+#include "files/ownership.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "trim/failure_reason.h"
-#include "trim/file_attributes.h"
+#include "files/failure_reason.h"
+#include "files/file_attributes.h"
 
 namespace kestro {
 namespace {

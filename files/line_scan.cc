@@ -1,9 +1,9 @@
-#include "trim/line_scan.h"
+#include "files/line_scan.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "trim/line_scan_forms.h"
+#include "files/line_scan_forms.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

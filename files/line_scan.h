@@ -1,5 +1,5 @@
-#ifndef KESTRO_TRIM_LINE_SCAN_H_
-#define KESTRO_TRIM_LINE_SCAN_H_
+#ifndef KESTRO_FILES_LINE_SCAN_H_
+#define KESTRO_FILES_LINE_SCAN_H_
 
 #include <cstddef>
 #include <string_view>
@@ -41,4 +41,4 @@ CleanLines FindCleanLines(const char* begin, const char* end,
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_LINE_SCAN_H_
+#endif  // KESTRO_FILES_LINE_SCAN_H_

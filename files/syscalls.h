@@ -1,5 +1,5 @@
-#ifndef KESTRO_TRIM_SYSCALLS_H_
-#define KESTRO_TRIM_SYSCALLS_H_
+#ifndef KESTRO_FILES_SYSCALLS_H_
+#define KESTRO_FILES_SYSCALLS_H_
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -112,4 +112,4 @@ class SignalHold {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_SYSCALLS_H_
+#endif  // KESTRO_FILES_SYSCALLS_H_

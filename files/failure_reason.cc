@@ -1,0 +1,56 @@
+#include "files/failure_reason.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestro {
+namespace {
+
+constexpr char kSymbolicLinkReason[] =
+    "the name is a symbolic link, which is never followed";
+constexpr char kTakenReason[] =
+    "the name is taken by a link, a directory, a read-only or special file, "
+    "left as it is";
+
+}  // namespace
+
+std::string FailureReason(const FileFailure& failure) {
+  switch (failure.finding) {
+    case FileFinding::kNone:
+      return "no failure code";
+    case FileFinding::kSystemError:
+      return FailureReason(failure.error);
+    case FileFinding::kNotOpen:
+      return std::strerror(EBADF);
+    case FileFinding::kNotRegular:
+      return std::strerror(ENOENT);
+    case FileFinding::kReadOnly:
+      return std::strerror(EACCES);
+    case FileFinding::kSecondName:
+      return "the file has a second name, so it is not written";
+    case FileFinding::kSymbolicLink:
+      return kSymbolicLinkReason;
+    case FileFinding::kNothingWritten:
+      return std::strerror(ENOSPC);
+    case FileFinding::kLeftoverInTheWay:
+      return kTakenReason;
+  }
+  return "no failure code";
+}
+
+// A link met where none is followed, and a name that an exclusive creation
+// found taken, say what the name holds rather than the system's terse text.
+std::string FailureReason(int error) {
+  switch (error) {
+    case 0:
+      return "no failure code";
+    case ELOOP:
+      return kSymbolicLinkReason;
+    case EEXIST:
+      return kTakenReason;
+    default:
+      return std::strerror(error);
+  }
+}
+
+}  // namespace kestro

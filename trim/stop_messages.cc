@@ -1,0 +1,88 @@
+#include "trim/stop_messages.h"
+
+#include <iterator>
+
+namespace kestro {
+namespace {
+
+constexpr std::string_view kLead = "ERROR!  ";
+constexpr std::string_view kHalted = ".  Program Halted!";
+
+// One stop's text: `lead`, then `before`, the log's name when `names_log`,
+// `after`, and `ending`. The core leaves out the lead and the ending.
+struct StopRow {
+  Stop stop;
+  std::string_view lead;
+  std::string_view before;
+  bool names_log;
+  std::string_view after;
+  std::string_view ending;
+};
+
+constexpr StopRow Fixed(Stop stop, std::string_view core) {
+  return {stop, kLead, core, false, "", kHalted};
+}
+constexpr StopRow Naming(Stop stop, std::string_view before,
+                         std::string_view after = "") {
+  return {stop, kLead, before, true, after, kHalted};
+}
+
+// The DOS program's texts as they stand, odd blanks and case included:
+// stored error logs and the scripts that read them rely on them.
+constexpr StopRow kStops[] = {
+    Fixed(Stop::kAnotherRun, "Another Kestro run holds this directory"),
+    Fixed(Stop::kLocking, "Locking this directory"),
+    {Stop::kLogNotFound, "ERROR! ", "", true, " not found", kHalted},
+    Naming(Stop::kLogIsALink, "", " is a symbolic link"),
+    Naming(Stop::kOpeningLog, "Opening "),
+    Fixed(Stop::kOpeningTemp, "Opening ACTIVITY.$$$"),
+    Naming(Stop::kReadingLog, "Reading "),
+    Fixed(Stop::kClosingTemp, "Closing ACTIVITY.$$$"),
+    Naming(Stop::kCutShort, "", " was cut short while trimming"),
+    Naming(Stop::kHeldOpen, "", " is held open by another program"),
+    Naming(Stop::kKeepingOwner, "Keeping the owner of "),
+    Naming(Stop::kKeepingAttributes, "Keeping the attributes of "),
+    Naming(Stop::kKeepingPermissions, "Keeping the permissions of "),
+    Fixed(Stop::kTempNotFound, "Temporary file ACTIVITY.$$$ not found"),
+    Naming(Stop::kLogReplaced, "", " was replaced while trimming"),
+    Naming(Stop::kRenaming, "Renaming ACTIVITY.$$$ to "),
+    Naming(Stop::kClosingLog, "Closing "),
+    Fixed(Stop::kOutOfMemory, "Out of memory"),
+    Fixed(Stop::kInitializingWindows, "Initializing Window pointers"),
+    {Stop::kErrorLog, kLead, "Writing to the error log", false, "",
+     ".  Program halted!"},
+};
+
+// The table is in the order of the enum, so that a stop is its index.
+constexpr bool InEnumOrder() {
+  for (std::size_t i = 0; i < std::size(kStops); ++i) {
+    if (static_cast<std::size_t>(kStops[i].stop) != i) return false;
+  }
+  return true;
+}
+static_assert(InEnumOrder());
+static_assert(std::size(kStops) ==
+              static_cast<std::size_t>(Stop::kErrorLog) + 1);
+
+const StopRow& RowOf(Stop stop) {
+  return kStops[static_cast<std::size_t>(stop)];
+}
+
+}  // namespace
+
+StopText::StopText(Stop stop, std::string_view log_name) {
+  const StopRow& row = RowOf(stop);
+  message_.append(row.lead).append(row.before);
+  if (row.names_log) message_.append(log_name);
+  message_.append(row.after);
+  core_begin_ = row.lead.size();
+  core_size_ = message_.size() - core_begin_;
+  message_.append(row.ending);
+}
+
+FixedStopText FixedStopTextOf(Stop stop) {
+  const StopRow& row = RowOf(stop);
+  return {row.lead, row.before, row.ending};
+}
+
+}  // namespace kestro
