@@ -159,6 +159,16 @@ const Log& BigLog() {
   return log;
 }
 
+// Fills the pipe whose writing end is `fd`, so that the next write to it
+// waits until someone reads.
+void FillPipe(int fd) {
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  fcntl(fd, F_SETFL, 0);
+}
+
 std::uint64_t SizeOf(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 ? static_cast<std::uint64_t>(status.st_size)
@@ -218,11 +228,7 @@ TEST_F(StreamsAndSignalsTest, InterruptAfterAStopLeavesTheFilesAsTheStopSaid) {
   // Standard error is a pipe that is full, so the run waits on its line.
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  fcntl(ends[1], F_SETFL, O_NONBLOCK);
-  const std::string block(4096, 'x');
-  while (write(ends[1], block.data(), block.size()) > 0) {
-  }
-  fcntl(ends[1], F_SETFL, 0);
+  FillPipe(ends[1]);
   BinaryProcess run(KESTRO_BINARY, kTrim, [&ends] {
     DefaultSignals();
     return dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
@@ -248,11 +254,7 @@ TEST_F(StreamsAndSignalsTest, BlockedStandardErrorHoldsNoOtherRunBack) {
   scratch_.Write("ACTIVITY.002", log.text);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  fcntl(ends[1], F_SETFL, O_NONBLOCK);
-  const std::string block(4096, 'x');
-  while (write(ends[1], block.data(), block.size()) > 0) {
-  }
-  fcntl(ends[1], F_SETFL, 0);
+  FillPipe(ends[1]);
   BinaryProcess first(KESTRO_BINARY, kTrim, [&ends] {
     return dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
   });
