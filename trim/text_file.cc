@@ -25,9 +25,6 @@ constexpr mode_t kCreateMode = 0600;
 // file is ever opened through a link that someone else may have planted.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
-// A stretch this long is written from where it lies rather than copied
-// into the buffer first.
-constexpr std::size_t kDirectWriteSize = 256 * 1024;
 // Room for a line's text that the buffer holds only the start of, and for
 // more behind it.
 constexpr std::size_t kSmallestBufferSize = 2 * (kMaxLineLength + 1);
@@ -56,9 +53,7 @@ void TextFile::Forget() {
   descriptor_ = -1;
   syscalls_ = nullptr;
   reader_.Stop();
-  fill_ = 0;
-  unsynced_ = 0;
-  dirty_ = false;
+  writer_.Stop();
 }
 
 FileLayer::FileLayer(Syscalls& syscalls, std::size_t buffer_size)
@@ -104,9 +99,8 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
   // and leaves no descriptor open.
   if (!for_writing) {
     file.reader_.Reserve(buffer_size_);
-  } else if (!file.buffer_ || file.capacity_ != buffer_size_) {
-    file.buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
-    file.capacity_ = buffer_size_;
+  } else {
+    file.writer_.Reserve(buffer_size_);
   }
   const mode_t mode = (flags & O_EXCL) != 0 ? kCreateMode : kAppendCreateMode;
   const int descriptor =
@@ -128,6 +122,7 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
   }
   file.Forget();
   file.reader_.Start(syscalls_, descriptor);
+  if (for_writing) file.writer_.Start(syscalls_, descriptor);
   file.descriptor_ = descriptor;
   file.syscalls_ = &syscalls_;
   return true;
@@ -163,7 +158,7 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
     FailFromErrno();
     return false;
   }
-  char* const tail = file.buffer_.get();
+  char* const tail = file.writer_.scratch();
   std::size_t got = 0;
   const auto wanted = static_cast<std::size_t>(size - tail_start);
   while (got < wanted) {
@@ -255,98 +250,22 @@ bool TakeUnfinishedLine(FileLayer& files, TextFile& file, std::string& line) {
 
 void FileLayer::WriteLine(TextFile& file, std::string_view text) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  if (text.size() + 2 < file.capacity_ - file.fill_) {
-    char* const end = file.buffer_.get() + file.fill_;
-    std::memcpy(end, text.data(), text.size());
-    end[text.size()] = '\r';
-    end[text.size() + 1] = '\n';
-    file.fill_ += text.size() + 2;
-    return;
-  }
-  Put(file, text);
-  Put(file, "\r\n");
-}
-
-void FileLayer::Put(TextFile& file, std::string_view bytes) {
-  while (!bytes.empty() && !failure_.failed()) {
-    const std::size_t n = std::min(bytes.size(), file.capacity_ - file.fill_);
-    std::memcpy(file.buffer_.get() + file.fill_, bytes.data(), n);
-    file.fill_ += n;
-    bytes.remove_prefix(n);
-    if (file.fill_ == file.capacity_) Flush(file);
-  }
+  file.writer_.WriteLine(text, failure_);
 }
 
 void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  if (bytes.size() < kDirectWriteSize) {
-    Put(file, bytes);
-    return;
-  }
-  Flush(file);
-  if (!failure_.failed()) WriteOut(file, bytes.data(), bytes.size());
-}
-
-// Writes the whole buffer; what a failed or short write held is lost.
-void FileLayer::Flush(TextFile& file) {
-  const std::size_t size = file.fill_;
-  file.fill_ = 0;
-  if (size > 0) WriteOut(file, file.buffer_.get(), size);
-}
-
-void FileLayer::WriteOut(TextFile& file, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const std::size_t piece = std::min(size, kLargestWrite);
-    if (!WritePiece(file, bytes, piece)) return;
-    bytes += piece;
-    size -= piece;
-  }
-}
-
-// A short write is no failure yet: the rest is written as well, and a
-// write that then fails tells why (a full disk, a file size limit).
-bool FileLayer::WritePiece(TextFile& file, const char* bytes,
-                           std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t written = RetryOnInterrupt([&] {
-      return syscalls_.Write(file.descriptor_, bytes + done, size - done);
-    });
-    if (written < 0) {
-      FailFromErrno();
-      return false;
-    }
-    if (written == 0) {
-      Fail(FileFinding::kNothingWritten);
-      return false;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  file.dirty_ = true;
-  if ((file.unsynced_ += size) >= kWritebackChunk) {
-    // Only a hint: the fsync at closing reports what did not reach the disk.
-    syscalls_.StartWriteback(file.descriptor_);
-    file.unsynced_ = 0;
-  }
-  return true;
+  file.writer_.WriteBytes(bytes, failure_);
 }
 
 void FileLayer::FlushTextFile(TextFile& file) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  Flush(file);
+  file.writer_.Flush(failure_);
 }
 
 void FileLayer::SyncTextFile(TextFile& file) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  Flush(file);
-  if (!failure_.failed() && file.dirty_) Fsync(file);
-}
-
-void FileLayer::Fsync(TextFile& file) {
-  if (syscalls_.Fsync(file.descriptor_) != 0) {
-    FailFromErrno();
-  } else {
-    file.dirty_ = false;
-  }
+  file.writer_.Sync(failure_);
 }
 
 std::uint64_t FileLayer::FileSize(TextFile& file) {
@@ -364,8 +283,8 @@ void FileLayer::CloseTextFile(TextFile& file) {
     return;
   }
   if (file.mode_ == TextFile::Mode::kWriting) {
-    Flush(file);
-    Fsync(file);
+    file.writer_.Flush(failure_);
+    file.writer_.Fsync(failure_);
   }
   if (syscalls_.Close(file.descriptor_) != 0) FailFromErrno();
   file.Forget();

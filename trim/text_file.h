@@ -14,6 +14,7 @@
 #include "files/line_reader.h"
 #include "files/ownership.h"
 #include "files/syscalls.h"
+#include "files/text_writer.h"
 #include "trim/log_holders.h"
 
 namespace kestro {
@@ -21,12 +22,6 @@ namespace kestro {
 // One system call per 4 MiB instead of per 128 bytes: the pass then works
 // on long stretches of lines at once.
 inline constexpr std::size_t kTransferBufferSize = 4 * 1024 * 1024;
-// No single write is larger: a larger one has the page cache take larger
-// blocks of memory for the new file, and on a virtual machine whose free
-// memory goes back to the host those cost far more system time to fill
-// (a 1 GiB log kept whole: 1.0 - 1.3 s in 4 MiB writes, 0.5 - 0.6 s in
-// 1 MiB writes, as for dd's own copy).
-inline constexpr std::size_t kLargestWrite = 1024 * 1024;
 
 // A handle on one text file: its name, whether it is open for reading or for
 // writing, the descriptor and the transfer buffer. Starts closed. Only a
@@ -70,15 +65,7 @@ class TextFile {
   Syscalls* syscalls_ = nullptr;
   // Reading.
   LineReader reader_;
-  // Writing: the bytes not yet written, and how many.
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t fill_ = 0;
-
-  // Writing: bytes written since the last writeback was started, and
-  // whether any was written since the last sync.
-  std::size_t unsynced_ = 0;
-  bool dirty_ = false;
+  TextWriter writer_;
 };
 
 // The operations on text files, and the one failure they share. A failing
@@ -202,11 +189,6 @@ class FileLayer {
   FileFailure CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
   bool CheckOpenFor(TextFile& file, TextFile::Mode mode);
-  void Put(TextFile& file, std::string_view bytes);
-  void Flush(TextFile& file);
-  void WriteOut(TextFile& file, const char* bytes, std::size_t size);
-  bool WritePiece(TextFile& file, const char* bytes, std::size_t size);
-  void Fsync(TextFile& file);
   void Fail(FileFinding finding);
   void FailFromErrno();
 
