@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "files/failure_reason.h"
+#include "files/file_checks.h"
 
 namespace kestro {
 namespace {
@@ -34,10 +35,6 @@ auto RetryOnInterrupt(Call call) {
   auto result = call();
   while (result < 0 && errno == EINTR) result = call();
   return result;
-}
-
-bool ReadOnly(const struct stat& status) {
-  return (status.st_mode & S_IWUSR) == 0;
 }
 
 }  // namespace
@@ -114,40 +111,22 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
     }
     return false;
   }
-  if (const FileFailure refused = CheckOpened(file, descriptor, for_writing);
+  struct stat status;
+  if (const FileFailure refused =
+          CheckOpenedFile(syscalls_, descriptor, for_writing, status);
       refused.failed()) {
     syscalls_.Close(descriptor);
     failure_ = refused;
     return false;
   }
+  file.device_ = status.st_dev;
+  file.inode_ = status.st_ino;
   file.Forget();
   file.reader_.Start(syscalls_, descriptor);
   if (for_writing) file.writer_.Start(syscalls_, descriptor);
   file.descriptor_ = descriptor;
   file.syscalls_ = &syscalls_;
   return true;
-}
-
-// Why a descriptor is not a usable file, or no failure; notes which file it
-// is and clears O_NONBLOCK on a usable one.
-FileFailure FileLayer::CheckOpened(TextFile& file, int descriptor,
-                                   bool for_writing) {
-  struct stat status;
-  if (syscalls_.Fstat(descriptor, &status) != 0) {
-    return FileFailure::System(errno);
-  }
-  if (!S_ISREG(status.st_mode)) return {FileFinding::kNotRegular};
-  if (for_writing && ReadOnly(status)) return {FileFinding::kReadOnly};
-  // Writing through a second name would change a file elsewhere.
-  if (for_writing && status.st_nlink != 1) return {FileFinding::kSecondName};
-  const int flags = syscalls_.Fcntl(descriptor, F_GETFL, 0);
-  if (flags < 0 ||
-      syscalls_.Fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return FileFailure::System(errno);
-  }
-  file.device_ = status.st_dev;
-  file.inode_ = status.st_ino;
-  return {};
 }
 
 bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
@@ -300,18 +279,9 @@ void FileLayer::DiscardTextFile(TextFile& file) {
 
 bool FileLayer::RemoveLeftover(std::string_view name) {
   const std::string path(name.substr(0, kMaxNameLength));
-  struct stat status;
-  if (syscalls_.Lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return true;
-    FailFromErrno();
-    return false;
-  }
-  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || ReadOnly(status)) {
-    Fail(FileFinding::kLeftoverInTheWay);
-    return false;
-  }
-  if (syscalls_.Unlink(path.c_str()) != 0) {
-    FailFromErrno();
+  if (const FileFailure failure = RemoveLeftoverFile(syscalls_, path.c_str());
+      failure.failed()) {
+    failure_ = failure;
     return false;
   }
   return true;

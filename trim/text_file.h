@@ -186,7 +186,6 @@ class FileLayer {
  private:
   bool OpenFile(TextFile& file, std::string_view name, int flags,
                 bool for_writing);
-  FileFailure CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
   bool CheckOpenFor(TextFile& file, TextFile::Mode mode);
   void Fail(FileFinding finding);
