@@ -171,22 +171,33 @@ TEST_F(LineReaderTest, GoesOnWhereAGrowingFileEnded) {
     std::string then;
     std::vector<Found> first_lines;
     std::vector<Found> then_lines;
+    // Where the last line taken ends, its line end included.
+    std::uint64_t line_end;
   } cases[] = {
       {"line finished later",
        "a\r\nbc",
        "a\r\nbcd\r\n",
        {{"a", 0, true}},
-       {{"bcd", 3, true}}},
+       {{"bcd", 3, true}},
+       8},
       {"line written over the marks",
        "a\r\n\x1a\x1a",
        "a\r\nxyz\r\n",
        {{"a", 0, true}},
-       {{"xyz", 3, true}}},
+       {{"xyz", 3, true}},
+       8},
       {"return first, its feed later",
        "a\r",
        "a\r\nb\r\n",
        {{"a", 0, false}},
-       {{"b", 3, true}}},
+       {{"b", 3, true}},
+       6},
+      {"feed after the return, nothing more",
+       "a\r",
+       "a\r\n",
+       {{"a", 0, false}},
+       {},
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -194,6 +205,7 @@ TEST_F(LineReaderTest, GoesOnWhereAGrowingFileEnded) {
     EXPECT_EQ(ReadWhatThereIs(), c.first_lines);
     scratch_.Write("log", c.then);
     EXPECT_EQ(ReadWhatThereIs(), c.then_lines);
+    EXPECT_EQ(reader_.line_end(), c.line_end);
     EXPECT_EQ(reader_.ReadSoFar(), c.then.size());
     reader_.Stop();
     ::close(descriptor_);
