@@ -42,7 +42,7 @@ std::string Describe(std::size_t line_number, const ReadHostility& hostility,
 void ReadWholeLines(FileLayer& files, TextFile& file,
                     std::vector<std::string>& lines) {
   std::string line;
-  while (files.ReadLine(file, line)) {
+  while (ReadLine(files, file, line)) {
     KESTRO_FUZZ_CHECK(
         line.capacity() <= kLineRoomLimit,
         "a line holds " + std::to_string(line.capacity()) + " bytes");
@@ -75,8 +75,8 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
     ReadWholeLines(files, file, lines);
   }
   std::string line;
-  if (files.TakeUnfinishedLine(file, line)) lines.push_back(line);
-  KESTRO_FUZZ_CHECK(!files.TakeUnfinishedLine(file, line),
+  if (TakeUnfinishedLine(files, file, line)) lines.push_back(line);
+  KESTRO_FUZZ_CHECK(!TakeUnfinishedLine(files, file, line),
                     "the unfinished line came twice");
 
   const bool must_fail = ReadMustFail(hostility, content);

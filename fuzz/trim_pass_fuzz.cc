@@ -231,8 +231,8 @@ PassOutcome RunPass(const Case& c, Calendar& calendar, std::int64_t cutoff,
   std::string first_line;
   files.OpenForReading(old_log, scratch.PathOf(kLogName));
   KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot open the old log");
-  if (!files.ReadLine(old_log, first_line)) {
-    files.TakeUnfinishedLine(old_log, first_line);
+  if (!ReadLine(files, old_log, first_line)) {
+    TakeUnfinishedLine(files, old_log, first_line);
   }
   files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
   PassOutcome outcome;

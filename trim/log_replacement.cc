@@ -297,6 +297,17 @@ bool PutInPlaceWhileSignalsWait(const LogStageParts& stage, LogFiles& log_files,
   return held;
 }
 
+// Takes the old log's first line, which the trim pass never sees.
+void SkipFirstLine(FileLayer& files, TextFile& old_log) {
+  Line line;
+  while (files.NextLine(old_log, line) == LineRead::kMore) {
+    if (!files.ReadMore(old_log)) {
+      files.UnfinishedLine(old_log, line);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
@@ -316,10 +327,7 @@ void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
                             FailureReason(failure));
   }
   stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
-  std::string first_line;
-  if (!files.ReadLine(old_log, first_line)) {
-    files.TakeUnfinishedLine(old_log, first_line);
-  }
+  SkipFirstLine(files, old_log);
 }
 
 void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {

@@ -11,65 +11,17 @@
 #include <string_view>
 
 #include "files/file_failure.h"
+#include "files/line_reader.h"
 #include "files/ownership.h"
 #include "files/syscalls.h"
+#include "files/text_writer.h"
 #include "trim/log_holders.h"
 
 namespace kestro {
 
-inline constexpr std::size_t kMaxLineLength = 255;
 // One system call per 4 MiB instead of per 128 bytes: the pass then works
 // on long stretches of lines at once.
 inline constexpr std::size_t kTransferBufferSize = 4 * 1024 * 1024;
-// No single write is larger: a larger one has the page cache take larger
-// blocks of memory for the new file, and on a virtual machine whose free
-// memory goes back to the host those cost far more system time to fill
-// (a 1 GiB log kept whole: 1.0 - 1.3 s in 4 MiB writes, 0.5 - 0.6 s in
-// 1 MiB writes, as for dd's own copy).
-inline constexpr std::size_t kLargestWrite = 1024 * 1024;
-// How much a written file may hold in the page cache before its writeback
-// is started, and how much of a file read stays in the page cache behind
-// the reading: writing to disk goes on while the pass works, and the old
-// log's pages are not left for its removal to free.
-inline constexpr std::size_t kWritebackChunk = 64 * 1024 * 1024;
-inline constexpr char kEndOfFileMark = 26;
-
-// One line as the file layer found it. Its views stay valid until the next
-// reading from its file.
-struct Line {
-  // At most 255 characters.
-  std::string_view text;
-  // The line's bytes in the file with its line end, when they are exactly
-  // `text`, a carriage return and a line feed: they can be written as they
-  // stand. Empty otherwise.
-  std::string_view raw;
-  // Where the line begins in the file.
-  std::uint64_t offset = 0;
-};
-
-// The line from `begin` to its line end at `stop`; `pair` when that end is
-// a carriage return and a line feed.
-Line LineOf(const char* begin, const char* stop, bool pair,
-            std::uint64_t offset);
-
-// A stretch of whole lines in a handle's buffer, and where it begins in the
-// file. Its view stays valid until the next reading from its file.
-struct Stretch {
-  std::string_view bytes;
-  std::uint64_t offset = 0;
-
-  bool empty() const { return bytes.empty(); }
-  // Where a byte of the stretch lies in the file.
-  std::uint64_t OffsetOf(const char* in_stretch) const {
-    return offset + static_cast<std::uint64_t>(in_stretch - bytes.data());
-  }
-};
-
-enum class LineRead {
-  kLine,
-  // The buffer holds no whole line more: ReadMore, then look again.
-  kMore,
-};
 
 // A handle on one text file: its name, whether it is open for reading or for
 // writing, the descriptor and the transfer buffer. Starts closed. Only a
@@ -100,7 +52,7 @@ class TextFile {
   enum class Mode { kClosed, kReading, kWriting };
 
   // Drops the descriptor and the buffered bytes; the name and where the
-  // last line lay stay.
+  // last line read lay stay.
   void Forget();
 
   std::string name_;
@@ -111,37 +63,9 @@ class TextFile {
   ino_t inode_ = 0;
   // The calls that opened the descriptor; they outlive the open handle.
   Syscalls* syscalls_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t position_ = 0;
-  std::size_t fill_ = 0;
-
-  // Reading. A line the buffer holds only the start of stays at position_,
-  // at the buffer's front after the next read, so that a file that grows
-  // goes on where it ended. The last line ended with a carriage return at
-  // the buffer's end, so a line feed right behind it still belongs to it.
-  bool feed_may_follow_ = false;
-  // A line longer than the buffer could hold: its first 255 characters,
-  // where it begins, how many bytes it has so far, and how many of them at
-  // its end are end-of-file marks (which end the file if nothing follows).
-  bool long_line_ = false;
-  std::string long_text_;
-  std::uint64_t long_start_ = 0;
-  std::uint64_t long_size_ = 0;
-  std::uint64_t long_marks_ = 0;
-  // Where the buffer's first byte lies in the file, and where the last line
-  // taken begins and ends (its line end included); kept when the handle is
-  // closed, until it is opened again.
-  std::uint64_t buffer_offset_ = 0;
-  std::uint64_t line_start_ = 0;
-  std::uint64_t line_end_ = 0;
-  // Where the pages behind the reading were last given back.
-  std::uint64_t released_ = 0;
-
-  // Writing: bytes written since the last writeback was started, and
-  // whether any was written since the last sync.
-  std::size_t unsynced_ = 0;
-  bool dirty_ = false;
+  // Reading.
+  LineReader reader_;
+  TextWriter writer_;
 };
 
 // The operations on text files, and the one failure they share. A failing
@@ -177,21 +101,8 @@ class FileLayer {
   // bytes. A file with more than one name fails with kSecondName.
   void OpenForAppending(TextFile& file, std::string_view name);
 
-  // The next line into `line`: up to a carriage return, a line feed or the
-  // pair, which is consumed. At most the first 255 characters are kept; the
-  // rest of a longer line is skipped. An end-of-file mark ends the file only
-  // when nothing but further marks follows it; anywhere else it is a
-  // character of its line. False, with `line` empty, when no whole line is
-  // left: a last line without a line end waits for TakeUnfinishedLine, so
-  // that a file that is still being written can be read on where it grows.
-  bool ReadLine(TextFile& file, std::string& line);
-  // The last line, once every whole line was taken, when the file ends
-  // without a line end; false when there is none. Marks at the end are
-  // dropped.
-  bool TakeUnfinishedLine(TextFile& file, std::string& line);
-
-  // ReadLine in the buffer's own terms, without copying: the next whole
-  // line the buffer holds, or kMore.
+  // Reading, as LineReader does it, on a handle open for reading: the next
+  // whole line the buffer holds, or kMore.
   LineRead NextLine(TextFile& file, Line& line);
   // Reads on into the buffer, keeping a line it holds only the start of.
   // A run of end-of-file marks that ends what was read is read again, so
@@ -212,14 +123,19 @@ class FileLayer {
   Stretch WholeLines(TextFile& file);
   // Takes every line of a stretch that WholeLines gave.
   void ConsumeStretch(TextFile& file, const Stretch& stretch);
+  // The last line, once every whole line was taken, when the file ends
+  // without a line end; false when there is none. Marks at the end are
+  // dropped.
+  bool UnfinishedLine(TextFile& file, Line& line);
 
-  // Where in the file the last line that ReadLine or TakeUnfinishedLine
-  // gave begins, and where it ends with its line end: the bytes the line
-  // takes in the file, whatever its text holds.
+  // Where in the file the last line read begins, and where it ends with its
+  // line end: the bytes the line takes in the file, whatever its text holds.
   std::uint64_t LineStart(const TextFile& file) const {
-    return file.line_start_;
+    return file.reader_.line_start();
   }
-  std::uint64_t LineEnd(const TextFile& file) const { return file.line_end_; }
+  std::uint64_t LineEnd(const TextFile& file) const {
+    return file.reader_.line_end();
+  }
 
   // The text, then carriage return and line feed.
   void WriteLine(TextFile& file, std::string_view text);
@@ -270,25 +186,8 @@ class FileLayer {
  private:
   bool OpenFile(TextFile& file, std::string_view name, int flags,
                 bool for_writing);
-  // Where a byte of the buffer lies in the file.
-  std::uint64_t OffsetOf(const TextFile& file, const char* in_buffer) const {
-    return file.buffer_offset_ +
-           static_cast<std::uint64_t>(in_buffer - file.buffer_.get());
-  }
-  FileFailure CheckOpened(TextFile& file, int descriptor, bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
-  std::size_t GiveBackEndMarks(TextFile& file);
-  LineRead GoOnWithLongLine(TextFile& file, Line& line, const char* stop);
-  void StartLongLine(TextFile& file, const char* begin);
-  void EndLine(TextFile& file, const char* stop);
-  void ReleaseReadPages(TextFile& file);
   bool CheckOpenFor(TextFile& file, TextFile::Mode mode);
-  bool TakeFeedAfterReturn(TextFile& file);
-  void Put(TextFile& file, std::string_view bytes);
-  void Flush(TextFile& file);
-  void WriteOut(TextFile& file, const char* bytes, std::size_t size);
-  bool WritePiece(TextFile& file, const char* bytes, std::size_t size);
-  void Fsync(TextFile& file);
   void Fail(FileFinding finding);
   void FailFromErrno();
 
@@ -296,6 +195,14 @@ class FileLayer {
   const std::size_t buffer_size_;
   FileFailure failure_;
 };
+
+// Copying helpers on top of the reading above: the next whole line's text
+// into `line`, reading on as needed; false, with `line` empty, when no whole
+// line is left.
+bool ReadLine(FileLayer& files, TextFile& file, std::string& line);
+// UnfinishedLine's text into `line`; false, with `line` empty, when there
+// is none.
+bool TakeUnfinishedLine(FileLayer& files, TextFile& file, std::string& line);
 
 }  // namespace kestro
 

@@ -65,9 +65,7 @@ void TrimPass::Finish() {
   // The last read may have brought whole lines from beyond that size; the
   // handle is closed after this, so they are taken now or never.
   CatchUpWithoutReading();
-  if (files_.TakeUnfinishedLine(parts_.old_log, unfinished_)) {
-    TakeLine(Line{unfinished_, {}, files_.LineStart(parts_.old_log)});
-  }
+  if (Line line; files_.UnfinishedLine(parts_.old_log, line)) TakeLine(line);
   Refresh();
 }
 

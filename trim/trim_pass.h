@@ -103,7 +103,6 @@ class TrimPass {
   Mode mode_ = Mode::kScan;
   // The stretch being taken, which says where its lines lie in the file.
   Stretch stretch_;
-  std::string unfinished_;
   TrimSummary summary_;
   // Where in the old log the pass's first line begins, once it has one,
   // and where its kept part begins.

@@ -167,7 +167,7 @@ TEST_F(TextFileFaultTest, InterruptedCallsAreRepeated) {
   files_.CloseTextFile(file);
   files_.OpenForReading(file, "out.txt");
   std::string line;
-  files_.ReadLine(file, line);
+  ReadLine(files_, file, line);
   EXPECT_EQ(line, "line");
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
@@ -180,8 +180,8 @@ TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
   files_.OpenForReading(file, "in.txt");
   std::vector<std::string> read;
   std::string line;
-  while (files_.ReadLine(file, line)) read.push_back(line);
-  EXPECT_FALSE(files_.TakeUnfinishedLine(file, line));
+  while (ReadLine(files_, file, line)) read.push_back(line);
+  EXPECT_FALSE(TakeUnfinishedLine(files_, file, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
   // The whole lines of the first buffer; the one cut by the failed read is
   // not taken for a line.
@@ -197,7 +197,7 @@ TEST_F(TextFileFaultTest, ReadErrorAtTheStartReadsAsAnEmptyFile) {
   TextFile file;
   files_.OpenForReading(file, "in.txt");
   std::string line = "stale";
-  EXPECT_FALSE(files_.ReadLine(file, line));
+  EXPECT_FALSE(ReadLine(files_, file, line));
   EXPECT_EQ(line, "");
   EXPECT_TRUE(files_.TakeFailure().failed());
 }

@@ -132,7 +132,7 @@ TEST_F(TextFileNamesTest, ReadOnlyHiddenAndTwiceNamedFilesCanBeRead) {
     TextFile file;
     files_.OpenForReading(file, name);
     std::string line;
-    EXPECT_TRUE(files_.ReadLine(file, line)) << name;
+    EXPECT_TRUE(ReadLine(files_, file, line)) << name;
     EXPECT_FALSE(line.empty()) << name;
     files_.CloseTextFile(file);
     EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << name;
@@ -243,7 +243,7 @@ TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   // Both stay open: the old file can still be read to its end, and what is
   // written now lands in the new one.
   std::string line;
-  EXPECT_TRUE(files_.ReadLine(old_, line));
+  EXPECT_TRUE(ReadLine(files_, old_, line));
   EXPECT_EQ(line, "old line");
   files_.WriteLine(new_, "later");
   files_.CloseTextFile(new_);

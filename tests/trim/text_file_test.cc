@@ -33,11 +33,11 @@ class TextFileTest : public ::testing::Test {
     EXPECT_EQ(files.TakeFailure(), FileFailure{});
     std::vector<std::string> lines;
     std::string line = "left over from before";
-    while (files.ReadLine(file, line)) lines.push_back(line);
+    while (ReadLine(files, file, line)) lines.push_back(line);
     EXPECT_EQ(line, "") << "a read at the end gives an empty text";
-    EXPECT_FALSE(files.ReadLine(file, line)) << "and consumes nothing";
-    if (files.TakeUnfinishedLine(file, line)) lines.push_back(line);
-    EXPECT_FALSE(files.TakeUnfinishedLine(file, line)) << "taken only once";
+    EXPECT_FALSE(ReadLine(files, file, line)) << "and consumes nothing";
+    if (TakeUnfinishedLine(files, file, line)) lines.push_back(line);
+    EXPECT_FALSE(TakeUnfinishedLine(files, file, line)) << "taken only once";
     EXPECT_EQ(line, "");
     files.CloseTextFile(file);
     EXPECT_EQ(files.TakeFailure(), FileFailure{});
@@ -176,13 +176,13 @@ TEST_F(TextFileTest, ReadingGoesOnWhereAGrowingFileEnded) {
     files_.OpenForReading(file, "in.txt");
     std::vector<std::string> then;
     std::string line;
-    while (files_.ReadLine(file, line)) then.push_back(line);
+    while (ReadLine(files_, file, line)) then.push_back(line);
     EXPECT_EQ(then, c.lines_then) << c.label;
     scratch_.Write("in.txt", c.first + c.later);
     std::vector<std::string> after;
-    while (files_.ReadLine(file, line)) after.push_back(line);
+    while (ReadLine(files_, file, line)) after.push_back(line);
     EXPECT_EQ(after, c.lines_after) << c.label;
-    EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << c.label;
+    EXPECT_FALSE(TakeUnfinishedLine(files_, file, line)) << c.label;
     EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.label;
   }
 }
@@ -250,14 +250,14 @@ TEST_F(TextFileTest, LineWrittenOverTheEndMarksArrivesWhole) {
       files.OpenForReading(file, "in.txt");
       std::vector<std::string> then;
       std::string line;
-      while (files.ReadLine(file, line)) then.push_back(line);
+      while (ReadLine(files, file, line)) then.push_back(line);
       EXPECT_EQ(then, c.lines_then);
       EXPECT_FALSE(files.ReadMore(file)) << "the marks again are no news";
       scratch_.Write("in.txt", c.later);
       std::vector<std::string> after;
-      while (files.ReadLine(file, line)) after.push_back(line);
+      while (ReadLine(files, file, line)) after.push_back(line);
       EXPECT_EQ(after, c.lines_after);
-      EXPECT_FALSE(files.TakeUnfinishedLine(file, line));
+      EXPECT_FALSE(TakeUnfinishedLine(files, file, line));
       EXPECT_EQ(files.ReadSoFar(file), c.later.size());
       EXPECT_EQ(files.TakeFailure(), FileFailure{});
     }
@@ -292,11 +292,11 @@ TEST_F(TextFileTest, ReadSoFarLeavesOutTheEndMarks) {
     TextFile file;
     files.OpenForReading(file, "in.txt");
     std::string line;
-    while (files.ReadLine(file, line)) {
+    while (ReadLine(files, file, line)) {
     }
     EXPECT_EQ(files.ReadSoFar(file), c.read);
     // Taking the unfinished line leaves the marks unread too.
-    files.TakeUnfinishedLine(file, line);
+    TakeUnfinishedLine(files, file, line);
     EXPECT_EQ(files.ReadSoFar(file), c.read);
     EXPECT_EQ(files.TakeFailure(), FileFailure{});
   }
@@ -345,18 +345,18 @@ TEST_F(TextFileTest, ReadFromStartReadsACutFileAnew) {
   TextFile file;
   files_.OpenForReading(file, "in.txt");
   std::string line;
-  while (files_.ReadLine(file, line)) {
+  while (ReadLine(files_, file, line)) {
   }
   scratch_.Write("in.txt", "new\r\n");  // the same file, emptied
   EXPECT_LT(files_.FileSize(file), files_.ReadSoFar(file));
   files_.ReadFromStart(file);
   EXPECT_EQ(files_.ReadSoFar(file), 0u);
-  ASSERT_TRUE(files_.ReadLine(file, line));
+  ASSERT_TRUE(ReadLine(files_, file, line));
   EXPECT_EQ(line, "new");
   EXPECT_EQ(files_.LineStart(file), 0u);
   EXPECT_EQ(files_.LineEnd(file), 5u);
-  EXPECT_FALSE(files_.ReadLine(file, line));
-  EXPECT_FALSE(files_.TakeUnfinishedLine(file, line)) << "no half line left";
+  EXPECT_FALSE(ReadLine(files_, file, line));
+  EXPECT_FALSE(TakeUnfinishedLine(files_, file, line)) << "no half line left";
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
@@ -365,10 +365,10 @@ TEST_F(TextFileTest, LongLineIsSkippedWithoutGrowingTheLine) {
   TextFile file;
   files_.OpenForReading(file, "in.txt");
   std::string line;
-  files_.ReadLine(file, line);
+  ReadLine(files_, file, line);
   EXPECT_EQ(line.size(), kMaxLineLength);
   EXPECT_LT(line.capacity(), 2 * kMaxLineLength);
-  files_.ReadLine(file, line);
+  ReadLine(files_, file, line);
   EXPECT_EQ(line, "z");
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
@@ -467,7 +467,7 @@ TEST_F(TextFileTest, OpeningAnOpenHandleClosesItFirst) {
   EXPECT_EQ(scratch_.Read("first.txt"), "kept\r\n");
   EXPECT_EQ(file.name(), "second.txt");
   std::string line;
-  files_.ReadLine(file, line);
+  ReadLine(files_, file, line);
   EXPECT_EQ(line, "second");
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
@@ -523,11 +523,11 @@ TEST_F(FailureCodeTest, PendingCodeBlocksReadingAndEndsTheFile) {
   files_.OpenForReading(file, "in.txt");
   MakeFailure();
   std::string line = "stale";
-  EXPECT_FALSE(files_.ReadLine(file, line));
+  EXPECT_FALSE(ReadLine(files_, file, line));
   EXPECT_EQ(line, "");
-  EXPECT_FALSE(files_.TakeUnfinishedLine(file, line));
+  EXPECT_FALSE(TakeUnfinishedLine(files_, file, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
-  EXPECT_TRUE(files_.ReadLine(file, line));
+  EXPECT_TRUE(ReadLine(files_, file, line));
   EXPECT_EQ(line, "first") << "nothing was consumed while the code waited";
 }
 
@@ -549,13 +549,13 @@ TEST_F(FailureCodeTest, LineOperationsOnTheWrongKindOfHandleFail) {
   scratch_.Write("in.txt", "a\r\n");
   TextFile closed;
   std::string line;
-  EXPECT_FALSE(files_.ReadLine(closed, line));
+  EXPECT_FALSE(ReadLine(files_, closed, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
-  EXPECT_FALSE(files_.TakeUnfinishedLine(closed, line));
+  EXPECT_FALSE(TakeUnfinishedLine(files_, closed, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
   TextFile writing;
   files_.CreateTextFile(writing, "out.txt");
-  EXPECT_FALSE(files_.ReadLine(writing, line));
+  EXPECT_FALSE(ReadLine(files_, writing, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
   files_.CloseTextFile(writing);
   TextFile reading;

@@ -59,8 +59,8 @@ class TrimPassTest : public ::testing::Test {
     temp_file_ = std::make_unique<TextFile>();
     files_->OpenForReading(*old_file_, "ACTIVITY.001");
     std::string first_line;
-    if (!files_->ReadLine(*old_file_, first_line)) {
-      files_->TakeUnfinishedLine(*old_file_, first_line);
+    if (!ReadLine(*files_, *old_file_, first_line)) {
+      TakeUnfinishedLine(*files_, *old_file_, first_line);
     }
     files_->CreateTextFile(*temp_file_, "ACTIVITY.$$$");
     ASSERT_EQ(files_->TakeFailure(), FileFailure{});
