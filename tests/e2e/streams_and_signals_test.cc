@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,15 @@ const Log& BigLog() {
   return log;
 }
 
+// True when no run holds the current directory's lock.
+bool DirectoryIsFree() {
+  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return taken;
+}
+
 // Fills the pipe whose writing end is `fd`, so that the next write to it
 // waits until someone reads.
 void FillPipe(int fd) {
@@ -259,7 +269,10 @@ TEST_F(StreamsAndSignalsTest, BlockedStandardErrorHoldsNoOtherRunBack) {
     return dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
   });
   close(ends[1]);
+  // The first run has the directory while it writes its record, and gives
+  // it up once the record is written, before its line on standard error.
   ASSERT_TRUE(WaitUntil([&] { return scratch_.Exists("kestro.err"); }));
+  ASSERT_TRUE(WaitUntil([] { return DirectoryIsFree(); }));
   BinaryProcess second_run(KESTRO_BINARY, {"/D30", "/L2"});
   // A bound for a run that would wait for the lock, not a measure of speed.
   ASSERT_TRUE(
