@@ -256,14 +256,20 @@ BinaryProcess StartKestro(const std::vector<std::string>& arguments,
   return BinaryProcess(KESTRO_BINARY, arguments, prepare);
 }
 
-// Stops `kestro` in the middle of its work on ACTIVITY.001: once it has
-// created ACTIVITY.$$$ and before it has replaced the log.
-::testing::AssertionResult StopMidRun(BinaryProcess& kestro) {
+// Stops `kestro` once the new log holds `bytes`, before it has replaced
+// the log.
+::testing::AssertionResult StopWhenWritten(BinaryProcess& kestro,
+                                           std::uint64_t bytes) {
   const std::optional<struct stat> log = StateOf("ACTIVITY.001");
-  if (!WaitUntil([&] { return StateOf("ACTIVITY.$$$") || kestro.Ended(); }) ||
+  if (!WaitUntil([&] {
+        const auto temp = StateOf("ACTIVITY.$$$");
+        return (temp && static_cast<std::uint64_t>(temp->st_size) >= bytes) ||
+               kestro.Ended();
+      }) ||
       !kestro.Stop()) {
-    return ::testing::AssertionFailure() << "kestro ended before ACTIVITY.$$$ "
-                                            "was seen: it cannot be stopped";
+    return ::testing::AssertionFailure()
+           << "kestro ended before ACTIVITY.$$$ held " << bytes
+           << " bytes: it cannot be stopped";
   }
   const std::optional<struct stat> log_now = StateOf("ACTIVITY.001");
   if (!StateOf("ACTIVITY.$$$") || !log || !log_now ||
@@ -272,6 +278,12 @@ BinaryProcess StartKestro(const std::vector<std::string>& arguments,
            << "kestro was stopped only after it had replaced the log";
   }
   return ::testing::AssertionSuccess();
+}
+
+// Stops `kestro` in the middle of its work on ACTIVITY.001: once it has
+// created ACTIVITY.$$$ and before it has replaced the log.
+::testing::AssertionResult StopMidRun(BinaryProcess& kestro) {
+  return StopWhenWritten(kestro, 0);
 }
 
 // The stop's message on standard error, its record in kestro.err, and
@@ -1104,28 +1116,6 @@ TEST(LiveDirectoryTest, NodesThatPauseBetweenOpenAndWriteLoseNoLine) {
     EXPECT_TRUE(sorted == every) << "each line once: " << OrderFaults(sorted);
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
-}
-
-// Stops `kestro` once the new log holds `bytes`, before it has replaced
-// the log.
-::testing::AssertionResult StopWhenWritten(BinaryProcess& kestro,
-                                           std::uint64_t bytes) {
-  const std::optional<struct stat> log = StateOf("ACTIVITY.001");
-  if (!WaitUntil([&] {
-        const auto temp = StateOf("ACTIVITY.$$$");
-        return (temp && static_cast<std::uint64_t>(temp->st_size) >= bytes) ||
-               kestro.Ended();
-      }) ||
-      !kestro.Stop()) {
-    return ::testing::AssertionFailure() << "kestro ended first";
-  }
-  const std::optional<struct stat> log_now = StateOf("ACTIVITY.001");
-  if (!StateOf("ACTIVITY.$$$") || !log || !log_now ||
-      log_now->st_ino != log->st_ino) {
-    return ::testing::AssertionFailure()
-           << "kestro was stopped only after it had replaced the log";
-  }
-  return ::testing::AssertionSuccess();
 }
 
 const std::string kCutShort =
