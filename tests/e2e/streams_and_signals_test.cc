@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "support/local_dates.h"
+#include "support/generated_log.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
-#include "support/todays_texts.h"
 #include "support/wait_until.h"
 
 namespace kestro {
@@ -30,10 +29,9 @@ namespace {
 
 using test_support::BinaryProcess;
 using test_support::BinaryResult;
-using test_support::DateText;
+using test_support::GeneratedLog;
 using test_support::ScratchDir;
 using test_support::StopLine;
-using test_support::TodaysHeader;
 using test_support::TodaysRecordStart;
 using test_support::WaitUntil;
 
@@ -41,28 +39,8 @@ const std::string kRule(79, '-');
 const std::string kRenaming =
     "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001.  Program Halted!";
 
-// `days` days of sessions ending today, `per_day` a day; Trimmed is what a
-// run with /D<keep> writes of it.
-struct Log {
-  Log(int days, int per_day) {
-    text = "Activity log of the board\r\n";
-    for (int days_ago = days - 1; days_ago >= 0; --days_ago) {
-      if (days_ago == kKeep - 1) kept_from = text.size();
-      for (int i = 0; i < per_day; ++i) {
-        text += "CALLER " + std::to_string(days_ago) + "/" + std::to_string(i) +
-                " from TOWN at 2400 bps on " + DateText(days_ago) +
-                "\r\n  Read a message\r\n" + kRule + "\r\n";
-      }
-    }
-  }
-  std::string Trimmed() const {
-    return TodaysHeader() + text.substr(kept_from);
-  }
-
-  static constexpr int kKeep = 30;
-  std::string text;
-  std::size_t kept_from = 0;
-};
+// What the runs trim: /D30 keeps the last 30 days.
+constexpr int kKeep = 30;
 
 const std::vector<std::string> kTrim = {"/D30", "/L1"};
 
@@ -93,8 +71,8 @@ class StreamsAndSignalsTest : public ::testing::Test {
 // Some cron and service setups start a program with 0, 1 and 2 closed: no
 // file the run opens may take their place and get what is meant for them.
 TEST_F(StreamsAndSignalsTest, ClosedStandardStreamsAreNotTakenByTheRunsFiles) {
-  const Log log(60, 1);
-  scratch_.Write("ACTIVITY.001", log.text);
+  const GeneratedLog log(60, 1);
+  scratch_.Write("ACTIVITY.001", log.text());
   scratch_.MakeReadOnly("ACTIVITY.001");
   const BinaryResult result = test_support::RunBinary(KESTRO_BINARY, kTrim, [] {
     for (int fd = 0; fd <= 2; ++fd) close(fd);
@@ -102,8 +80,8 @@ TEST_F(StreamsAndSignalsTest, ClosedStandardStreamsAreNotTakenByTheRunsFiles) {
   });
   // A read-only log is trimmed, then cannot be replaced: both files stay.
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.text);
-  EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), log.Trimmed());
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.text());
+  EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), log.Trimmed(kKeep));
   const std::string error_log = scratch_.Read("kestro.err");
   EXPECT_EQ(error_log.substr(0, error_log.find("Date : ")),
             kRule + "\r\n" + kRenaming + "\r\n");
@@ -123,13 +101,13 @@ TEST_F(StreamsAndSignalsTest, LostOutputEndsWithAWriteErrorAndExitCode1) {
       {{"-n", "/D30", "/L1"}, false},
       {{"-v", "/D30", "/L1"}, true},
   };
-  const Log log(60, 1);
+  const GeneratedLog log(60, 1);
   for (const OutputCase& c : cases) {
     for (const Output output : {Output::kFullDevice, Output::kClosedPipe}) {
       const bool full = output == Output::kFullDevice;
       SCOPED_TRACE(c.arguments.front() + (full ? " to /dev/full" : " to |"));
       ScratchDir dir;
-      dir.Write("ACTIVITY.001", log.text);
+      dir.Write("ACTIVITY.001", log.text());
       const BinaryResult result = test_support::RunBinary(
           KESTRO_BINARY, c.arguments, [output] { return MakeOutput(output); });
       EXPECT_EQ(result.signal, 0);
@@ -139,24 +117,25 @@ TEST_F(StreamsAndSignalsTest, LostOutputEndsWithAWriteErrorAndExitCode1) {
       EXPECT_EQ(result.err, "kestro: write error: " + reason +
                                 (c.trims ? "; ACTIVITY.001 was trimmed" : "") +
                                 "\n");
-      EXPECT_EQ(dir.Read("ACTIVITY.001"), c.trims ? log.Trimmed() : log.text);
+      EXPECT_EQ(dir.Read("ACTIVITY.001"),
+                c.trims ? log.Trimmed(kKeep) : log.text());
       EXPECT_FALSE(dir.Exists("ACTIVITY.$$$"));
       EXPECT_FALSE(dir.Exists("kestro.err"));
     }
   }
 }
 
-// A pass that lasts long enough to be caught in its middle: some 60 MB,
+// A pass that lasts long enough to be caught in its middle: some 30 MB,
 // nearly all of it kept. Built with AddressSanitizer the program is much
 // slower, and a tenth of the log takes as long.
 #ifdef __SANITIZE_ADDRESS__
-constexpr int kBigLogSessionsADay = 50;
+constexpr int kBigLogSessionsADay = 25;
 #else
-constexpr int kBigLogSessionsADay = 500;
+constexpr int kBigLogSessionsADay = 250;
 #endif
 
-const Log& BigLog() {
-  static const Log log(400, kBigLogSessionsADay);
+const GeneratedLog& BigLog() {
+  static const GeneratedLog log(400, kBigLogSessionsADay);
   return log;
 }
 
@@ -211,13 +190,13 @@ bool DefaultSignals() {
 // As `sort -o` and `sed -i` do: an interrupted run cleans up after itself,
 // says so, and still dies of the signal, so that whoever started it knows.
 TEST_F(StreamsAndSignalsTest, InterruptInThePassRemovesTheUnfinishedNewLog) {
-  const Log& log = BigLog();
+  const GeneratedLog& log = BigLog();
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     ScratchDir dir;
-    dir.Write("ACTIVITY.001", log.text);
+    dir.Write("ACTIVITY.001", log.text());
     BinaryProcess run(KESTRO_BINARY, {"/D390", "/L1"}, DefaultSignals);
-    ASSERT_TRUE(StopInThePass(run, log.text.size()));
+    ASSERT_TRUE(StopInThePass(run, log.text().size()));
     run.Signal(signal_number);
     run.Continue();
     const BinaryResult result = run.Wait();
@@ -225,15 +204,15 @@ TEST_F(StreamsAndSignalsTest, InterruptInThePassRemovesTheUnfinishedNewLog) {
     EXPECT_EQ(result.err, "kestro: " + Directory() +
                               ": interrupted; ACTIVITY.001 unchanged\n");
     EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
-    EXPECT_TRUE(dir.Read("ACTIVITY.001") == log.text);
+    EXPECT_TRUE(dir.Read("ACTIVITY.001") == log.text());
   }
 }
 
 // A stop keeps its files as it says; a signal during it changes nothing
 // more: here both files of the renaming stop stay.
 TEST_F(StreamsAndSignalsTest, InterruptAfterAStopLeavesTheFilesAsTheStopSaid) {
-  const Log log(60, 1);
-  scratch_.Write("ACTIVITY.001", log.text);
+  const GeneratedLog log(60, 1);
+  scratch_.Write("ACTIVITY.001", log.text());
   scratch_.MakeReadOnly("ACTIVITY.001");
   // Standard error is a pipe that is full, so the run waits on its line.
   int ends[2];
@@ -251,17 +230,17 @@ TEST_F(StreamsAndSignalsTest, InterruptAfterAStopLeavesTheFilesAsTheStopSaid) {
   const BinaryResult result = run.Wait();
   close(ends[0]);
   EXPECT_EQ(result.signal, SIGTERM);
-  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.text);
-  EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), log.Trimmed());
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.text());
+  EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), log.Trimmed(kKeep));
 }
 
 // While a stop waits for a standard error that nobody reads, the directory
 // is free: another run trims there, to its end.
 TEST_F(StreamsAndSignalsTest, BlockedStandardErrorHoldsNoOtherRunBack) {
-  const Log log(60, 1);
-  scratch_.Write("ACTIVITY.001", log.text);
+  const GeneratedLog log(60, 1);
+  scratch_.Write("ACTIVITY.001", log.text());
   scratch_.MakeReadOnly("ACTIVITY.001");
-  scratch_.Write("ACTIVITY.002", log.text);
+  scratch_.Write("ACTIVITY.002", log.text());
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   FillPipe(ends[1]);
@@ -280,7 +259,7 @@ TEST_F(StreamsAndSignalsTest, BlockedStandardErrorHoldsNoOtherRunBack) {
   const BinaryResult second = second_run.Wait();
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.err, "");
-  EXPECT_EQ(scratch_.Read("ACTIVITY.002"), log.Trimmed());
+  EXPECT_EQ(scratch_.Read("ACTIVITY.002"), log.Trimmed(kKeep));
   EXPECT_FALSE(first.Ended());
   // Read what the first run is waiting to say.
   std::string said;
@@ -302,7 +281,7 @@ TEST_F(StreamsAndSignalsTest, MemoryRunningOutIsACleanStop) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer needs more address space than any limit";
 #else
-  const Log log(60, 50);
+  const GeneratedLog log(60, 50);
   const std::string out_of_memory =
       "\nkestro: " + Directory() + ": Out of memory: Cannot allocate memory\n";
   bool stopped = false;
@@ -311,7 +290,7 @@ TEST_F(StreamsAndSignalsTest, MemoryRunningOutIsACleanStop) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     unlink("ACTIVITY.001");
     unlink("kestro.err");
-    scratch_.Write("ACTIVITY.001", log.text);
+    scratch_.Write("ACTIVITY.001", log.text());
     const BinaryResult result =
         test_support::RunBinary(KESTRO_BINARY, kTrim, [mib] {
           const rlimit limit{mib << 20, mib << 20};
@@ -327,11 +306,11 @@ TEST_F(StreamsAndSignalsTest, MemoryRunningOutIsACleanStop) {
     EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
     if (result.exit_code == 0) {
       trimmed = true;
-      EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.Trimmed());
+      EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.Trimmed(kKeep));
       continue;
     }
     ASSERT_EQ(result.exit_code, 1) << result.err;
-    EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.text);
+    EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log.text());
     const bool recorded = ("\n" + result.err).ends_with(out_of_memory);
     const bool error_log_stop =
         result.out ==
