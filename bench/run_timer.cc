@@ -167,7 +167,7 @@ bool OpenTerminal(const winsize& size, Terminal& terminal) {
 
 // In the command's process: a session of its own with the terminal as its
 // controlling terminal and standard streams.
-bool TakeTerminal(const Terminal& terminal) {
+bool AttachTerminal(const Terminal& terminal) {
   if (setsid() < 0 || ioctl(terminal.slave, TIOCSCTTY, 0) != 0) return false;
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (dup2(terminal.slave, fd) < 0) return false;
@@ -184,7 +184,7 @@ bool Redirect(const std::string& name, int fd, int flags) {
 [[noreturn]] void RunChild(const Invocation& invocation,
                            const Terminal& terminal) {
   const int write_flags = O_WRONLY | O_CREAT | O_TRUNC;
-  if ((terminal.slave >= 0 && !TakeTerminal(terminal)) ||
+  if ((terminal.slave >= 0 && !AttachTerminal(terminal)) ||
       (!invocation.cwd.empty() && chdir(invocation.cwd.c_str()) != 0) ||
       !Redirect(invocation.in, STDIN_FILENO, O_RDONLY) ||
       !Redirect(invocation.out, STDOUT_FILENO, write_flags) ||

@@ -68,7 +68,7 @@ void LineReader::Rewind() {
 
 // A line feed right behind a return that ended the last buffer belongs to
 // that line. False while the buffer holds nothing to look at.
-bool LineReader::TakeFeedAfterReturn() {
+bool LineReader::SkipFeedAfterReturn() {
   if (!feed_may_follow_) return true;
   if (position_ == fill_) return false;
   feed_may_follow_ = false;
@@ -80,7 +80,7 @@ bool LineReader::TakeFeedAfterReturn() {
 }
 
 LineRead LineReader::NextLine(Line& line) {
-  if (!TakeFeedAfterReturn()) return LineRead::kMore;
+  if (!SkipFeedAfterReturn()) return LineRead::kMore;
   const char* buffer = buffer_.get();
   const char* begin = buffer + position_;
   const char* fill = buffer + fill_;
@@ -251,7 +251,7 @@ void LineReader::ReleaseReadPages() {
 }
 
 Stretch LineReader::WholeLines() {
-  if (long_line_ || !TakeFeedAfterReturn()) return {};
+  if (long_line_ || !SkipFeedAfterReturn()) return {};
   const char* begin = buffer_.get() + position_;
   const char* last = FindLastLineEnd(begin, buffer_.get() + fill_);
   if (last == nullptr) return {};

@@ -115,7 +115,7 @@ class LineReader {
            static_cast<std::uint64_t>(in_buffer - buffer_.get());
   }
   void Rewind();
-  bool TakeFeedAfterReturn();
+  bool SkipFeedAfterReturn();
   void EndLine(const char* stop);
   void StartLongLine(const char* begin);
   LineRead GoOnWithLongLine(Line& line, const char* stop);

@@ -75,8 +75,8 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
     ReadWholeLines(files, file, lines);
   }
   std::string line;
-  if (TakeUnfinishedLine(files, file, line)) lines.push_back(line);
-  KESTRO_FUZZ_CHECK(!TakeUnfinishedLine(files, file, line),
+  if (CopyUnfinishedLine(files, file, line)) lines.push_back(line);
+  KESTRO_FUZZ_CHECK(!CopyUnfinishedLine(files, file, line),
                     "the unfinished line came twice");
 
   const bool must_fail = ReadMustFail(hostility, content);

@@ -232,7 +232,7 @@ PassOutcome RunPass(const Case& c, Calendar& calendar, std::int64_t cutoff,
   files.OpenForReading(old_log, scratch.PathOf(kLogName));
   KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot open the old log");
   if (!ReadLine(files, old_log, first_line)) {
-    TakeUnfinishedLine(files, old_log, first_line);
+    CopyUnfinishedLine(files, old_log, first_line);
   }
   files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
   PassOutcome outcome;

@@ -38,16 +38,16 @@ class DryRunStopper final : public FatalStopper {
 
 }  // namespace
 
-void DryRun(const DryRunParts& parts, RunValues& values) {
+void DryRun(const DryRunContext& parts, RunValues& values) {
   SilentListener listener;
   DryRunStopper stopper(parts.diagnostics);
-  const LogStageParts stage{
+  const LogStageContext stage{
       parts.files, parts.syscalls,       parts.calendar.clock(), listener,
       stopper,     values.log_file_name, parts.holders,          0};
   TextFile old_log;
   OpenOldLog(stage, old_log);
   TrimPass pass(
-      TrimPassParts{parts.files, old_log, nullptr, parts.calendar, listener,
+      TrimPassSetup{parts.files, old_log, nullptr, parts.calendar, listener,
                     values.cutoff_date, values.log_file_name},
       values.progress);
   pass.Run();

@@ -12,7 +12,7 @@
 namespace kestro {
 
 // What a dry run works with: it reads, and writes only its report.
-struct DryRunParts {
+struct DryRunContext {
   FileLayer& files;
   Syscalls& syscalls;
   Calendar& calendar;
@@ -25,7 +25,7 @@ struct DryRunParts {
 // would keep and drop, without touching any file: no lock, no ACTIVITY.$$$,
 // no record in kestro.err, no screen. A failure is one line on standard
 // error and ends the run with exit code 1.
-void DryRun(const DryRunParts& parts, RunValues& values);
+void DryRun(const DryRunContext& parts, RunValues& values);
 
 }  // namespace kestro
 

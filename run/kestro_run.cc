@@ -80,7 +80,7 @@ class NoErrorWindow final : public ErrorPresentation {
 
 class Run {
  public:
-  explicit Run(const RunParts& parts)
+  explicit Run(const RunPlatform& parts)
       : parts_(parts),
         calendar_(parts.calendar),
         files_(parts.syscalls),
@@ -110,10 +110,10 @@ class Run {
     values_.saved_text_attribute = parts_.console.Attribute();
     const Request request = ReadRequest(SplitWords(arguments));
     if (const auto* error = std::get_if<UsageError>(&request)) {
-      UsageStop(UsageParts(), error->message);
+      UsageStop(UsageDevices(), error->message);
     }
     if (std::holds_alternative<HelpRequest>(request)) {
-      ShowHelp(UsageParts());
+      ShowHelp(UsageDevices());
       return;
     }
     if (std::holds_alternative<VersionRequest>(request)) {
@@ -125,8 +125,8 @@ class Run {
     values_.log_file_name = trim.command_line.log_file_name;
     ComputeDates();
     if (trim.dry_run) {
-      DryRun(DryRunParts{files_, parts_.syscalls, calendar_, parts_.console,
-                         diagnostics_, parts_.holders},
+      DryRun(DryRunContext{files_, parts_.syscalls, calendar_, parts_.console,
+                           diagnostics_, parts_.holders},
              values_);
       return;
     }
@@ -134,10 +134,10 @@ class Run {
   }
 
  private:
-  UsageScreenParts UsageParts() const {
-    return UsageScreenParts{parts_.console, parts_.speaker,
-                            parts_.calendar.clock(),
-                            values_.saved_text_attribute};
+  UsageScreenDevices UsageDevices() const {
+    return UsageScreenDevices{parts_.console, parts_.speaker,
+                              parts_.calendar.clock(),
+                              values_.saved_text_attribute};
   }
 
   void ComputeDates() {
@@ -160,7 +160,7 @@ class Run {
 
   // Memory that runs out while the screen is set up ends the run as a stop
   // before the windows.
-  ScreenParts OpenScreen() {
+  OpenedScreen OpenScreen() {
     try {
       return parts_.screens.OpenScreen();
     } catch (const std::bad_alloc&) {
@@ -172,7 +172,7 @@ class Run {
   }
 
   void Trim(bool verbose) {
-    const ScreenParts screen_parts = OpenScreen();
+    const OpenedScreen screen_parts = OpenScreen();
     FatalStopHandler stopper(files_, calendar_, parts_.console, diagnostics_,
                              screen_parts.error_presentation,
                              values_.saved_text_attribute);
@@ -201,7 +201,7 @@ class Run {
     }
     stopper.WindowsAreUp();
     screen.ShowStartScreen();
-    const LogStageParts stage{
+    const LogStageContext stage{
         files_,  parts_.syscalls,       calendar_.clock(), screen,
         stopper, values_.log_file_name, parts_.holders,    kLockWaitLimitMs};
     LockDirectory(stage, holdings.lock);
@@ -210,7 +210,7 @@ class Run {
     holdings.WatchFiles(values_.log_file_name);
     screen.DrawLabels();
     TrimPass pass(
-        TrimPassParts{files_, log_files.old_log, &log_files.temp_log, calendar_,
+        TrimPassSetup{files_, log_files.old_log, &log_files.temp_log, calendar_,
                       screen, values_.cutoff_date, values_.log_file_name},
         values_.progress);
     pass.Run();
@@ -229,7 +229,7 @@ class Run {
     }
   }
 
-  const RunParts& parts_;
+  const RunPlatform& parts_;
   Calendar& calendar_;
   FileLayer files_;
   const Diagnostics diagnostics_;
@@ -243,7 +243,7 @@ class Run {
 }  // namespace
 
 int RunKestro(const std::vector<std::string>& arguments,
-              const RunParts& parts) {
+              const RunPlatform& parts) {
   try {
     return Run(parts).Execute(arguments);
   } catch (const std::bad_alloc&) {

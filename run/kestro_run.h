@@ -17,7 +17,7 @@ namespace kestro {
 
 // What a run works with, the platform it runs on: real objects in the
 // program, fakes in tests.
-struct RunParts {
+struct RunPlatform {
   Calendar& calendar;  // made first, so it holds the start-up month and year
   Syscalls& syscalls;
   Console& console;            // standard output
@@ -36,7 +36,8 @@ struct RunParts {
 // code: 0 when the log was replaced or the asked text or report written, 1
 // from every stop, when memory ran out, and when text for standard output
 // was lost (which standard error then says).
-int RunKestro(const std::vector<std::string>& arguments, const RunParts& parts);
+int RunKestro(const std::vector<std::string>& arguments,
+              const RunPlatform& parts);
 
 }  // namespace kestro
 

@@ -80,13 +80,13 @@ ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
   signal(SIGPIPE, SIG_IGN);
 }
 
-RunParts ProgramPlatform::run_parts() {
-  return RunParts{calendar_, syscalls_, console_,   error_console_,
-                  *speaker_, *this,     directory_, holders_,
-                  &interrupt_cleanup_};
+RunPlatform ProgramPlatform::run_parts() {
+  return RunPlatform{calendar_,      syscalls_, console_,
+                     error_console_, *speaker_, *this,
+                     directory_,     holders_,  &interrupt_cleanup_};
 }
 
-ScreenParts ProgramPlatform::OpenScreen() {
+OpenedScreen ProgramPlatform::OpenScreen() {
   if (!screen_) {
     const DisplayChoice choice = ChooseDisplay(
         terminal_, TerminalSizeOf(STDOUT_FILENO), environment_.term);

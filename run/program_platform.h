@@ -30,8 +30,8 @@ class ProgramPlatform final : public ScreenSource {
   ProgramPlatform(const ProgramPlatform&) = delete;
   ProgramPlatform& operator=(const ProgramPlatform&) = delete;
 
-  RunParts run_parts();
-  ScreenParts OpenScreen() override;
+  RunPlatform run_parts();
+  OpenedScreen OpenScreen() override;
 
  private:
   SystemClock clock_;

@@ -39,7 +39,7 @@ class ScreenPlatform {
   ScreenPlatform(const ScreenPlatform&) = delete;
   ScreenPlatform& operator=(const ScreenPlatform&) = delete;
 
-  ScreenParts parts() { return ScreenParts{screen_, error_presentation_}; }
+  OpenedScreen parts() { return OpenedScreen{screen_, error_presentation_}; }
 
  private:
   TerminalEvents events_;

@@ -39,14 +39,14 @@ void WriteLine(Console& console, std::string_view text) {
   console.Write(line);
 }
 
-void SoundErrorTone(const UsageScreenParts& parts) {
+void SoundErrorTone(const UsageScreenDevices& parts) {
   if (!parts.speaker.Audible()) return;
   parts.speaker.ToneOn(kErrorToneHz);
   parts.clock.WaitMs(kErrorToneMs);
   parts.speaker.ToneOff();
 }
 
-void WriteUsageScreen(const UsageScreenParts& parts, std::string_view message,
+void WriteUsageScreen(const UsageScreenDevices& parts, std::string_view message,
                       std::span<const std::string_view> more_lines = {}) {
   Console& console = parts.console;
   console.SetAttribute(kUsageAttribute);
@@ -78,12 +78,12 @@ void WriteUsageScreen(const UsageScreenParts& parts, std::string_view message,
 
 }  // namespace
 
-void UsageStop(const UsageScreenParts& parts, std::string_view message) {
+void UsageStop(const UsageScreenDevices& parts, std::string_view message) {
   WriteUsageScreen(parts, message);
   throw RunEnded{kExitStopped};
 }
 
-void ShowHelp(const UsageScreenParts& parts) {
+void ShowHelp(const UsageScreenDevices& parts) {
   WriteUsageScreen(parts, "", kHelpLines);
 }
 

@@ -12,7 +12,7 @@ namespace kestro {
 
 // What the usage screen needs: console text, the speaker for the error tone
 // and the clock to time it.
-struct UsageScreenParts {
+struct UsageScreenDevices {
   Console& console;
   Speaker& speaker;
   Clock& clock;
@@ -21,12 +21,12 @@ struct UsageScreenParts {
 
 // Writes the usage screen, with "Command line error - " and `message` when
 // the message is not empty, then ends the run with exit code 1.
-[[noreturn]] void UsageStop(const UsageScreenParts& parts,
+[[noreturn]] void UsageStop(const UsageScreenDevices& parts,
                             std::string_view message);
 
 // The usage screen without an error line, followed by the options of a Unix
 // tool and examples: what --help asks for.
-void ShowHelp(const UsageScreenParts& parts);
+void ShowHelp(const UsageScreenDevices& parts);
 
 // "kestro 3.01" and the licence line: what --version asks for.
 void ShowVersion(Console& console);

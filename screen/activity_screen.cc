@@ -165,10 +165,10 @@ void ActivityScreen::StatusLine(std::string_view text) {
 // A new status is news the person should not wait for: its frame goes out
 // now, whenever the last one went.
 void ActivityScreen::ShowStatus(std::string_view text) {
-  FlushProgress();
+  ShowHeldProgress();
   toolkit_.WindowCentre(Built(activity_), StatusField(text), kStatusRow,
                         toolkit_.CurrentAttr());
-  toolkit_.Flush();
+  toolkit_.PresentNow();
 }
 
 void ActivityScreen::Waiting(std::string_view text) {
@@ -191,12 +191,12 @@ void ActivityScreen::StillWaiting(int seconds) {
 // frame is due or before anything else is drawn.
 void ActivityScreen::RefreshProgress(const Progress& progress) {
   pending_ = progress;
-  if (toolkit_.FrameDue()) FlushProgress();
+  if (toolkit_.FrameDue()) ShowHeldProgress();
 }
 
 // Writes the six fields, each over what it held, and asks the display for
 // one frame at most.
-void ActivityScreen::FlushProgress() {
+void ActivityScreen::ShowHeldProgress() {
   if (!pending_) return;
   const Progress& progress = *pending_;
   Toolkit::Batch batch(toolkit_);
@@ -232,13 +232,13 @@ void ActivityScreen::RefreshCounter(ShownCounter& shown, std::uint64_t value,
 }
 
 void ActivityScreen::TearDownWindows(std::uint8_t saved_text_attribute) {
-  TakeDownWindowsAfterError();
+  CloseWindowsAfterError();
   toolkit_.UnderlineCursor();
   toolkit_.SetCurrentAttr(saved_text_attribute);
 }
 
-void ActivityScreen::TakeDownWindowsAfterError() {
-  FlushProgress();
+void ActivityScreen::CloseWindowsAfterError() {
+  ShowHeldProgress();
   for (std::optional<WindowId>* window : {&activity_, &background_}) {
     if (!*window) continue;
     // Memory that ran out while the start screen was drawn can leave a
@@ -257,7 +257,7 @@ void ActivityScreen::ShowClosingScreen() {
   toolkit_.PlaceCursor(1, kThankYouRow + 1);
   // A run nobody watches prints nothing on success.
   if (!toolkit_.Visible()) return;
-  toolkit_.Flush();
+  toolkit_.PresentNow();
   console_.Write("\n");
 }
 

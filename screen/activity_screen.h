@@ -41,10 +41,10 @@ class ActivityScreen final : public Screen {
 
   // The window steps of the teardown alone, for the error presentation: the
   // cursor shape and the text attribute are the fatal stop's to put back.
-  void TakeDownWindowsAfterError();
+  void CloseWindowsAfterError();
   // Writes the values of the last refresh into the fields, if a refresh
   // was held back until the display's next frame.
-  void FlushProgress();
+  void ShowHeldProgress();
 
   std::optional<WindowId> background_window() const { return background_; }
   std::optional<WindowId> activity_window() const { return activity_; }

@@ -44,7 +44,7 @@ void RunCountdown(Toolkit& toolkit, Calendar& calendar) {
 }  // namespace
 
 void WaitForNextSecond(Toolkit& toolkit, Calendar& calendar) {
-  toolkit.Flush();
+  toolkit.PresentNow();
   const TimeOfDay start = calendar.ClockSeconds();
   while (calendar.ClockSeconds() == start) {
     calendar.clock().WaitMs(kClockPollMs);
@@ -79,11 +79,11 @@ WindowErrorPresentation::WindowErrorPresentation(ActivityScreen& screen,
 
 void WindowErrorPresentation::ShowInErrorWindow(std::string_view message) {
   // The last counters stand in the Activity Window behind the message.
-  screen_.FlushProgress();
+  screen_.ShowHeldProgress();
   if (const std::optional<WindowId> window = screen_.error_window()) {
     ShowErrorWindow(toolkit_, *window, calendar_, message);
   }
-  screen_.TakeDownWindowsAfterError();
+  screen_.CloseWindowsAfterError();
 }
 
 }  // namespace kestro

@@ -26,7 +26,7 @@ class Screen : public TrimListener {
 };
 
 // The screen of a trimming run and how its fatal stop shows a message.
-struct ScreenParts {
+struct OpenedScreen {
   Screen& screen;
   ErrorPresentation& error_presentation;
 };
@@ -38,7 +38,7 @@ class ScreenSource {
  public:
   virtual ~ScreenSource() = default;
   // Called once a run.
-  virtual ScreenParts OpenScreen() = 0;
+  virtual OpenedScreen OpenScreen() = 0;
 };
 
 }  // namespace kestro

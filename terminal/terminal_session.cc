@@ -81,7 +81,7 @@ bool TerminalSession::Enter() {
   has_tone_ = ConsoleToneAvailable(output_fd_);
   entered_ = true;
   InstallHandlers();
-  TakeModes();
+  ApplyModes();
   return true;
 }
 
@@ -140,7 +140,7 @@ void TerminalSession::Restore() const {
   if (has_modes_) ::tcsetattr(input_fd_, TCSANOW, &found_modes_);
 }
 
-void TerminalSession::TakeModes() const {
+void TerminalSession::ApplyModes() const {
   if (has_modes_) ::tcsetattr(input_fd_, TCSANOW, &display_modes_);
 }
 
@@ -172,7 +172,7 @@ void TerminalSession::OnStopSignal(int signal_number) {
   // A stop that did not happen (an orphaned process group) sends no
   // SIGCONT, so the modes are taken again here as well.
   if (session != nullptr) {
-    session->TakeModes();
+    session->ApplyModes();
     session->events_.RequestRedraw();
   }
   errno = saved_errno;
@@ -181,7 +181,7 @@ void TerminalSession::OnStopSignal(int signal_number) {
 void TerminalSession::OnContinue(int) {
   const int saved_errno = errno;
   if (const TerminalSession* session = active_session.load()) {
-    session->TakeModes();
+    session->ApplyModes();
     session->events_.RequestRedraw();
   }
   errno = saved_errno;

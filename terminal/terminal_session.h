@@ -65,7 +65,7 @@ class TerminalSession {
   void RemoveHandlers();
   // Both async-signal-safe.
   void Restore() const;
-  void TakeModes() const;
+  void ApplyModes() const;
 
   int input_fd_;
   int output_fd_;

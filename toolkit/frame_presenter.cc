@@ -23,7 +23,7 @@ void FramePresenter::Present(VideoMemory& memory, bool force) {
   // Hidden before the cells, so that it never shows where they go.
   if (memory.cursor().shape == CursorShape::kHidden) display_.HideCursor();
   const bool cells_written = WriteCells(memory);
-  memory.TakeDamage();
+  memory.ClearDamage();
   whole_screen_ = false;
   PlaceCursor(memory.cursor(), cells_written);
   sent_cursor_ = memory.cursor();

@@ -144,7 +144,7 @@ void Toolkit::RemoveWindow(WindowId id) {
   current_attr_ = shown.before.current_attr;
   memory_.SetCursor(shown.before.cursor);
   if (stack_.empty()) {
-    Flush();
+    PresentNow();
   } else {
     Update();
   }
@@ -276,7 +276,7 @@ void Toolkit::UnderlineCursor() {
 
 void Toolkit::WaitMs(int ms) {
   if (ms <= 0 || !display_.Visible()) return;
-  Flush();
+  PresentNow();
   clock_.WaitMs(ms);
 }
 

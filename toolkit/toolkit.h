@@ -137,7 +137,7 @@ class Toolkit {
   void Tone(int hz, int ms);
 
   // Makes the display show the memory now.
-  void Flush() { presenter_.Present(memory_, true); }
+  void PresentNow() { presenter_.Present(memory_, true); }
   // Whether a frame asked for now would be shown; drawing that nobody would
   // see before the next frame may wait until then.
   bool FrameDue() { return presenter_.FrameDue(); }

@@ -81,7 +81,7 @@ VideoMemory::Damage VideoMemory::RowDamage(int row) const {
   return damage_[static_cast<std::size_t>(row - 1)];
 }
 
-void VideoMemory::TakeDamage() {
+void VideoMemory::ClearDamage() {
   if (!damaged_) return;
   for (int row = first_damaged_row_; row <= last_damaged_row_; ++row) {
     damage_[static_cast<std::size_t>(row - 1)] = Damage{};

@@ -26,7 +26,7 @@ struct CursorState {
 
 // The text screen the toolkit draws on. Positions count from 1; writes
 // outside the grid are dropped. Each row remembers the columns changed since
-// the last TakeDamage, so a display only looks at what moved.
+// the last ClearDamage, so a display only looks at what moved.
 class VideoMemory {
  public:
   struct Damage {
@@ -56,10 +56,10 @@ class VideoMemory {
   // and the whole grid counts as damaged.
   void Resize(int columns, int rows);
 
-  // Damage of row `row` since the last TakeDamage.
+  // Damage of row `row` since the last ClearDamage.
   Damage RowDamage(int row) const;
   bool AnyDamage() const { return damaged_; }
-  void TakeDamage();
+  void ClearDamage();
   void DamageAll();
 
  private:

@@ -38,7 +38,7 @@ void DirectoryLock::Release() {
   descriptor_ = -1;
 }
 
-void LockDirectory(const LogStageParts& stage, DirectoryLock& lock) {
+void LockDirectory(const LogStageContext& stage, DirectoryLock& lock) {
   DirectoryLock::Attempt attempt = lock.TryTake();
   if (attempt == DirectoryLock::Attempt::kBusy) {
     stage.listener.Waiting("Waiting for another Kestro run in this directory.");

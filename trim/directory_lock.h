@@ -2,7 +2,7 @@
 #define KESTRO_TRIM_DIRECTORY_LOCK_H_
 
 #include "files/syscalls.h"
-#include "trim/log_stage_parts.h"
+#include "trim/log_stage_context.h"
 
 namespace kestro {
 
@@ -37,7 +37,7 @@ inline constexpr int kLockRetryMs = 100;
 // Takes the lock before the stages touch any file. While another run holds
 // it, says so and waits, up to kLockWaitLimitMs; then the run ends without
 // touching the other run's files.
-void LockDirectory(const LogStageParts& stage, DirectoryLock& lock);
+void LockDirectory(const LogStageContext& stage, DirectoryLock& lock);
 
 }  // namespace kestro
 

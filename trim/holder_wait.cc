@@ -26,7 +26,7 @@ const LogHolder& WaitedFor(const HolderScan& scan, pid_t named) {
 // Tells the listener about the wait as it goes on.
 class WaitNotice {
  public:
-  explicit WaitNotice(const LogStageParts& stage) : stage_(stage) {}
+  explicit WaitNotice(const LogStageContext& stage) : stage_(stage) {}
 
   void Tell(const LogHolder& holder, nanoseconds waited) {
     if (waited < milliseconds(kHolderNamedAfterMs)) return;
@@ -49,7 +49,7 @@ class WaitNotice {
   pid_t named() const { return named_; }
 
  private:
-  const LogStageParts& stage_;
+  const LogStageContext& stage_;
   pid_t named_ = 0;
   nanoseconds named_at_{};
   int seconds_ = 0;
@@ -57,7 +57,7 @@ class WaitNotice {
 
 }  // namespace
 
-HolderWait WaitWhileHeld(const LogStageParts& stage, const TextFile& file,
+HolderWait WaitWhileHeld(const LogStageContext& stage, const TextFile& file,
                          int poll_us, const std::function<void()>& each_poll) {
   HolderScan scan = stage.holders.Find(file.watched());
   const nanoseconds start = stage.clock.MonotonicNow();

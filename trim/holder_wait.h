@@ -6,7 +6,7 @@
 #include <string>
 
 #include "trim/log_holders.h"
-#include "trim/log_stage_parts.h"
+#include "trim/log_stage_context.h"
 #include "trim/text_file.h"
 
 namespace kestro {
@@ -31,7 +31,7 @@ struct HolderWait {
 // for PID 4242 (dosemu) to close ACTIVITY.001."), and again when another
 // one is then waited for, and the seconds of the wait are told as it goes
 // on.
-HolderWait WaitWhileHeld(const LogStageParts& stage, const TextFile& file,
+HolderWait WaitWhileHeld(const LogStageContext& stage, const TextFile& file,
                          int poll_us, const std::function<void()>& each_poll);
 
 // "10 minutes", "2 seconds": a bound in words.

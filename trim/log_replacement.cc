@@ -43,7 +43,7 @@ struct Failure {
   std::string reason;
 };
 
-void StopIfFailed(const LogStageParts& stage, Stop stop) {
+void StopIfFailed(const LogStageContext& stage, Stop stop) {
   if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
     stage.stopper.FatalStop(StopText(stop), FailureReason(failure));
   }
@@ -61,7 +61,7 @@ std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
 
 // The stop for what the new log could not be given of the old one's
 // ownership. A read-only log is not to be replaced: both files stay.
-Failure OwnershipStop(const LogStageParts& stage, LogFiles& log_files,
+Failure OwnershipStop(const LogStageContext& stage, LogFiles& log_files,
                       const OwnershipFailure& failure) {
   const std::string_view name = stage.log_file_name;
   Stop stop = Stop::kKeepingOwner;
@@ -87,7 +87,7 @@ Failure OwnershipStop(const LogStageParts& stage, LogFiles& log_files,
 
 // An incomplete new log is removed at once, so that a full disk does not
 // stay full: the old log is intact, and the error record needs the room.
-std::optional<Failure> CheckWritten(const LogStageParts& stage,
+std::optional<Failure> CheckWritten(const LogStageContext& stage,
                                     LogFiles& log_files) {
   const FileFailure failure = stage.files.TakeFailure();
   if (!failure.failed()) return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<Failure> CheckWritten(const LogStageParts& stage,
   return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
 }
 
-void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
+void StopIfNotWritten(const LogStageContext& stage, LogFiles& log_files) {
   if (auto failure = CheckWritten(stage, log_files)) {
     stage.stopper.FatalStop(failure->stop, failure->reason);
   }
@@ -106,7 +106,7 @@ void StopIfNotWritten(const LogStageParts& stage, LogFiles& log_files) {
 // program (copytruncate, a board's "clear log"): its lines since the cut
 // are not in the new log, which must not take its place then. The new log
 // is removed; the old one stays as the other program left it.
-std::optional<Failure> CheckNotCut(const LogStageParts& stage,
+std::optional<Failure> CheckNotCut(const LogStageContext& stage,
                                    LogFiles& log_files) {
   FileLayer& files = stage.files;
   const std::uint64_t read = files.ReadSoFar(log_files.old_log);
@@ -124,7 +124,7 @@ std::optional<Failure> CheckNotCut(const LogStageParts& stage,
                      " already read"};
 }
 
-void StopIfCut(const LogStageParts& stage, LogFiles& log_files) {
+void StopIfCut(const LogStageContext& stage, LogFiles& log_files) {
   if (auto failure = CheckNotCut(stage, log_files)) {
     stage.stopper.FatalStop(failure->stop, failure->reason);
   }
@@ -134,13 +134,13 @@ void StopIfCut(const LogStageParts& stage, LogFiles& log_files) {
 // on arriving there: the run waits for it to close the log, copying what
 // it writes meanwhile, so that the new log is complete when it does. One
 // that keeps it open past the bound ends the run with nothing changed.
-HolderVisibility WaitForHolders(const LogStageParts& stage, LogFiles& log_files,
-                                TrimPass& pass) {
+HolderVisibility WaitForHolders(const LogStageContext& stage,
+                                LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
         pass.CatchUp(files.FileSize(log_files.old_log));
-        files.FlushTextFile(log_files.temp_log);
+        files.WriteOutAndSync(log_files.temp_log);
         StopIfNotWritten(stage, log_files);
         StopIfCut(stage, log_files);
       });
@@ -157,19 +157,19 @@ HolderVisibility WaitForHolders(const LogStageParts& stage, LogFiles& log_files,
 // What the old file gained since the last look, once the new log has its
 // name. A file cut meanwhile is read again from its start: what it holds
 // now are late lines like any other.
-void CopyLateLines(const LogStageParts& stage, LogFiles& log_files,
+void CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
                    TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size < files.ReadSoFar(log_files.old_log)) pass.StartOver();
   pass.CatchUp(size);
-  files.FlushTextFile(log_files.temp_log);
+  files.WriteOutAndSync(log_files.temp_log);
 }
 
 // Copies what the board appended to the old log until a look finds
 // nothing new, syncing the new log after each round; at most
 // kCatchUpRounds rounds, each up to where the log ended when it began.
-void CatchUpWithTheBoard(const LogStageParts& stage, LogFiles& log_files,
+void CatchUpWithTheBoard(const LogStageContext& stage, LogFiles& log_files,
                          TrimPass& pass) {
   for (int round = 0; round < kCatchUpRounds; ++round) {
     if (!pass.CatchUp(stage.files.FileSize(log_files.old_log))) return;
@@ -182,8 +182,8 @@ void CatchUpWithTheBoard(const LogStageParts& stage, LogFiles& log_files,
 // not lost. The first look comes at once, so that what reached the old
 // file in the instant of the rename comes before what the board writes to
 // the new log next.
-void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
-                   TrimPass& pass) {
+void FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
+                       TrimPass& pass) {
   FileLayer& files = stage.files;
   std::uint64_t size = 0;
   for (int quiet = 0, waited = 0; quiet < kQuietUs && waited < kLateLinesUs;
@@ -205,7 +205,7 @@ void TakeLateLines(const LogStageParts& stage, LogFiles& log_files,
 // the old log found nothing new, and what reached the old file in that
 // instant, read before anything else is done. The failure, if any.
 // Finishing the new log is left to FinishNewLog.
-std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
+std::optional<Failure> PutNewLogInPlace(const LogStageContext& stage,
                                         LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
@@ -224,13 +224,13 @@ std::optional<Failure> PutNewLogInPlace(const LogStageParts& stage,
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return Failure{StopText(Stop::kRenaming, name), FailureReason(failure)};
   }
-  TakeLateLines(stage, log_files, pass);
+  FollowLateWriters(stage, log_files, pass);
   return std::nullopt;
 }
 
 // The last line of the old file, and the new log closed and durable in its
 // place. The failure, if any.
-std::optional<Failure> FinishNewLog(const LogStageParts& stage,
+std::optional<Failure> FinishNewLog(const LogStageContext& stage,
                                     LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
@@ -253,7 +253,7 @@ std::optional<Failure> FinishNewLog(const LogStageParts& stage,
 // before what it writes to the new log next. Signals are let in meanwhile:
 // the new log is in its place. A holder that keeps the old file open past
 // the bound ends the run, the new log in place with what it wrote so far.
-void FollowHolders(const LogStageParts& stage, LogFiles& log_files,
+void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
                    TrimPass& pass) {
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kFollowPollUs,
@@ -276,8 +276,8 @@ void FollowHolders(const LogStageParts& stage, LogFiles& log_files,
 // The rename, and the new log finished unless a process holds the old
 // file then, while no signal can split them. True when one held it: the
 // rename is then made durable at once, and the rest waits for the holder.
-bool PutInPlaceWhileSignalsWait(const LogStageParts& stage, LogFiles& log_files,
-                                TrimPass& pass) {
+bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
+                                LogFiles& log_files, TrimPass& pass) {
   std::optional<Failure> failure;
   bool held = false;
   {
@@ -310,7 +310,7 @@ void SkipFirstLine(FileLayer& files, TextFile& old_log) {
 
 }  // namespace
 
-void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
+void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
@@ -330,7 +330,7 @@ void OpenOldLog(const LogStageParts& stage, TextFile& old_log) {
   SkipFirstLine(files, old_log);
 }
 
-void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
+void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files) {
   OpenOldLog(stage, log_files.old_log);
   // The removal's own reason, before the creation's EEXIST can replace it.
   if (!stage.files.RemoveLeftover(kTempLogName)) {
@@ -340,7 +340,7 @@ void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files) {
   StopIfFailed(stage, Stop::kOpeningTemp);
 }
 
-HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
+HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
                             TrimPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);
@@ -348,7 +348,7 @@ HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
   StopIfNotWritten(stage, log_files);
   // Before the catch-up, so that the step that must not be split is short.
   if (const auto refused =
-          stage.files.TakeOwnership(log_files.temp_log, log_files.old_log)) {
+          stage.files.CopyOwnership(log_files.temp_log, log_files.old_log)) {
     const Failure failure = OwnershipStop(stage, log_files, *refused);
     stage.stopper.FatalStop(failure.stop, failure.reason);
   }

@@ -2,7 +2,7 @@
 #define KESTRO_TRIM_LOG_REPLACEMENT_H_
 
 #include "trim/log_holders.h"
-#include "trim/log_stage_parts.h"
+#include "trim/log_stage_context.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
@@ -18,12 +18,12 @@ struct LogFiles {
 
 // Opens the log for reading behind its first line; a log that is missing,
 // a symbolic link or cannot be opened ends the run.
-void OpenOldLog(const LogStageParts& stage, TextFile& old_log);
+void OpenOldLog(const LogStageContext& stage, TextFile& old_log);
 
 // Opens the log for reading behind its first line and creates the
 // temporary file new and empty, after removing what an interrupted run left
 // under its name; any failure ends the run.
-void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files);
+void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files);
 
 // Makes the new log durable, copies in what the board appended to the old
 // log meanwhile, and puts it in the old log's place in one step, so that
@@ -33,7 +33,7 @@ void OpenLogForTrimming(const LogStageParts& stage, LogFiles& log_files);
 // copies what one that opened it just before writes on to it. A log cut
 // in place by another program ends the run before the rename. Returns
 // what the look for holders could see.
-HolderVisibility ReplaceLog(const LogStageParts& stage, LogFiles& log_files,
+HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
                             TrimPass& pass);
 
 }  // namespace kestro

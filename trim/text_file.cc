@@ -219,7 +219,7 @@ bool ReadLine(FileLayer& files, TextFile& file, std::string& line) {
   }
 }
 
-bool TakeUnfinishedLine(FileLayer& files, TextFile& file, std::string& line) {
+bool CopyUnfinishedLine(FileLayer& files, TextFile& file, std::string& line) {
   line.clear();
   Line found;
   if (!files.UnfinishedLine(file, found)) return false;
@@ -237,7 +237,7 @@ void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
   file.writer_.WriteBytes(bytes, failure_);
 }
 
-void FileLayer::FlushTextFile(TextFile& file) {
+void FileLayer::WriteOutAndSync(TextFile& file) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   file.writer_.Flush(failure_);
 }
@@ -295,7 +295,7 @@ bool FileLayer::SameFile(const TextFile& file) {
          status.st_ino == file.inode_;
 }
 
-std::optional<OwnershipFailure> FileLayer::TakeOwnership(TextFile& file,
+std::optional<OwnershipFailure> FileLayer::CopyOwnership(TextFile& file,
                                                          const TextFile& from) {
   if (file.mode_ != TextFile::Mode::kWriting || !from.is_open()) {
     return OwnershipFailure{OwnershipStep::kOwner,

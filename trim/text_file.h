@@ -144,7 +144,7 @@ class FileLayer {
   void WriteBytes(TextFile& file, std::string_view bytes);
   // Writes what the buffer holds, and then syncs the file to the disk if
   // anything was written since the last sync.
-  void FlushTextFile(TextFile& file);
+  void WriteOutAndSync(TextFile& file);
   void SyncTextFile(TextFile& file);
   // The size of an open handle's file now; 0 on failure, which is stored.
   std::uint64_t FileSize(TextFile& file);
@@ -169,7 +169,7 @@ class FileLayer {
   // `from` has open, so that it can take that file's place; what it could
   // not give, or nothing. A read-only `from` cannot be replaced: `file`
   // stays unchanged. Never touches the pending failure.
-  [[nodiscard]] std::optional<OwnershipFailure> TakeOwnership(
+  [[nodiscard]] std::optional<OwnershipFailure> CopyOwnership(
       TextFile& file, const TextFile& from);
   // Puts `file` (open for writing) in the place of `replaced` (open) with
   // one rename, so that `replaced`'s name never goes missing: `file`'s
@@ -202,7 +202,7 @@ class FileLayer {
 bool ReadLine(FileLayer& files, TextFile& file, std::string& line);
 // UnfinishedLine's text into `line`; false, with `line` empty, when there
 // is none.
-bool TakeUnfinishedLine(FileLayer& files, TextFile& file, std::string& line);
+bool CopyUnfinishedLine(FileLayer& files, TextFile& file, std::string& line);
 
 }  // namespace kestro
 

@@ -22,7 +22,7 @@ const char* PieceEnd(const char* at, const char* end) {
 
 }  // namespace
 
-TrimPass::TrimPass(const TrimPassParts& parts, Progress& progress)
+TrimPass::TrimPass(const TrimPassSetup& parts, Progress& progress)
     : parts_(parts), files_(parts.files), progress_(progress) {}
 
 void TrimPass::Run() {
@@ -32,7 +32,7 @@ void TrimPass::Run() {
   progress_.lines_trimmed = 0;
   progress_.lines_written = 0;
   refreshed_read_ = 0;
-  parts_.listener.StatusLine(Text("Reading the old Activity Log ["));
+  parts_.listener.StatusLine(BracketedName("Reading the old Activity Log ["));
   CatchUp();
 }
 
@@ -42,21 +42,21 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
   while (files_.LineEnd(old_log) < up_to) {
     const Stretch stretch = files_.WholeLines(old_log);
     if (!stretch.empty()) {
-      TakeStretch(stretch);
+      HandleStretch(stretch);
       any = true;
       continue;
     }
     Line line;
     if (files_.NextLine(old_log, line) == LineRead::kLine) {
-      TakeLine(line);
+      HandleLine(line);
       any = true;
       continue;
     }
     // A read may wait for the disk: the screen has the figures so far.
-    Refresh();
+    RefreshListener();
     if (!files_.ReadMore(old_log)) break;
   }
-  Refresh();
+  RefreshListener();
   return any;
 }
 
@@ -65,8 +65,8 @@ void TrimPass::Finish() {
   // The last read may have brought whole lines from beyond that size; the
   // handle is closed after this, so they are taken now or never.
   CatchUpWithoutReading();
-  if (Line line; files_.UnfinishedLine(parts_.old_log, line)) TakeLine(line);
-  Refresh();
+  if (Line line; files_.UnfinishedLine(parts_.old_log, line)) HandleLine(line);
+  RefreshListener();
 }
 
 void TrimPass::CatchUpWithoutReading() {
@@ -75,9 +75,9 @@ void TrimPass::CatchUpWithoutReading() {
   for (;;) {
     const Stretch stretch = files_.WholeLines(old_log);
     if (!stretch.empty()) {
-      TakeStretch(stretch);
+      HandleStretch(stretch);
     } else if (files_.NextLine(old_log, line) == LineRead::kLine) {
-      TakeLine(line);
+      HandleLine(line);
     } else {
       return;
     }
@@ -104,8 +104,8 @@ TrimSummary TrimPass::Summary() const {
   return summary;
 }
 
-void TrimPass::TakeLine(const Line& line) {
-  Start(line.offset);
+void TrimPass::HandleLine(const Line& line) {
+  NoteFirstLine(line.offset);
   ++progress_.lines_read;
   switch (mode_) {
     case Mode::kScan:
@@ -147,8 +147,8 @@ void TrimPass::ScanSessionLine(const Line& line) {
     summary_.first_kept_date = date_text;
     kept_offset_ = line.offset;
     Write(line);
-    Refresh();
-    parts_.listener.StatusLine(Text("Writing the new Activity Log ["));
+    RefreshListener();
+    parts_.listener.StatusLine(BracketedName("Writing the new Activity Log ["));
     mode_ = Mode::kCopy;
   } else {
     ++progress_.lines_trimmed;
@@ -165,21 +165,21 @@ void TrimPass::CopyLine(const Line& line) {
 
 // Taken in pieces of about kRefreshBytes, each followed by a refresh, so
 // that the screen's figures move while a large buffer is worked through.
-void TrimPass::TakeStretch(const Stretch& stretch) {
+void TrimPass::HandleStretch(const Stretch& stretch) {
   stretch_ = stretch;
   const char* at = stretch.bytes.data();
   const char* const end = at + stretch.bytes.size();
-  Start(stretch.offset);
+  NoteFirstLine(stretch.offset);
   while (at < end) {
     const char* const piece_end = PieceEnd(at, end);
-    while (at < piece_end) at = TakeFromPiece(at, piece_end);
-    Refresh();
+    while (at < piece_end) at = HandlePiece(at, piece_end);
+    RefreshListener();
   }
   files_.ConsumeStretch(parts_.old_log, stretch);
   stretch_ = {};
 }
 
-const char* TrimPass::TakeFromPiece(const char* at, const char* end) {
+const char* TrimPass::HandlePiece(const char* at, const char* end) {
   switch (mode_) {
     case Mode::kScan:
       return ScanStretch(at, end);
@@ -195,7 +195,7 @@ const char* TrimPass::TakeFromPiece(const char* at, const char* end) {
 const char* TrimPass::ScanStretch(const char* at, const char* end) {
   const MarkedLine session =
       FindMarkedLine(at, end, kSessionMark, kMaxLineLength);
-  Drop(session.lines_before);
+  CountDropped(session.lines_before);
   if (session.line == end) return end;
   const char* next;
   const Line line = LineAt(session.line, end, next);
@@ -208,12 +208,12 @@ const char* TrimPass::SkipStretch(const char* at, const char* end) {
   const MarkedLine separator =
       FindMarkedLine(at, end, kSeparatorMark, kMaxLineLength);
   if (separator.line == end) {
-    Drop(separator.lines_before);
+    CountDropped(separator.lines_before);
     return end;
   }
   const char* next;
   LineAt(separator.line, end, next);
-  Drop(separator.lines_before + 1);
+  CountDropped(separator.lines_before + 1);
   mode_ = Mode::kScan;
   return next;
 }
@@ -276,20 +276,20 @@ bool TrimPass::LastSessionDate(const char* at, const char* end,
   return found;
 }
 
-void TrimPass::Start(std::uint64_t offset) {
+void TrimPass::NoteFirstLine(std::uint64_t offset) {
   if (started_) return;
   started_ = true;
   first_offset_ = offset;
 }
 
-void TrimPass::Drop(std::size_t lines) {
+void TrimPass::CountDropped(std::size_t lines) {
   progress_.lines_read += static_cast<std::uint64_t>(lines);
   progress_.lines_trimmed += static_cast<std::uint64_t>(lines);
 }
 
 // Only where every line read is counted, as trimmed or as written; the
 // date texts change only with a line read.
-void TrimPass::Refresh() {
+void TrimPass::RefreshListener() {
   if (progress_.lines_read == refreshed_read_) return;
   refreshed_read_ = progress_.lines_read;
   parts_.listener.RefreshProgress(progress_);
@@ -317,7 +317,7 @@ DateNumber TrimPass::SessionDate(std::string_view date_text) {
   return last_date_;
 }
 
-std::string TrimPass::Text(std::string_view before) const {
+std::string TrimPass::BracketedName(std::string_view before) const {
   std::string text(before);
   text.append(parts_.log_file_name).append("]");
   return text;

@@ -20,7 +20,7 @@ namespace kestro {
 inline constexpr std::size_t kRefreshBytes = 1024 * 1024;
 
 // What one trim pass reads, writes and reports to.
-struct TrimPassParts {
+struct TrimPassSetup {
   FileLayer& files;
   TextFile& old_log;
   // Null for a dry run: the pass then writes nothing and only counts.
@@ -46,7 +46,7 @@ struct TrimPassParts {
 // and at the end; never twice for the same lines.
 class TrimPass {
  public:
-  TrimPass(const TrimPassParts& parts, Progress& progress);
+  TrimPass(const TrimPassSetup& parts, Progress& progress);
 
   // The header, then every whole line the old log holds now.
   void Run();
@@ -69,15 +69,15 @@ class TrimPass {
   void CatchUpWithoutReading();
   enum class Mode { kScan, kSkip, kCopy };
 
-  void TakeLine(const Line& line);
+  void HandleLine(const Line& line);
   void ScanLine(const Line& line);
   void ScanSessionLine(const Line& line);
   void CopyLine(const Line& line);
 
-  void TakeStretch(const Stretch& stretch);
+  void HandleStretch(const Stretch& stretch);
   // Some lines from `at` of a piece that ends at `end`, by the mode; where
   // they end.
-  const char* TakeFromPiece(const char* at, const char* end);
+  const char* HandlePiece(const char* at, const char* end);
   const char* ScanStretch(const char* at, const char* end);
   const char* SkipStretch(const char* at, const char* end);
   const char* CopyStretch(const char* at, const char* end);
@@ -89,15 +89,15 @@ class TrimPass {
   bool LastSessionDate(const char* at, const char* end,
                        std::string_view& date_text) const;
 
-  void Start(std::uint64_t offset);
-  void Drop(std::size_t lines);
-  void Refresh();
+  void NoteFirstLine(std::uint64_t offset);
+  void CountDropped(std::size_t lines);
+  void RefreshListener();
   void Write(const Line& line);
   void WriteText(std::string_view text);
   DateNumber SessionDate(std::string_view date_text);
-  std::string Text(std::string_view before) const;
+  std::string BracketedName(std::string_view before) const;
 
-  const TrimPassParts parts_;
+  const TrimPassSetup parts_;
   FileLayer& files_;
   Progress& progress_;
   Mode mode_ = Mode::kScan;

@@ -33,11 +33,11 @@ class SlowReads final : public kestro::test_support::ForwardingSyscalls {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   kestro::ProgramPlatform platform(kestro::ReadTerminalEnvironment());
-  const kestro::RunParts parts = platform.run_parts();
+  const kestro::RunPlatform parts = platform.run_parts();
   SlowReads slow(parts.syscalls);
   return kestro::RunKestro(
-      arguments,
-      kestro::RunParts{parts.calendar, slow, parts.console, parts.error_console,
-                       parts.speaker, parts.screens, parts.directory,
-                       parts.holders, parts.interrupt_cleanup});
+      arguments, kestro::RunPlatform{parts.calendar, slow, parts.console,
+                                     parts.error_console, parts.speaker,
+                                     parts.screens, parts.directory,
+                                     parts.holders, parts.interrupt_cleanup});
 }

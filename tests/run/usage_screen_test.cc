@@ -31,7 +31,7 @@ class UsageStopTest : public ::testing::Test {
  protected:
   int Stop(std::string_view message) {
     try {
-      UsageStop(UsageScreenParts{console_, speaker_, clock_, 0x07}, message);
+      UsageStop(UsageScreenDevices{console_, speaker_, clock_, 0x07}, message);
     } catch (const RunEnded& ended) {
       return ended.exit_code;
     }
@@ -71,7 +71,7 @@ TEST_F(UsageStopTest, ErrorLineIsCutTo255Characters) {
 // The fixed screen, without an error line or tone, then the Unix options;
 // in the usage screen's colours, the saved attribute before the last line.
 TEST_F(UsageStopTest, HelpIsTheUsageScreenWithTheOptionsAfterIt) {
-  ShowHelp(UsageScreenParts{console_, speaker_, clock_, 0x07});
+  ShowHelp(UsageScreenDevices{console_, speaker_, clock_, 0x07});
   std::string plain = console_.text;
   EXPECT_TRUE(plain.starts_with("{attr 3}Kestro 3.01 "));
   EXPECT_TRUE(plain.ends_with("see kestro(1).\n{attr 7}\n"));

@@ -340,7 +340,7 @@ TEST(ActivityScreenTest, TearDownGivesBackTheClearedScreenCursorAndAttr) {
 TEST(ActivityScreenTest, WindowStepsAfterAnErrorLeaveCursorAndAttrAlone) {
   ScreenRig s;
   s.StartUp();
-  s.screen.TakeDownWindowsAfterError();
+  s.screen.CloseWindowsAfterError();
   EXPECT_EQ(s.rig.toolkit.WindowsOnScreen(), 0);
   EXPECT_THAT(AttributesIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
   EXPECT_EQ(s.rig.toolkit.CurrentAttr(), 0x07);
@@ -386,7 +386,7 @@ TEST(ActivityScreenTest, WindowStepsAfterAStartScreenCutShortTakeDownWhatIsUp) {
     ASSERT_TRUE(s.screen.BuildWindows());
     c.start(s);
     ASSERT_EQ(s.rig.toolkit.WindowsOnScreen(), c.shown);
-    s.screen.TakeDownWindowsAfterError();
+    s.screen.CloseWindowsAfterError();
     EXPECT_EQ(s.rig.toolkit.WindowsOnScreen(), 0);
     EXPECT_THAT(CharactersIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(' '));
     EXPECT_THAT(AttributesIn(s.rig.memory, {1, 1, 80, 25}), ElementsAre(0x07));
@@ -470,7 +470,7 @@ TEST(ActivityScreenRefreshTest, TakingTheWindowsDownWritesAHeldRefreshFirst) {
       written_before_removal = TextAt(screen, 16, 60, 1);
     }
   };
-  s.screen.TakeDownWindowsAfterError();
+  s.screen.CloseWindowsAfterError();
   EXPECT_EQ(written_before_removal, "7");
 }
 

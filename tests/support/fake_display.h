@@ -40,7 +40,7 @@ class FakeDisplay final : public Display {
   void ClearScreen() override {
     ++clears;
     screen.Resize(columns, rows);
-    screen.TakeDamage();
+    screen.ClearDamage();
   }
   void WriteCell(int column, int row, Cell cell) override {
     ++cells_written;

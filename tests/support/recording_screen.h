@@ -21,7 +21,7 @@ class RecordingScreen final : public Screen,
                               public ErrorPresentation,
                               public ScreenSource {
  public:
-  ScreenParts OpenScreen() override { return ScreenParts{*this, *this}; }
+  OpenedScreen OpenScreen() override { return OpenedScreen{*this, *this}; }
   void PrepareScreen() override { events.push_back("PrepareScreen"); }
   bool BuildWindows() override {
     events.push_back("BuildWindows");

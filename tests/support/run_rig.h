@@ -23,8 +23,9 @@ struct RunRig {
 
   // A run in the current directory, named as stops name it.
   int Run(Syscalls& syscalls, const std::vector<std::string>& arguments) {
-    return RunKestro(arguments, RunParts{calendar, syscalls, console, errors,
-                                         speaker, screen, "/srv/bbs", holders});
+    return RunKestro(arguments,
+                     RunPlatform{calendar, syscalls, console, errors, speaker,
+                                 screen, "/srv/bbs", holders});
   }
 
   FakeClock clock;

@@ -25,7 +25,7 @@
 #include "support/scratch_dir.h"
 #include "trim/fatal_stopper.h"
 #include "trim/log_replacement.h"
-#include "trim/log_stage_parts.h"
+#include "trim/log_stage_context.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
@@ -86,16 +86,16 @@ class DirectoryLockTest : public ::testing::Test {
     }
   }
   void TrimStages() {
-    const LogStageParts stage{files_,   faulty_,         clock_,
-                              screen_,  stopper_,        "ACTIVITY.001",
-                              holders_, kLockWaitLimitMs};
+    const LogStageContext stage{files_,   faulty_,         clock_,
+                                screen_,  stopper_,        "ACTIVITY.001",
+                                holders_, kLockWaitLimitMs};
     DirectoryLock lock(faulty_);
     LockDirectory(stage, lock);
     LogFiles log_files;
     OpenLogForTrimming(stage, log_files);
     Progress progress;
     TrimPass pass(
-        TrimPassParts{files_, log_files.old_log, &log_files.temp_log, calendar_,
+        TrimPassSetup{files_, log_files.old_log, &log_files.temp_log, calendar_,
                       screen_, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);

@@ -146,7 +146,7 @@ class Pair {
   }
 
   std::optional<OwnershipFailure> Take() {
-    return files_.TakeOwnership(new_, old_);
+    return files_.CopyOwnership(new_, old_);
   }
   static struct stat StatusOf(const char* name) {
     struct stat status {};

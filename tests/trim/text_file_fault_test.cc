@@ -181,7 +181,7 @@ TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
   std::vector<std::string> read;
   std::string line;
   while (ReadLine(files_, file, line)) read.push_back(line);
-  EXPECT_FALSE(TakeUnfinishedLine(files_, file, line));
+  EXPECT_FALSE(CopyUnfinishedLine(files_, file, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
   // The whole lines of the first buffer; the one cut by the failed read is
   // not taken for a line.
@@ -276,7 +276,7 @@ constexpr Replaced Stored(int error) {
 }
 
 Replaced Replace(FileLayer& files, TextFile& new_file, TextFile& old_file) {
-  if (files.TakeOwnership(new_file, old_file)) return kNotOwned;
+  if (files.CopyOwnership(new_file, old_file)) return kNotOwned;
   files.ReplaceFile(new_file, old_file);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return {true, failure};

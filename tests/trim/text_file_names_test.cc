@@ -231,7 +231,7 @@ class ReplaceFileTest : public TextFileNamesTest {
 
 TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   OpenBoth(0640);
-  EXPECT_FALSE(files_.TakeOwnership(new_, old_));
+  EXPECT_FALSE(files_.CopyOwnership(new_, old_));
   files_.ReplaceFile(new_, old_);
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(new_.name(), "old");
@@ -254,7 +254,7 @@ TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
 
 TEST_F(ReplaceFileTest, ReadOnlyFileIsNotTakenOver) {
   OpenBoth(0444);
-  const auto refused = files_.TakeOwnership(new_, old_);
+  const auto refused = files_.CopyOwnership(new_, old_);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->step, OwnershipStep::kReadOnly);
   EXPECT_EQ(new_.name(), "new");
@@ -280,7 +280,7 @@ TEST_F(ReplaceFileTest, RootGivesTheNewFileTheOldOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   OpenBoth(0660);
   ASSERT_EQ(chown("old", 65534, 65534), 0);
-  EXPECT_FALSE(files_.TakeOwnership(new_, old_));
+  EXPECT_FALSE(files_.CopyOwnership(new_, old_));
   files_.ReplaceFile(new_, old_);
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   struct stat status {};

@@ -36,8 +36,8 @@ class TextFileTest : public ::testing::Test {
     while (ReadLine(files, file, line)) lines.push_back(line);
     EXPECT_EQ(line, "") << "a read at the end gives an empty text";
     EXPECT_FALSE(ReadLine(files, file, line)) << "and consumes nothing";
-    if (TakeUnfinishedLine(files, file, line)) lines.push_back(line);
-    EXPECT_FALSE(TakeUnfinishedLine(files, file, line)) << "taken only once";
+    if (CopyUnfinishedLine(files, file, line)) lines.push_back(line);
+    EXPECT_FALSE(CopyUnfinishedLine(files, file, line)) << "taken only once";
     EXPECT_EQ(line, "");
     files.CloseTextFile(file);
     EXPECT_EQ(files.TakeFailure(), FileFailure{});
@@ -182,7 +182,7 @@ TEST_F(TextFileTest, ReadingGoesOnWhereAGrowingFileEnded) {
     std::vector<std::string> after;
     while (ReadLine(files_, file, line)) after.push_back(line);
     EXPECT_EQ(after, c.lines_after) << c.label;
-    EXPECT_FALSE(TakeUnfinishedLine(files_, file, line)) << c.label;
+    EXPECT_FALSE(CopyUnfinishedLine(files_, file, line)) << c.label;
     EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.label;
   }
 }
@@ -257,7 +257,7 @@ TEST_F(TextFileTest, LineWrittenOverTheEndMarksArrivesWhole) {
       std::vector<std::string> after;
       while (ReadLine(files, file, line)) after.push_back(line);
       EXPECT_EQ(after, c.lines_after);
-      EXPECT_FALSE(TakeUnfinishedLine(files, file, line));
+      EXPECT_FALSE(CopyUnfinishedLine(files, file, line));
       EXPECT_EQ(files.ReadSoFar(file), c.later.size());
       EXPECT_EQ(files.TakeFailure(), FileFailure{});
     }
@@ -296,7 +296,7 @@ TEST_F(TextFileTest, ReadSoFarLeavesOutTheEndMarks) {
     }
     EXPECT_EQ(files.ReadSoFar(file), c.read);
     // Taking the unfinished line leaves the marks unread too.
-    TakeUnfinishedLine(files, file, line);
+    CopyUnfinishedLine(files, file, line);
     EXPECT_EQ(files.ReadSoFar(file), c.read);
     EXPECT_EQ(files.TakeFailure(), FileFailure{});
   }
@@ -356,7 +356,7 @@ TEST_F(TextFileTest, ReadFromStartReadsACutFileAnew) {
   EXPECT_EQ(files_.LineStart(file), 0u);
   EXPECT_EQ(files_.LineEnd(file), 5u);
   EXPECT_FALSE(ReadLine(files_, file, line));
-  EXPECT_FALSE(TakeUnfinishedLine(files_, file, line)) << "no half line left";
+  EXPECT_FALSE(CopyUnfinishedLine(files_, file, line)) << "no half line left";
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
@@ -525,7 +525,7 @@ TEST_F(FailureCodeTest, PendingCodeBlocksReadingAndEndsTheFile) {
   std::string line = "stale";
   EXPECT_FALSE(ReadLine(files_, file, line));
   EXPECT_EQ(line, "");
-  EXPECT_FALSE(TakeUnfinishedLine(files_, file, line));
+  EXPECT_FALSE(CopyUnfinishedLine(files_, file, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
   EXPECT_TRUE(ReadLine(files_, file, line));
   EXPECT_EQ(line, "first") << "nothing was consumed while the code waited";
@@ -551,7 +551,7 @@ TEST_F(FailureCodeTest, LineOperationsOnTheWrongKindOfHandleFail) {
   std::string line;
   EXPECT_FALSE(ReadLine(files_, closed, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
-  EXPECT_FALSE(TakeUnfinishedLine(files_, closed, line));
+  EXPECT_FALSE(CopyUnfinishedLine(files_, closed, line));
   EXPECT_TRUE(files_.TakeFailure().failed());
   TextFile writing;
   files_.CreateTextFile(writing, "out.txt");

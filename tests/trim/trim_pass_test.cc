@@ -60,7 +60,7 @@ class TrimPassTest : public ::testing::Test {
     files_->OpenForReading(*old_file_, "ACTIVITY.001");
     std::string first_line;
     if (!ReadLine(*files_, *old_file_, first_line)) {
-      TakeUnfinishedLine(*files_, *old_file_, first_line);
+      CopyUnfinishedLine(*files_, *old_file_, first_line);
     }
     files_->CreateTextFile(*temp_file_, "ACTIVITY.$$$");
     ASSERT_EQ(files_->TakeFailure(), FileFailure{});
@@ -69,7 +69,7 @@ class TrimPassTest : public ::testing::Test {
     const DateNumber cutoff = ShiftDate(calendar_->TodayDate(), -trim_days);
     progress_.new_log_starts_date = FormatDate(kDatePicture, cutoff + 1);
     pass_ = std::make_unique<TrimPass>(
-        TrimPassParts{*files_, *old_file_, temp_file_.get(), *calendar_,
+        TrimPassSetup{*files_, *old_file_, temp_file_.get(), *calendar_,
                       screen_, cutoff, "ACTIVITY.001"},
         progress_);
   }
@@ -408,7 +408,7 @@ TEST_F(TrimPassTest, DryRunCountsTheSameAndWritesNothing) {
   progress_ = Progress{};
   Open(log, 7);
   pass_ = std::make_unique<TrimPass>(
-      TrimPassParts{*files_, *old_file_, nullptr, *calendar_, screen_,
+      TrimPassSetup{*files_, *old_file_, nullptr, *calendar_, screen_,
                     ShiftDate(calendar_->TodayDate(), -7), "ACTIVITY.001"},
       progress_);
   pass_->Run();

@@ -13,7 +13,7 @@
 namespace kestro {
 
 // What the stages around the trim pass work with.
-struct LogStageParts {
+struct LogStageContext {
   FileLayer& files;
   Syscalls& syscalls;
   Clock& clock;
