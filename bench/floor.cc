@@ -33,7 +33,7 @@
 #include "bench/buffer_queue.h"
 #include "files/line_scan.h"
 #include "trim/log_lines.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro::bench {
 namespace {

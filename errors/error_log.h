@@ -8,7 +8,7 @@
 #include "errors/diagnostics.h"
 #include "files/file_failure.h"
 #include "platform/console.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro {
 

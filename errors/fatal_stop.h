@@ -10,7 +10,7 @@
 #include "errors/run_holdings.h"
 #include "platform/console.h"
 #include "trim/fatal_stopper.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro::fuzz {
 

@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_syscalls.h"
 #include "fuzz/reference_lines.h"
 #include "fuzz/scratch_dir.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro::fuzz {
 namespace {

@@ -20,7 +20,7 @@
 #include "fuzz/reference_trim.h"
 #include "fuzz/scratch_dir.h"
 #include "support/fake_clock.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 #include "trim/trim_listener.h"
 #include "trim/trim_pass.h"
 

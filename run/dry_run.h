@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "run/run_values.h"
 #include "trim/log_holders.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro {
 

@@ -11,6 +11,7 @@
 #include "errors/run_ended.h"
 #include "errors/run_holdings.h"
 #include "files/failure_reason.h"
+#include "files/text_file.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
 #include "run/request.h"
@@ -20,7 +21,6 @@
 #include "trim/directory_lock.h"
 #include "trim/log_replacement.h"
 #include "trim/stop_messages.h"
-#include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
@@ -53,10 +53,8 @@ class TrimHoldings final : public RunHoldings {
 
   // Removes ACTIVITY.$$$ while its name still holds the file this run made
   // and has not put in the log's place.
-  void RemoveUnfinishedTemp(FileLayer& layer) {
-    if (files && files->temp_log.name() == kTempLogName) {
-      layer.DiscardTextFile(files->temp_log);
-    }
+  void RemoveUnfinishedTemp() {
+    if (files) files->new_log.Discard();
   }
 
   void CloseHeldFiles() override {
@@ -184,7 +182,7 @@ class Run {
       if (stopper.stopping()) throw;
       // The new log is incomplete, and the old one intact: the stop leaves
       // only the old one, and the room for its record.
-      holdings.RemoveUnfinishedTemp(files_);
+      holdings.RemoveUnfinishedTemp();
       files_.TakeFailure();
       stopper.FatalStop(out_of_memory_, FailureReason(ENOMEM));
     }
@@ -205,14 +203,14 @@ class Run {
         files_,  parts_.syscalls,       calendar_.clock(), screen,
         stopper, values_.log_file_name, parts_.holders,    kLockWaitLimitMs};
     LockDirectory(stage, holdings.lock);
-    LogFiles& log_files = holdings.files.emplace();
+    LogFiles& log_files = holdings.files.emplace(files_);
     OpenLogForTrimming(stage, log_files);
     holdings.WatchFiles(values_.log_file_name);
     screen.DrawLabels();
-    TrimPass pass(
-        TrimPassSetup{files_, log_files.old_log, &log_files.temp_log, calendar_,
-                      screen, values_.cutoff_date, values_.log_file_name},
-        values_.progress);
+    TrimPass pass(TrimPassSetup{files_, log_files.old_log,
+                                &log_files.new_log.file(), calendar_, screen,
+                                values_.cutoff_date, values_.log_file_name},
+                  values_.progress);
     pass.Run();
     const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
     holdings.Disarm();

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "files/text_file.h"
 #include "trim/log_holders.h"
 #include "trim/log_stage_context.h"
-#include "trim/text_file.h"
 
 namespace kestro {
 

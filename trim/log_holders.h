@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "files/watched_file.h"
+
 namespace kestro {
 
 // Another process that has a file open for writing.
@@ -35,15 +37,6 @@ struct HolderVisibility {
 struct HolderScan {
   std::vector<LogHolder> holders;
   HolderVisibility visibility;
-};
-
-// The file whose holders are looked for: which file it is, and a
-// descriptor of it open for reading only, through which the system can say
-// at once that nobody writes to it; -1 where there is none.
-struct WatchedFile {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int read_descriptor = -1;
 };
 
 // Finds the processes other than this one that hold a file open for

@@ -80,7 +80,7 @@ Failure OwnershipStop(const LogStageContext& stage, LogFiles& log_files,
   }
   // Without them the board could lose its right to write to its log, so
   // the log stays as it is, and the new one goes.
-  stage.files.DiscardTextFile(log_files.temp_log);
+  log_files.new_log.Discard();
   stage.files.TakeFailure();
   return Failure{StopText(stop, name), failure.reason};
 }
@@ -91,7 +91,7 @@ std::optional<Failure> CheckWritten(const LogStageContext& stage,
                                     LogFiles& log_files) {
   const FileFailure failure = stage.files.TakeFailure();
   if (!failure.failed()) return std::nullopt;
-  stage.files.DiscardTextFile(log_files.temp_log);
+  log_files.new_log.Discard();
   stage.files.TakeFailure();
   return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
 }
@@ -113,7 +113,7 @@ std::optional<Failure> CheckNotCut(const LogStageContext& stage,
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size >= read) return std::nullopt;
   const FileFailure failure = files.TakeFailure();
-  files.DiscardTextFile(log_files.temp_log);
+  log_files.new_log.Discard();
   files.TakeFailure();
   if (failure.failed()) {
     return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
@@ -140,12 +140,12 @@ HolderVisibility WaitForHolders(const LogStageContext& stage,
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
         pass.CatchUp(files.FileSize(log_files.old_log));
-        files.WriteOutAndSync(log_files.temp_log);
+        files.WriteOutAndSync(log_files.new_log.file());
         StopIfNotWritten(stage, log_files);
         StopIfCut(stage, log_files);
       });
   if (wait.outlasted) {
-    files.DiscardTextFile(log_files.temp_log);
+    log_files.new_log.Discard();
     files.TakeFailure();
     stage.stopper.FatalStop(StopText(Stop::kHeldOpen, stage.log_file_name),
                             HolderName(*wait.outlasted) + " kept it open for " +
@@ -163,7 +163,7 @@ void CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size < files.ReadSoFar(log_files.old_log)) pass.StartOver();
   pass.CatchUp(size);
-  files.WriteOutAndSync(log_files.temp_log);
+  files.WriteOutAndSync(log_files.new_log.file());
 }
 
 // Copies what the board appended to the old log until a look finds
@@ -173,7 +173,7 @@ void CatchUpWithTheBoard(const LogStageContext& stage, LogFiles& log_files,
                          TrimPass& pass) {
   for (int round = 0; round < kCatchUpRounds; ++round) {
     if (!pass.CatchUp(stage.files.FileSize(log_files.old_log))) return;
-    stage.files.SyncTextFile(log_files.temp_log);
+    stage.files.SyncTextFile(log_files.new_log.file());
   }
 }
 
@@ -211,7 +211,7 @@ std::optional<Failure> PutNewLogInPlace(const LogStageContext& stage,
   const std::string_view name = stage.log_file_name;
   CatchUpWithTheBoard(stage, log_files, pass);
   if (auto failure = CheckWritten(stage, log_files)) return failure;
-  if (!files.SameFile(log_files.temp_log)) {
+  if (!files.SameFile(log_files.new_log.file())) {
     return Failure{StopText(Stop::kTempNotFound),
                    "removed or replaced by another program"};
   }
@@ -220,7 +220,7 @@ std::optional<Failure> PutNewLogInPlace(const LogStageContext& stage,
                    "its name now holds another file"};
   }
   if (auto failure = CheckNotCut(stage, log_files)) return failure;
-  files.ReplaceFile(log_files.temp_log, log_files.old_log);
+  log_files.new_log.Commit(log_files.old_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return Failure{StopText(Stop::kRenaming, name), FailureReason(failure)};
   }
@@ -235,7 +235,7 @@ std::optional<Failure> FinishNewLog(const LogStageContext& stage,
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   pass.Finish();
-  files.CloseTextFile(log_files.temp_log);
+  files.CloseTextFile(log_files.new_log.file());
   files.CloseTextFile(log_files.old_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return Failure{StopText(Stop::kClosingLog, name), FailureReason(failure)};
@@ -332,11 +332,7 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
 
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files) {
   OpenOldLog(stage, log_files.old_log);
-  // The removal's own reason, before the creation's EEXIST can replace it.
-  if (!stage.files.RemoveLeftover(kTempLogName)) {
-    StopIfFailed(stage, Stop::kOpeningTemp);
-  }
-  stage.files.CreateTextFile(log_files.temp_log, kTempLogName);
+  log_files.new_log.Create();
   StopIfFailed(stage, Stop::kOpeningTemp);
 }
 
@@ -344,11 +340,11 @@ HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
                             TrimPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);
-  stage.files.SyncTextFile(log_files.temp_log);
+  stage.files.SyncTextFile(log_files.new_log.file());
   StopIfNotWritten(stage, log_files);
   // Before the catch-up, so that the step that must not be split is short.
   if (const auto refused =
-          stage.files.CopyOwnership(log_files.temp_log, log_files.old_log)) {
+          log_files.new_log.CopyOwnershipOf(log_files.old_log)) {
     const Failure failure = OwnershipStop(stage, log_files, *refused);
     stage.stopper.FatalStop(failure.stop, failure.reason);
   }

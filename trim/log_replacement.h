@@ -1,9 +1,10 @@
 #ifndef KESTRO_TRIM_LOG_REPLACEMENT_H_
 #define KESTRO_TRIM_LOG_REPLACEMENT_H_
 
+#include "files/replacement_file.h"
+#include "files/text_file.h"
 #include "trim/log_holders.h"
 #include "trim/log_stage_context.h"
-#include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
@@ -12,8 +13,9 @@ inline constexpr char kTempLogName[] = "ACTIVITY.$$$";
 
 // The log being trimmed and the temporary file that receives the new log.
 struct LogFiles {
+  explicit LogFiles(FileLayer& files) : new_log(files, kTempLogName) {}
   TextFile old_log;
-  TextFile temp_log;
+  ReplacementFile new_log;
 };
 
 // Opens the log for reading behind its first line; a log that is missing,

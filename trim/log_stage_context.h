@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "platform/clock.h"
 #include "trim/fatal_stopper.h"
 #include "trim/log_holders.h"
-#include "trim/text_file.h"
 #include "trim/trim_listener.h"
 
 namespace kestro {

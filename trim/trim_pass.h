@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "calendar/calendar.h"
+#include "files/text_file.h"
 #include "trim/progress.h"
-#include "trim/text_file.h"
 #include "trim/trim_listener.h"
 #include "trim/trim_summary.h"
 

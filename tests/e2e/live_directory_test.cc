@@ -34,7 +34,7 @@
 #include "support/stop_line.h"
 #include "support/todays_texts.h"
 #include "support/wait_until.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro {
 namespace {

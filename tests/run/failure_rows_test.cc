@@ -18,7 +18,7 @@
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 namespace kestro {
 namespace {

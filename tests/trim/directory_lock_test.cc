@@ -18,6 +18,7 @@
 #include "calendar/calendar.h"
 #include "calendar/day_number.h"
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "support/fake_clock.h"
 #include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
@@ -26,7 +27,6 @@
 #include "trim/fatal_stopper.h"
 #include "trim/log_replacement.h"
 #include "trim/log_stage_context.h"
-#include "trim/text_file.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
@@ -91,12 +91,12 @@ class DirectoryLockTest : public ::testing::Test {
                                 holders_, kLockWaitLimitMs};
     DirectoryLock lock(faulty_);
     LockDirectory(stage, lock);
-    LogFiles log_files;
+    LogFiles log_files(files_);
     OpenLogForTrimming(stage, log_files);
     Progress progress;
     TrimPass pass(
-        TrimPassSetup{files_, log_files.old_log, &log_files.temp_log, calendar_,
-                      screen_, ShiftDate(calendar_.TodayDate(), -7),
+        TrimPassSetup{files_, log_files.old_log, &log_files.new_log.file(),
+                      calendar_, screen_, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
     pass.Run();

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "files/replacement_file.h"
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "support/scratch_dir.h"
-#include "trim/text_file.h"
 
 namespace kestro {
 namespace {
@@ -213,28 +214,28 @@ TEST_F(TextFileNamesTest, SameFileSeesTheNameMovedOrTaken) {
   EXPECT_FALSE(files_.SameFile(closed));
 }
 
-class ReplaceFileTest : public TextFileNamesTest {
+class ReplacementFileTest : public TextFileNamesTest {
  protected:
   // The old file open for reading, the new one written and open.
   void OpenBoth(mode_t old_mode) {
     scratch_.Write("old", "old line\r\nmore\r\n");
     chmod("old", old_mode);
     files_.OpenForReading(old_, "old");
-    files_.CreateTextFile(new_, "new");
-    files_.WriteLine(new_, "new line");
+    new_.Create();
+    files_.WriteLine(new_.file(), "new line");
     ASSERT_EQ(files_.TakeFailure(), FileFailure{});
   }
 
   TextFile old_;
-  TextFile new_;
+  ReplacementFile new_{files_, "new"};
 };
 
-TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
+TEST_F(ReplacementFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   OpenBoth(0640);
-  EXPECT_FALSE(files_.CopyOwnership(new_, old_));
-  files_.ReplaceFile(new_, old_);
+  EXPECT_FALSE(new_.CopyOwnershipOf(old_));
+  new_.Commit(old_);
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
-  EXPECT_EQ(new_.name(), "old");
+  EXPECT_EQ(new_.file().name(), "old");
   EXPECT_FALSE(scratch_.Exists("new"));
   EXPECT_EQ(scratch_.Read("old"), "new line\r\n") << "written before";
   struct stat status {};
@@ -245,20 +246,23 @@ TEST_F(ReplaceFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   std::string line;
   EXPECT_TRUE(ReadLine(files_, old_, line));
   EXPECT_EQ(line, "old line");
-  files_.WriteLine(new_, "later");
-  files_.CloseTextFile(new_);
+  files_.WriteLine(new_.file(), "later");
+  files_.CloseTextFile(new_.file());
   files_.CloseTextFile(old_);
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(scratch_.Read("old"), "new line\r\nlater\r\n");
+  new_.Discard();
+  EXPECT_EQ(scratch_.Read("old"), "new line\r\nlater\r\n")
+      << "a committed file is the log now";
 }
 
-TEST_F(ReplaceFileTest, ReadOnlyFileIsNotTakenOver) {
+TEST_F(ReplacementFileTest, ReadOnlyFileIsNotTakenOver) {
   OpenBoth(0444);
-  const auto refused = files_.CopyOwnership(new_, old_);
+  const auto refused = new_.CopyOwnershipOf(old_);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->step, OwnershipStep::kReadOnly);
-  EXPECT_EQ(new_.name(), "new");
-  files_.CloseTextFile(new_);
+  EXPECT_EQ(new_.file().name(), "new");
+  files_.CloseTextFile(new_.file());
   EXPECT_EQ(scratch_.Read("new"), "new line\r\n");
   EXPECT_EQ(scratch_.Read("old"), "old line\r\nmore\r\n");
   struct stat status {};
@@ -266,22 +270,22 @@ TEST_F(ReplaceFileTest, ReadOnlyFileIsNotTakenOver) {
   EXPECT_EQ(status.st_mode & 07777, 0600u) << "still removable as a leftover";
 }
 
-TEST_F(ReplaceFileTest, NothingIsReplacedWhileAFailureIsPending) {
+TEST_F(ReplacementFileTest, NothingIsReplacedWhileAFailureIsPending) {
   OpenBoth(0644);
   TextFile never_opened;
   files_.CloseTextFile(never_opened);
-  files_.ReplaceFile(new_, old_);
+  new_.Commit(old_);
   EXPECT_TRUE(files_.TakeFailure().failed());
   EXPECT_TRUE(scratch_.Exists("new"));
   EXPECT_EQ(scratch_.Read("old"), "old line\r\nmore\r\n");
 }
 
-TEST_F(ReplaceFileTest, RootGivesTheNewFileTheOldOwner) {
+TEST_F(ReplacementFileTest, RootGivesTheNewFileTheOldOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   OpenBoth(0660);
   ASSERT_EQ(chown("old", 65534, 65534), 0);
-  EXPECT_FALSE(files_.CopyOwnership(new_, old_));
-  files_.ReplaceFile(new_, old_);
+  EXPECT_FALSE(new_.CopyOwnershipOf(old_));
+  new_.Commit(old_);
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   struct stat status {};
   ASSERT_EQ(stat("old", &status), 0);
@@ -290,17 +294,17 @@ TEST_F(ReplaceFileTest, RootGivesTheNewFileTheOldOwner) {
   EXPECT_EQ(status.st_mode & 07777, 0660u);
 }
 
-TEST_F(TextFileNamesTest, DiscardRemovesOnlyTheHandlesOwnFile) {
-  TextFile file;
-  files_.CreateTextFile(file, "partial");
-  files_.WriteLine(file, "never written");
-  files_.DiscardTextFile(file);
-  EXPECT_FALSE(file.is_open());
+TEST_F(TextFileNamesTest, DiscardRemovesOnlyTheFilesOwnName) {
+  ReplacementFile file(files_, "partial");
+  file.Create();
+  files_.WriteLine(file.file(), "never written");
+  file.Discard();
+  EXPECT_FALSE(file.file().is_open());
   EXPECT_FALSE(scratch_.Exists("partial"));
-  files_.CreateTextFile(file, "partial");
+  file.Create();
   std::filesystem::rename("partial", "moved");
   scratch_.Write("partial", "someone else's\r\n");
-  files_.DiscardTextFile(file);
+  file.Discard();
   EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(scratch_.Read("partial"), "someone else's\r\n");
   EXPECT_TRUE(scratch_.Exists("moved"));

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TRIM_TEXT_FILE_H_
-#define KESTRO_TRIM_TEXT_FILE_H_
+#ifndef KESTRO_FILES_TEXT_FILE_H_
+#define KESTRO_FILES_TEXT_FILE_H_
 
 #include <sys/types.h>
 
@@ -15,7 +15,7 @@
 #include "files/ownership.h"
 #include "files/syscalls.h"
 #include "files/text_writer.h"
-#include "trim/log_holders.h"
+#include "files/watched_file.h"
 
 namespace kestro {
 
@@ -78,6 +78,8 @@ class TextFile {
 // device counts as missing. A file without its owner-write bit is read-only,
 // for root as well: it cannot be appended to or replaced. No operation opens
 // a file through a symbolic link, nor writes to a file with a second name.
+class ReplacementFile;
+
 class FileLayer {
  public:
   // `buffer_size` is each handle's transfer buffer, which a test may make
@@ -152,9 +154,6 @@ class FileLayer {
   // Writes what the buffer holds and syncs a file open for writing, then
   // closes it. The handle is closed afterwards in every case.
   void CloseTextFile(TextFile& file);
-  // Closes the handle without writing its buffer and removes its name, if
-  // the name still holds the handle's file.
-  void DiscardTextFile(TextFile& file);
   // Removes what is left under `name` from an interrupted run: a plain
   // regular file with one name that its owner may write. Nothing there is
   // fine; anything else stays and fails with kLeftoverInTheWay. False when it
@@ -164,6 +163,18 @@ class FileLayer {
   // True when the name of an open handle still holds the file that it has
   // open. Never touches the pending failure.
   bool SameFile(const TextFile& file);
+  // Syncs the current directory, so that a rename in it is durable.
+  void SyncDirectory();
+
+  // The pending failure, or none; clears it.
+  FileFailure TakeFailure();
+
+ private:
+  // The replacement's own steps, which ReplacementFile puts in order.
+  friend class ReplacementFile;
+  // Closes the handle without writing its buffer and removes its name, if
+  // the name still holds the handle's file.
+  void DiscardTextFile(TextFile& file);
   // Gives `file` (open for writing) the owner, group, extended attributes
   // (the access control list among them) and permission bits of the file
   // `from` has open, so that it can take that file's place; what it could
@@ -174,16 +185,10 @@ class FileLayer {
   // Puts `file` (open for writing) in the place of `replaced` (open) with
   // one rename, so that `replaced`'s name never goes missing: `file`'s
   // buffer is written and synced first. `file` takes the name; both stay
-  // open. Nothing is done while a failure is pending: a new file that may be
-  // incomplete never takes another's place.
-  void ReplaceFile(TextFile& file, TextFile& replaced);
-  // Syncs the current directory, so that a rename in it is durable.
-  void SyncDirectory();
+  // open; true when it took the name. Nothing is done while a failure is
+  // pending: a new file that may be incomplete never takes another's place.
+  bool ReplaceFile(TextFile& file, TextFile& replaced);
 
-  // The pending failure, or none; clears it.
-  FileFailure TakeFailure();
-
- private:
   bool OpenFile(TextFile& file, std::string_view name, int flags,
                 bool for_writing);
   bool CutAtEndOfFileMark(TextFile& file);
@@ -206,4 +211,4 @@ bool CopyUnfinishedLine(FileLayer& files, TextFile& file, std::string& line);
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_TEXT_FILE_H_
+#endif  // KESTRO_FILES_TEXT_FILE_H_

@@ -1,4 +1,4 @@
-#include "trim/text_file.h"
+#include "files/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -311,19 +311,20 @@ std::optional<OwnershipFailure> FileLayer::CopyOwnership(TextFile& file,
   return GiveOwnership(syscalls_, status, from.descriptor_, file.descriptor_);
 }
 
-void FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
-  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
+bool FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return false;
   if (!replaced.is_open()) {
     Fail(FileFinding::kNotOpen);
-    return;
+    return false;
   }
   SyncTextFile(file);
-  if (failure_.failed()) return;
+  if (failure_.failed()) return false;
   if (syscalls_.Rename(file.name_.c_str(), replaced.name_.c_str()) != 0) {
     FailFromErrno();
-    return;
+    return false;
   }
   file.name_ = replaced.name_;
+  return true;
 }
 
 void FileLayer::SyncDirectory() {

@@ -21,11 +21,12 @@
 #include <optional>
 #include <string>
 
+#include "files/replacement_file.h"
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "support/faulty_syscalls.h"
 #include "support/forwarding_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/text_file.h"
 
 namespace kestro {
 namespace {
@@ -141,13 +142,11 @@ class Pair {
     EXPECT_EQ(chmod("old", old_mode), 0);
     if (arrange) arrange();
     files_.OpenForReading(old_, "old");
-    files_.CreateTextFile(new_, "new");
+    new_.Create();
     EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   }
 
-  std::optional<OwnershipFailure> Take() {
-    return files_.CopyOwnership(new_, old_);
-  }
+  std::optional<OwnershipFailure> Take() { return new_.CopyOwnershipOf(old_); }
   static struct stat StatusOf(const char* name) {
     struct stat status {};
     EXPECT_EQ(stat(name, &status), 0) << name;
@@ -158,7 +157,7 @@ class Pair {
   ScratchDir scratch_;
   FileLayer files_;
   TextFile old_;
-  TextFile new_;
+  ReplacementFile new_{files_, "new"};
 };
 
 class OwnershipTest : public ::testing::Test {

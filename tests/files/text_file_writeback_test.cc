@@ -3,9 +3,9 @@
 #include <string>
 
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "support/faulty_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/text_file.h"
 
 namespace kestro {
 namespace {

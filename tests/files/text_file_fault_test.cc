@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "files/replacement_file.h"
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "support/faulty_syscalls.h"
 #include "support/scratch_dir.h"
-#include "trim/text_file.h"
 
 namespace kestro {
 namespace {
@@ -248,19 +249,19 @@ TEST_F(TextFileFaultTest, FailedOpeningStepLeavesNothingOpen) {
   }
 }
 
-// The old file open for reading and the new one written, for ReplaceFile.
+// The old file open for reading and the new one written, for the replacement.
 class ReplaceFaultTest : public TextFileFaultTest {
  protected:
   ReplaceFaultTest() {
     scratch_.Write("old.txt", "old\r\n");
     files_.OpenForReading(old_, "old.txt");
-    files_.CreateTextFile(new_, "new.txt");
-    files_.WriteLine(new_, "new");
+    new_.Create();
+    files_.WriteLine(new_.file(), "new");
     EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   }
 
   TextFile old_;
-  TextFile new_;
+  ReplacementFile new_{files_, "new.txt"};
 };
 
 // What the replacement as the run does it gives: whether the new file took
@@ -275,9 +276,10 @@ constexpr Replaced Stored(int error) {
   return {true, FileFailure::System(error)};
 }
 
-Replaced Replace(FileLayer& files, TextFile& new_file, TextFile& old_file) {
-  if (files.CopyOwnership(new_file, old_file)) return kNotOwned;
-  files.ReplaceFile(new_file, old_file);
+Replaced Replace(FileLayer& files, ReplacementFile& new_file,
+                 TextFile& old_file) {
+  if (new_file.CopyOwnershipOf(old_file)) return kNotOwned;
+  new_file.Commit(old_file);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return {true, failure};
   }
@@ -318,10 +320,10 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
     FaultySyscalls faulty(posix);
     FileLayer files(faulty);
     TextFile old_file;
-    TextFile new_file;
+    ReplacementFile new_file(files, "new.txt");
     files.OpenForReading(old_file, "old.txt");
-    files.CreateTextFile(new_file, "new.txt");
-    files.WriteLine(new_file, "new");
+    new_file.Create();
+    files.WriteLine(new_file.file(), "new");
     ASSERT_EQ(files.TakeFailure(), FileFailure{});
     faulty.FailFrom(c.call, faulty.Count(c.call) + 1, c.error);
     EXPECT_EQ(Replace(files, new_file, old_file), c.stored) << label;
@@ -331,7 +333,7 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
     } else {
       EXPECT_EQ(scratch_.Read("old.txt"), "old\r\n") << label;
       EXPECT_TRUE(scratch_.Exists("new.txt")) << label;
-      EXPECT_EQ(new_file.name(), "new.txt") << label;
+      EXPECT_EQ(new_file.file().name(), "new.txt") << label;
     }
   }
 }

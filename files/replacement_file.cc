@@ -1,0 +1,28 @@
+#include "files/replacement_file.h"
+
+namespace kestro {
+
+ReplacementFile::ReplacementFile(FileLayer& files, std::string_view temp_name)
+    : files_(files), temp_name_(temp_name) {}
+
+bool ReplacementFile::Create() {
+  // The removal's own reason, before the creation's EEXIST can replace it.
+  if (!files_.RemoveLeftover(temp_name_)) return false;
+  files_.CreateTextFile(file_, temp_name_);
+  return file_.is_open();
+}
+
+std::optional<OwnershipFailure> ReplacementFile::CopyOwnershipOf(
+    const TextFile& replaced) {
+  return files_.CopyOwnership(file_, replaced);
+}
+
+void ReplacementFile::Commit(TextFile& replaced) {
+  committed_ = files_.ReplaceFile(file_, replaced);
+}
+
+void ReplacementFile::Discard() {
+  if (!committed_) files_.DiscardTextFile(file_);
+}
+
+}  // namespace kestro

@@ -1,0 +1,55 @@
+#ifndef KESTRO_FILES_REPLACEMENT_FILE_H_
+#define KESTRO_FILES_REPLACEMENT_FILE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/ownership.h"
+#include "files/text_file.h"
+
+namespace kestro {
+
+// A new file that is to take an existing file's place in one step. It is
+// made new under a temporary name and written through the layer; Commit
+// puts it in place with one rename once it is written and synced, so that
+// the other name never goes missing and never holds a half-written file.
+// Nothing commits by itself, and nothing is removed by itself: a stop
+// decides whether the temporary file goes (Discard) or stays for the next
+// run's leftover removal. Failures are the layer's pending failure.
+class ReplacementFile {
+ public:
+  ReplacementFile(FileLayer& files, std::string_view temp_name);
+
+  // Removes what an interrupted run left under the temporary name, then
+  // creates the file new and empty, for writing. False when either failed.
+  bool Create();
+
+  TextFile& file() { return file_; }
+  bool committed() const { return committed_; }
+
+  // Gives the file the owner, group, extended attributes (the access
+  // control list among them) and permission bits of `replaced`, so that it
+  // can take that file's place; what it could not give, or nothing. A
+  // read-only `replaced` cannot be replaced: the file stays unchanged.
+  // Never touches the pending failure.
+  [[nodiscard]] std::optional<OwnershipFailure> CopyOwnershipOf(
+      const TextFile& replaced);
+  // Writes and syncs what the buffer holds, then renames the file to
+  // `replaced`'s name; both stay open, and the file takes the name. Nothing
+  // is done while a failure is pending.
+  void Commit(TextFile& replaced);
+  // Closes the file without writing its buffer and removes the temporary
+  // name while it still holds this file. Nothing once committed.
+  void Discard();
+
+ private:
+  FileLayer& files_;
+  const std::string temp_name_;
+  TextFile file_;
+  bool committed_ = false;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_FILES_REPLACEMENT_FILE_H_
