@@ -237,9 +237,9 @@ void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
   file.writer_.WriteBytes(bytes, failure_);
 }
 
-void FileLayer::WriteOutAndSync(TextFile& file) {
+void FileLayer::WriteOut(TextFile& file) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  file.writer_.Flush(failure_);
+  file.writer_.WriteBuffer(failure_);
 }
 
 void FileLayer::SyncTextFile(TextFile& file) {
@@ -262,7 +262,7 @@ void FileLayer::CloseTextFile(TextFile& file) {
     return;
   }
   if (file.mode_ == TextFile::Mode::kWriting) {
-    file.writer_.Flush(failure_);
+    file.writer_.WriteBuffer(failure_);
     file.writer_.Fsync(failure_);
   }
   if (syscalls_.Close(file.descriptor_) != 0) FailFromErrno();

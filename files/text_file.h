@@ -144,9 +144,9 @@ class FileLayer {
   // Bytes as they are, lines with their line ends: a long stretch is
   // written straight from where it lies.
   void WriteBytes(TextFile& file, std::string_view bytes);
-  // Writes what the buffer holds, and then syncs the file to the disk if
-  // anything was written since the last sync.
-  void WriteOutAndSync(TextFile& file);
+  // Writes what the buffer holds, without a sync: SyncTextFile and
+  // CloseTextFile make it durable.
+  void WriteOut(TextFile& file);
   void SyncTextFile(TextFile& file);
   // The size of an open handle's file now; 0 on failure, which is stored.
   std::uint64_t FileSize(TextFile& file);

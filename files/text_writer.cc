@@ -58,7 +58,7 @@ void TextWriter::Put(std::string_view bytes, FileFailure& failure) {
     std::memcpy(buffer_.get() + fill_, bytes.data(), n);
     fill_ += n;
     bytes.remove_prefix(n);
-    if (fill_ == capacity_) Flush(failure);
+    if (fill_ == capacity_) WriteBuffer(failure);
   }
 }
 
@@ -67,11 +67,11 @@ void TextWriter::WriteBytes(std::string_view bytes, FileFailure& failure) {
     Put(bytes, failure);
     return;
   }
-  Flush(failure);
+  WriteBuffer(failure);
   if (!failure.failed()) WriteOut(bytes.data(), bytes.size(), failure);
 }
 
-void TextWriter::Flush(FileFailure& failure) {
+void TextWriter::WriteBuffer(FileFailure& failure) {
   const std::size_t size = fill_;
   fill_ = 0;
   if (size > 0) WriteOut(buffer_.get(), size, failure);
@@ -124,7 +124,7 @@ void TextWriter::Fsync(FileFailure& failure) {
 }
 
 void TextWriter::Sync(FileFailure& failure) {
-  Flush(failure);
+  WriteBuffer(failure);
   if (!failure.failed() && dirty_) Fsync(failure);
 }
 

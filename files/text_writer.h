@@ -38,10 +38,10 @@ class TextWriter {
   // written straight from where it lies.
   void WriteBytes(std::string_view bytes, FileFailure& failure);
   // Writes the whole buffer; what a failed or short write held is lost.
-  void Flush(FileFailure& failure);
+  void WriteBuffer(FileFailure& failure);
   // Syncs the file to the disk, whatever was written.
   void Fsync(FileFailure& failure);
-  // Flush, then Fsync if anything was written since the last sync.
+  // WriteBuffer, then Fsync if anything was written since the last sync.
   void Sync(FileFailure& failure);
   // A buffer the size of the transfer buffer, for a look at the file
   // before anything is written.

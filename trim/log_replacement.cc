@@ -140,7 +140,7 @@ HolderVisibility WaitForHolders(const LogStageContext& stage,
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
         pass.CatchUp(files.FileSize(log_files.old_log));
-        files.WriteOutAndSync(log_files.new_log.file());
+        files.WriteOut(log_files.new_log.file());
         StopIfNotWritten(stage, log_files);
         StopIfCut(stage, log_files);
       });
@@ -163,7 +163,7 @@ void CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size < files.ReadSoFar(log_files.old_log)) pass.StartOver();
   pass.CatchUp(size);
-  files.WriteOutAndSync(log_files.new_log.file());
+  files.WriteOut(log_files.new_log.file());
 }
 
 // Copies what the board appended to the old log until a look finds
