@@ -207,26 +207,6 @@ bool FileLayer::UnfinishedLine(TextFile& file, Line& line) {
   return file.reader_.UnfinishedLine(line);
 }
 
-bool ReadLine(FileLayer& files, TextFile& file, std::string& line) {
-  line.clear();
-  Line found;
-  for (;;) {
-    if (files.NextLine(file, found) == LineRead::kLine) {
-      line.assign(found.text);
-      return true;
-    }
-    if (!files.ReadMore(file)) return false;
-  }
-}
-
-bool CopyUnfinishedLine(FileLayer& files, TextFile& file, std::string& line) {
-  line.clear();
-  Line found;
-  if (!files.UnfinishedLine(file, found)) return false;
-  line.assign(found.text);
-  return true;
-}
-
 void FileLayer::WriteLine(TextFile& file, std::string_view text) {
   if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
   file.writer_.WriteLine(text, failure_);

@@ -201,14 +201,6 @@ class FileLayer {
   FileFailure failure_;
 };
 
-// Copying helpers on top of the reading above: the next whole line's text
-// into `line`, reading on as needed; false, with `line` empty, when no whole
-// line is left.
-bool ReadLine(FileLayer& files, TextFile& file, std::string& line);
-// UnfinishedLine's text into `line`; false, with `line` empty, when there
-// is none.
-bool CopyUnfinishedLine(FileLayer& files, TextFile& file, std::string& line);
-
 }  // namespace kestro
 
 #endif  // KESTRO_FILES_TEXT_FILE_H_

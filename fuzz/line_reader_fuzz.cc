@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "files/text_file.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_syscalls.h"
 #include "fuzz/reference_lines.h"
 #include "fuzz/scratch_dir.h"
-#include "files/text_file.h"
+#include "support/copied_lines.h"
 
 namespace kestro::fuzz {
 namespace {

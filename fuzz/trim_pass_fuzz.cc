@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "files/text_file.h"
 #include "fuzz/event_digest.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
@@ -19,8 +20,8 @@
 #include "fuzz/reference_lines.h"
 #include "fuzz/reference_trim.h"
 #include "fuzz/scratch_dir.h"
+#include "support/copied_lines.h"
 #include "support/fake_clock.h"
-#include "files/text_file.h"
 #include "trim/trim_listener.h"
 #include "trim/trim_pass.h"
 

@@ -15,6 +15,7 @@
 #include "files/replacement_file.h"
 #include "files/syscalls.h"
 #include "files/text_file.h"
+#include "support/copied_lines.h"
 #include "support/faulty_syscalls.h"
 #include "support/scratch_dir.h"
 

@@ -13,6 +13,7 @@
 #include "files/replacement_file.h"
 #include "files/syscalls.h"
 #include "files/text_file.h"
+#include "support/copied_lines.h"
 #include "support/scratch_dir.h"
 
 namespace kestro {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/syscalls.h"
+#include "support/copied_lines.h"
 #include "support/scratch_dir.h"
 
 namespace kestro {

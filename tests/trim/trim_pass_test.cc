@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/syscalls.h"
+#include "support/copied_lines.h"
 #include "support/fake_clock.h"
 #include "support/faulty_syscalls.h"
 #include "support/recording_screen.h"
