@@ -364,8 +364,15 @@ check_syscalls() {
   setfattr -n user.kestro -v test "$log" 2>/dev/null || true
   trace dry-run -n /D30 /L1
   trace trim /D30 /L1
-  # A holder that closes the log after a second: the run waits for it.
-  sleep 1 >>"$log" &
+  # A holder that closes the log after two seconds, in place before the run
+  # starts: the run waits for it.
+  sleep 2 >>"$log" &
+  holder=$!
+  tries=0
+  until [ "$(readlink "/proc/$holder/fd/1")" = "$log" ] || [ $tries -ge 100 ]; do
+    sleep 0.01
+    tries=$((tries + 1))
+  done
   trace held /D30 /L1
   wait
   chmod a-w "$log"
