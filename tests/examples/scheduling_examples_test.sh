@@ -341,12 +341,15 @@ allowed_syscalls() {
   cat "$WORK/allowed"
 }
 
-# trace NAME ARGS...: kestro's system calls, run in the scratch board.
+# trace NAME ARGS...: kestro's system calls, run in the scratch board. In a
+# sanitizer build the leak check's own tracer is left out: it is no part of
+# the installed program.
 trace() {
   name=$1
   shift
   (cd "$WORK/board" &&
-    strace -f -qq -o "$WORK/trace.$name" "$KESTRO" "$@" </dev/null \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+      strace -f -qq -o "$WORK/trace.$name" "$KESTRO" "$@" </dev/null \
       >"$WORK/trace.$name.out" 2>&1)
 }
 
