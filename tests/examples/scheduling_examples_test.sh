@@ -401,6 +401,7 @@ check_syscalls() {
 # The kestro command lines of the examples, one a line, as sh runs them:
 # BOARD is the board's directory and KEEP_DAYS the days that the example
 # sets. The cron.d entry's command is run whole by run_cron_entry.
+# shellcheck disable=SC2016 # $BOARD and $KESTRO are for the sh that runs it
 service_command() {
   sed -n 's/^ExecStart=//p' "$EXAMPLES/$1" |
     sed -e "s|^$INSTALLED |\"\$KESTRO\" |" -e 's|"%f"|"$BOARD"|g' \
