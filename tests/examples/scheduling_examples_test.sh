@@ -292,8 +292,16 @@ check_named_units() {
   done
 }
 
-check_units() {
+# systemd-analyze rates a unit file without a running systemd from systemd
+# 250 on.
+need_offline_rating() {
   command -v systemd-analyze >/dev/null 2>&1 || skip "no systemd-analyze here"
+  systemd-analyze --help | grep -q -e '--offline' ||
+    skip "this systemd-analyze cannot rate a unit file offline"
+}
+
+check_units() {
+  need_offline_rating
   install_units "$WORK/units"
   check_security
   check_verify
