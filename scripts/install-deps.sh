@@ -7,8 +7,11 @@ set -euo pipefail
 
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
+  # strace traces kestro's system calls against the systemd examples'
+  # filter, where systemd-analyze is there (systemd itself is not installed
+  # for it: that is the init system's package, not a tool).
   packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev
-            libattr1-dev acl attr)
+            libattr1-dev acl attr strace)
 fi
 
 missing=()

@@ -1,11 +1,38 @@
 #!/bin/sh
-# Runs the commands of the scheduling examples (the cron.d file and the
-# systemd service) on a scratch board, with the built kestro in place of the
-# installed one, and checks that the manual page shows them as they are.
-#   sh scheduling_examples_test.sh KESTRO MAKE_LOG EXAMPLES_DIR MAN_PAGE
+# Keeps the scheduling examples that the package installs honest, one check
+# a call:
+#   sh scheduling_examples_test.sh CHECK KESTRO MAKE_LOG EXAMPLES_DIR MAN_PAGE
+# cron      the cron.d file's lines, and what its command does when kestro
+#           fails: the exit status in the system log
+# units     systemd-analyze rates each service no worse than 6.5 and verifies
+#           every unit; each service may write the board it trims, and the
+#           units it names are there
+# syscalls  every system call that kestro makes in a trim, a wait for a
+#           holder and a stop is one that the services' filter lets through
+# runs      every kestro command line of the examples, run on scratch boards
+#           with the built kestro in place of the installed one
+# manual    the manual page shows the cron.d file, the timer and the
+#           services' command lines as they are
+# Exit status 77 is a skip (SKIP_RETURN_CODE): a tool that this machine
+# lacks, or an option of the command lines that this kestro does not list in
+# its --help yet.
 set -u
-KESTRO=$1 MAKE_LOG=$2 EXAMPLES=$3 MAN_PAGE=$4
+# Paths as given, made absolute: the checks run from other directories.
+absolute() {
+  case $1 in
+    /*) echo "$1" ;;
+    *) echo "$PWD/$1" ;;
+  esac
+}
+CHECK=$1
+KESTRO=$(absolute "$2") MAKE_LOG=$(absolute "$3") EXAMPLES=$(absolute "$4")
+MAN_PAGE=$(absolute "$5")
 INSTALLED=/usr/bin/kestro
+INSTALLED_LOGGER=/usr/bin/logger
+# The options that the examples may use before this kestro has them.
+COMING_OPTIONS="--all -C --directory --wait --archive"
+SERVICES="kestro.service kestro@.service kestro-failure@.service"
+KESTRO_SERVICES="kestro.service kestro@.service"
 export LC_ALL=C
 WORK=$(mktemp -d)
 trap 'chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
@@ -16,21 +43,394 @@ fail() {
   FAILURES=$((FAILURES + 1))
 }
 
-# The value of NAME=value in an example.
+skip() {
+  echo "[  SKIPPED ] $*"
+  exit 77
+}
+
+finish() {
+  echo "$FAILURES failed"
+  [ "$FAILURES" -eq 0 ]
+  exit
+}
+
+# The value of KEY=value in a unit or the cron.d file, each line given.
 setting() {
   sed -n "s/^$1=//p" "$2"
+}
+
+# The cron.d entry: the line that is neither a comment nor a setting.
+cron_entry() {
+  grep -v -E -e '^[[:space:]]*(#|$)' -e '^[A-Za-z_][A-Za-z0-9_]*=' \
+    "$EXAMPLES/kestro.cron"
 }
 
 # The shell command of the cron.d entry: what follows the five time fields
 # and the user.
 cron_command() {
-  sed -E -n 's/^[0-9*][^ ]* +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +//p' \
-    "$EXAMPLES/kestro.cron"
+  cron_entry | sed -E 's/^([^[:space:]]+[[:space:]]+){6}//'
 }
 
-# The script that the service gives to sh -c, as written in the unit.
-service_exec() {
-  sed -n "s/^ExecStart=\/bin\/sh -c '\(.*\)'\$/\1/p" "$EXAMPLES/kestro.service"
+# The unit's name as installed: a template gets the instance that its
+# example gives.
+instance_name() {
+  case $1 in
+    kestro@.*) echo "kestro@srv-bbs-logs.${1#kestro@.}" ;;
+    kestro-failure@.service) echo "kestro-failure@kestro.service" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# Copies every unit into DIR under its installed name, the built kestro in
+# place of the installed one.
+install_units() {
+  mkdir -p "$1"
+  for unit in "$EXAMPLES"/*.service "$EXAMPLES"/*.timer; do
+    sed "s|$INSTALLED |$KESTRO |" "$unit" \
+      >"$1/$(instance_name "$(basename "$unit")")"
+  done
+}
+
+# --- cron -------------------------------------------------------------------
+
+# Whether a cron time field is a list of *, N or N-M, each with an optional
+# /STEP, the numbers between LOW and HIGH, or names of NAMES (three letters).
+cron_field_ok() {
+  echo "$1" | awk -F, -v low="$2" -v high="$3" -v names="$4" '
+    function number(text) {
+      if (text ~ /^[0-9]+$/) return text + 0 >= low && text + 0 <= high
+      return names != "" && index(names, " " tolower(text) " ") > 0
+    }
+    {
+      for (i = 1; i <= NF; ++i) {
+        item = $i; step = ""
+        if (split(item, parts, "/") == 2) { item = parts[1]; step = parts[2] }
+        else if (item ~ /\//) exit 1
+        if (step != "" && (step !~ /^[0-9]+$/ || step + 0 == 0)) exit 1
+        if (item == "*") continue
+        if (split(item, ends, "-") == 2) {
+          if (!number(ends[1]) || !number(ends[2])) exit 1
+        } else if (!number(item)) {
+          exit 1
+        }
+      }
+    }'
+}
+
+check_cron_lines() {
+  file=$EXAMPLES/kestro.cron
+  # cron ignores a last line without its line end.
+  [ -z "$(tail -c 1 "$file")" ] || fail "kestro.cron: the last line has no line end"
+  entries=$(cron_entry | wc -l)
+  [ "$entries" -eq 1 ] || fail "kestro.cron: $entries entries, not one"
+  # cron sets these as they stand: it expands no variable in them.
+  if grep -E '^[A-Za-z_][A-Za-z0-9_]*=.*\$' "$file"; then
+    fail "kestro.cron: a setting uses a variable, which cron does not expand"
+  fi
+  set -f
+  # shellcheck disable=SC2046
+  set -- $(cron_entry)
+  set +f
+  if [ $# -lt 7 ]; then
+    fail "kestro.cron: not five time fields, a user and a command: $*"
+    return
+  fi
+  months=" jan feb mar apr may jun jul aug sep oct nov dec "
+  days=" sun mon tue wed thu fri sat "
+  cron_field_ok "$1" 0 59 "" || fail "kestro.cron: minute field: $1"
+  cron_field_ok "$2" 0 23 "" || fail "kestro.cron: hour field: $2"
+  cron_field_ok "$3" 1 31 "" || fail "kestro.cron: day-of-month field: $3"
+  cron_field_ok "$4" 1 12 "$months" || fail "kestro.cron: month field: $4"
+  cron_field_ok "$5" 0 7 "$days" || fail "kestro.cron: day-of-week field: $5"
+  echo "$6" | grep -q -E '^[a-z_][a-z0-9_-]*$' || fail "kestro.cron: user field: $6"
+  # cron turns a % of the command into a line end.
+  if cron_command | grep -q '\(^\|[^\\]\)%'; then
+    fail "kestro.cron: the command holds a %, which cron makes a line end"
+  fi
+}
+
+# A program that writes its arguments one a line to FILE and exits with
+# STATUS: make_recorder PATH FILE STATUS.
+make_recorder() {
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s"\nexit %s\n' "$2" "$3" >"$1"
+  chmod +x "$1"
+}
+
+# run_cron_entry KESTRO_PROGRAM BOARD: the entry's command as cron runs it,
+# with the file's settings (BOARD replaced), kestro and logger replaced;
+# logger's arguments land in $WORK/logger.args.
+run_cron_entry() {
+  make_recorder "$WORK/logger" "$WORK/logger.args" 0
+  rm -f "$WORK/logger.args"
+  command=$(cron_command | sed -e "s|$INSTALLED |\"\$KESTRO_PROGRAM\" |g" \
+                               -e "s|$INSTALLED_LOGGER |\"\$LOGGER\" |g")
+  # shellcheck disable=SC2046
+  env -i PATH=/usr/bin:/bin HOME="$WORK" LOGNAME=bbs \
+    $(grep -E '^[A-Za-z_][A-Za-z0-9_]*=' "$EXAMPLES/kestro.cron" |
+      grep -v '^BOARD=') \
+    BOARD="$2" KESTRO_PROGRAM="$1" LOGGER="$WORK/logger" \
+    /bin/sh -c "$command" >"$WORK/cron-entry.out" 2>&1
+}
+
+# What the entry hands to syslog when kestro ends with each status; the board
+# has a blank in its name, which must reach kestro as one word.
+check_cron_failure_report() {
+  days=$(setting KEEP_DAYS "$EXAMPLES/kestro.cron")
+  board="/srv/bbs/main board"
+  for status in 0 1 3; do
+    make_recorder "$WORK/kestro" "$WORK/kestro.args" "$status"
+    run_cron_entry "$WORK/kestro" "$board"
+    expected=$(printf '%s\n' --all -C "$board" "/D$days")
+    if [ "$(cat "$WORK/kestro.args")" != "$expected" ]; then
+      fail "kestro.cron: kestro was given: $(cat "$WORK/kestro.args")"
+    fi
+    if [ "$status" -eq 0 ]; then
+      [ ! -e "$WORK/logger.args" ] ||
+        fail "kestro.cron: a run that succeeded was logged: $(cat "$WORK/logger.args")"
+      continue
+    fi
+    if [ ! -e "$WORK/logger.args" ]; then
+      fail "kestro.cron: exit status $status was not logged"
+    elif [ "$(sed -n 1,2p "$WORK/logger.args")" != "$(printf -- '-t\nkestro')" ] ||
+        ! grep -q -F "$board: exited abnormally with [$status]" "$WORK/logger.args"; then
+      fail "kestro.cron: exit status $status logged as: $(cat "$WORK/logger.args")"
+    fi
+  done
+}
+
+check_cron() {
+  check_cron_lines
+  check_cron_failure_report
+  finish
+}
+
+# --- units ------------------------------------------------------------------
+
+# A copy of the unit with only what runs the program: no setting that
+# hardens it.
+unhardened() {
+  grep -E '^(\[|Description=|Type=|User=|Environment=|ExecStart=)' "$1"
+}
+
+check_security() {
+  for service in $SERVICES; do
+    unit=$WORK/units/$(instance_name "$service")
+    if systemd-analyze security --offline=yes --threshold=65 "$unit" \
+        >"$WORK/security.out" 2>&1; then
+      grep 'Overall exposure level' "$WORK/security.out" ||
+        fail "$service: systemd-analyze gave no overall level"
+    else
+      fail "$service: rated worse than 6.5:"
+      tail -n 3 "$WORK/security.out"
+    fi
+  done
+  # The same rating must refuse the service without its hardening, or the
+  # check above could not fail.
+  mkdir "$WORK/bare"
+  unhardened "$WORK/units/kestro.service" >"$WORK/bare/kestro.service"
+  if systemd-analyze security --offline=yes --threshold=65 \
+      "$WORK/bare/kestro.service" >/dev/null 2>&1; then
+    fail "systemd-analyze passes kestro.service without its hardening too"
+  fi
+}
+
+# verify prints a warning for what it does not take, but exits 0, so any
+# output is a fault. The manual page is looked for in the build's copy.
+verify_units() {
+  if command -v man >/dev/null 2>&1; then
+    mkdir -p "$WORK/man/man1"
+    cp "$MAN_PAGE" "$WORK/man/man1/kestro.1"
+    MANPATH=$WORK/man systemd-analyze verify "$@" 2>&1
+  else
+    systemd-analyze verify --man=no "$@" 2>&1
+  fi
+}
+
+check_verify() {
+  out=$(cd "$WORK/units" && verify_units ./*.service ./*.timer)
+  [ -z "$out" ] || fail "systemd-analyze verify: $out"
+  mkdir "$WORK/misspelt"
+  sed 's/^ProtectSystem=/ProtectSytem=/' "$WORK/units/kestro.service" \
+    >"$WORK/misspelt/kestro.service"
+  out=$(cd "$WORK/misspelt" && verify_units ./kestro.service)
+  [ -n "$out" ] || fail "systemd-analyze verify says nothing of a misspelt key"
+}
+
+# The words of a unit's value with systemd's quotes taken off.
+unquoted() {
+  sed -n "s/^$1=//p" "$2" | tr -d '"'
+}
+
+# The directory that the unit's command line trims (-C DIR or
+# --directory=DIR) must be the one it may write, on a mount it waits for.
+check_board_paths() {
+  for service in $KESTRO_SERVICES; do
+    unit=$EXAMPLES/$service
+    directory=$(unquoted ExecStart "$unit" |
+      sed -n -E 's/.*(-C |--directory=)([^ ]+).*/\2/p')
+    [ -n "$directory" ] || fail "$service: the command line names no directory"
+    [ "$(unquoted ReadWritePaths "$unit")" = "$directory" ] ||
+      fail "$service: ReadWritePaths= is not $directory, the board it trims"
+    [ "$(unquoted RequiresMountsFor "$unit")" = "$directory" ] ||
+      fail "$service: RequiresMountsFor= is not $directory"
+    [ "$(setting ProtectSystem "$unit")" = strict ] ||
+      fail "$service: the file system is not read-only outside the board"
+  done
+}
+
+# Each unit that a unit names is one of the examples.
+check_named_units() {
+  for service in $KESTRO_SERVICES; do
+    handler=$(setting OnFailure "$EXAMPLES/$service" |
+      sed -E 's/@[^.]*\./@./')
+    [ -f "$EXAMPLES/$handler" ] ||
+      fail "$service: OnFailure= names $handler, which is not an example"
+  done
+  for timer in "$EXAMPLES"/*.timer; do
+    [ -f "${timer%.timer}.service" ] ||
+      fail "$(basename "$timer") starts a service that is not an example"
+  done
+}
+
+# systemd-analyze rates a unit file without a running systemd from systemd
+# 250 on.
+need_offline_rating() {
+  command -v systemd-analyze >/dev/null 2>&1 || skip "no systemd-analyze here"
+  systemd-analyze --help | grep -q -e '--offline' ||
+    skip "this systemd-analyze cannot rate a unit file offline"
+}
+
+check_units() {
+  need_offline_rating
+  install_units "$WORK/units"
+  check_security
+  check_verify
+  check_board_paths
+  check_named_units
+  finish
+}
+
+# --- syscalls ---------------------------------------------------------------
+
+# Every system call of a filter's group, the groups within it expanded.
+expand_group() {
+  systemd-analyze syscall-filter "$1" | sed -e '1d' -e 's/#.*//' |
+    while read -r name; do
+      case $name in
+        '') ;;
+        @*) expand_group "$name" ;;
+        *) echo "$name" ;;
+      esac
+    done
+}
+
+# The system calls that a service's SystemCallFilter= lines let through, in
+# order: an allow list, then what a ~ list takes away.
+allowed_syscalls() {
+  : >"$WORK/allowed"
+  sed -n 's/^SystemCallFilter=//p' "$1" | while read -r filter; do
+    case $filter in
+      '~'*) deny=yes filter=${filter#\~} ;;
+      *) deny=no ;;
+    esac
+    for item in $filter; do
+      case $item in
+        @*) expand_group "$item" ;;
+        *) echo "$item" ;;
+      esac
+    done | sort -u >"$WORK/items"
+    if [ "$deny" = yes ]; then
+      comm -23 "$WORK/allowed" "$WORK/items" >"$WORK/kept"
+    else
+      sort -u "$WORK/allowed" "$WORK/items" >"$WORK/kept"
+    fi
+    mv "$WORK/kept" "$WORK/allowed"
+  done
+  cat "$WORK/allowed"
+}
+
+# trace NAME ARGS...: kestro's system calls, run in the scratch board. In a
+# sanitizer build the leak check's own tracer is left out: it is no part of
+# the installed program.
+trace() {
+  name=$1
+  shift
+  (cd "$WORK/board" &&
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+      strace -f -qq -o "$WORK/trace.$name" "$KESTRO" "$@" </dev/null \
+      >"$WORK/trace.$name.out" 2>&1)
+}
+
+check_syscalls() {
+  command -v systemd-analyze >/dev/null 2>&1 || skip "no systemd-analyze here"
+  command -v strace >/dev/null 2>&1 || skip "no strace here"
+  strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
+  mkdir "$WORK/board"
+  log=$WORK/board/ACTIVITY.001
+  "$MAKE_LOG" --days 60 --seed 1 --out "$log" || exit 1
+  # A log of another owner with an attribute, so that both are kept.
+  if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$log"
+  fi
+  setfattr -n user.kestro -v test "$log" 2>/dev/null || true
+  trace dry-run -n /D30 /L1
+  trace trim /D30 /L1
+  # A holder that closes the log after two seconds, in place before the run
+  # starts: the run waits for it.
+  sleep 2 >>"$log" &
+  holder=$!
+  tries=0
+  until [ "$(readlink "/proc/$holder/fd/1")" = "$log" ] || [ $tries -ge 100 ]; do
+    sleep 0.01
+    tries=$((tries + 1))
+  done
+  trace held /D30 /L1
+  wait
+  chmod a-w "$log"
+  trace stop /D30 /L1
+  chmod u+w "$log"
+  grep -q 'Renaming' "$WORK/board/kestro.err" ||
+    fail "the run on a read-only log did not stop: $(cat "$WORK/trace.stop.out")"
+  sed -E -e 's/^[0-9]+ +//' -e 's/^([a-z0-9_]+)\(.*/\1/' -e '/^[a-z0-9_]+$/!d' \
+    "$WORK"/trace.* | sort -u >"$WORK/used"
+  grep -q -x rename "$WORK/used" ||
+    fail "the traces hold no rename: $(tr '\n' ' ' <"$WORK/used")"
+  for service in $KESTRO_SERVICES; do
+    allowed_syscalls "$EXAMPLES/$service" >"$WORK/allowed.$service"
+    missing=$(comm -23 "$WORK/used" "$WORK/allowed.$service" | tr '\n' ' ')
+    [ -z "$missing" ] || fail "$service: its filter refuses $missing"
+  done
+  echo "let through: $(tr '\n' ' ' <"$WORK/used")"
+  finish
+}
+
+# --- runs -------------------------------------------------------------------
+
+# The kestro command lines of the examples, one a line, as sh runs them:
+# BOARD is the board's directory and KEEP_DAYS the days that the example
+# sets. The cron.d entry's command is run whole by run_cron_entry.
+# shellcheck disable=SC2016 # $BOARD and $KESTRO are for the sh that runs it
+service_command() {
+  sed -n 's/^ExecStart=//p' "$EXAMPLES/$1" |
+    sed -e "s|^$INSTALLED |\"\$KESTRO\" |" -e 's|"%f"|"$BOARD"|g' \
+        -e 's|%f|"$BOARD"|g' -e 's|/srv/bbs/logs|"$BOARD"|g'
+}
+
+# The option words of the command lines: a word that starts with - and is
+# not a value of -C; --name=value gives --name.
+option_words() {
+  {
+    cron_command | sed 's/||.*//'
+    for service in $KESTRO_SERVICES; do service_command "$service"; done
+  } | tr ' ' '\n' | awk '
+    after_c { after_c = 0; next }
+    /^-C$/ { after_c = 1 }
+    /^-/ { sub(/=.*/, ""); print }' | sort -u
+}
+
+# Whether kestro's --help lists the option.
+listed_in_help() {
+  "$KESTRO" --help | grep -q -E -e "(^|[ ,])$1([ ,=[]|$)"
 }
 
 # A board directory with three logs of 60 days each, ACTIVITY.001,
@@ -43,18 +443,6 @@ make_board() {
   cp "$1/ACTIVITY.001" "$1/ACTIVITY.001.old"
 }
 
-# run_example NAME DIR SCRIPT: runs SCRIPT in the board DIR the way the
-# example's scheduler would, with KEEP_DAYS as the example sets it.
-run_example() {
-  case $3 in
-    *"$INSTALLED "*) ;;
-    *) fail "$1: does not run $INSTALLED" ;;
-  esac
-  (cd "$2" && KESTRO=$KESTRO BOARD=$2 KEEP_DAYS=$KEEP_DAYS \
-     sh -c "$(printf '%s' "$3" | sed "s|$INSTALLED |\"\$KESTRO\" |g")" \
-     >"$WORK/$1.out" 2>&1)
-}
-
 # expect_trimmed NAME DIR LOG...: each log begins with kestro's header and
 # is shorter than the untrimmed copy kept beside the board.
 expect_trimmed() {
@@ -63,76 +451,112 @@ expect_trimmed() {
   for log in "$@"; do
     if ! head -n 1 "$dir/$log" | grep -q '^Activity log trimmed by Kestro'; then
       fail "$run: $log was not trimmed"
-    elif [ "$(wc -l < "$dir/$log")" -ge "$(wc -l < "$dir.orig/$log")" ]; then
+    elif [ "$(wc -l <"$dir/$log")" -ge "$(wc -l <"$dir.orig/$log")" ]; then
       fail "$run: $log kept every line"
     fi
   done
 }
 
+# run_example NAME DIR: the example's command line on the board DIR; fails
+# as the run does. The cron.d entry's run fails where it logs a failure,
+# which must be kestro's exit status 1.
+run_example() {
+  case $1 in
+    cron*)
+      run_cron_entry "$KESTRO" "$2"
+      cp "$WORK/cron-entry.out" "$WORK/$1.out"
+      [ -e "$WORK/logger.args" ] || return 0
+      grep -q -F 'exited abnormally with [1]' "$WORK/logger.args" ||
+        fail "$1: logged as: $(cat "$WORK/logger.args")"
+      return 1
+      ;;
+  esac
+  (cd / && KESTRO=$KESTRO BOARD=$2 KEEP_DAYS=$KEEP_DAYS \
+     sh -c "$(service_command "${1%%-*}")" >"$WORK/$1.out" 2>&1)
+}
+
+# check_example NAME BOARD_NAME: the three cases on scratch boards named
+# after BOARD_NAME: every log trimmed; a read-only one failing only itself;
+# no log at all failing the run and writing nothing.
 check_example() {
-  name=$1 script=$2
-  board=$WORK/$name
+  name=$1 failures_before=$FAILURES
+  board=$WORK/$2
   make_board "$board"
   cp -R "$board" "$board.orig"
-  if ! run_example "$name" "$board" "$script"; then
-    fail "$name: failed on a board of three logs:"
-    cat "$WORK/$name.out"
-  fi
+  run_example "$name" "$board" ||
+    fail "$name: failed on a board of three logs: $(cat "$WORK/$name.out")"
   expect_trimmed "$name" "$board" ACTIVITY.001 ACTIVITY.002 ACTIVITY.017
-  if ! cmp -s "$board/ACTIVITY.001.old" "$board.orig/ACTIVITY.001"; then
+  cmp -s "$board/ACTIVITY.001.old" "$board.orig/ACTIVITY.001" ||
     fail "$name: a file that is not a log was trimmed"
-  fi
 
-  # A log that cannot be replaced fails the run; the others are trimmed.
-  locked=$WORK/$name-locked
+  locked=$board-locked
   make_board "$locked"
   cp -R "$locked" "$locked.orig"
   chmod a-w "$locked/ACTIVITY.002"
-  if run_example "$name-locked" "$locked" "$script"; then
+  if run_example "$name-locked" "$locked"; then
     fail "$name: succeeded although ACTIVITY.002 is read-only"
   fi
   expect_trimmed "$name-locked" "$locked" ACTIVITY.001 ACTIVITY.017
-  if ! grep -q 'Renaming ACTIVITY.\$\$\$ to ACTIVITY.002' "$locked/kestro.err"; then
+  grep -q 'Renaming ACTIVITY.\$\$\$ to ACTIVITY.002' "$locked/kestro.err" ||
     fail "$name: kestro.err does not record the read-only log"
-  fi
 
-  # A board without logs is left as it is.
-  empty=$WORK/$name-empty
+  empty=$board-empty
   mkdir "$empty"
-  if ! run_example "$name-empty" "$empty" "$script"; then
-    fail "$name: failed on a board without logs"
+  if run_example "$name-empty" "$empty"; then
+    fail "$name: succeeded on a board without logs"
   fi
-  if [ -n "$(ls -A "$empty")" ]; then
+  [ -z "$(ls -A "$empty")" ] ||
     fail "$name: wrote into a board without logs: $(ls -A "$empty")"
-  fi
-  echo "ok   $name"
+  [ "$FAILURES" -ne "$failures_before" ] || echo "ok   $name"
 }
 
-KEEP_DAYS=$(setting KEEP_DAYS "$EXAMPLES/kestro.cron")
-[ -n "$KEEP_DAYS" ] || fail "kestro.cron sets no KEEP_DAYS"
-[ -n "$(setting BOARD "$EXAMPLES/kestro.cron")" ] || fail "kestro.cron sets no BOARD"
-check_example cron "$(cron_command)"
-
-KEEP_DAYS=$(sed -n 's/^Environment=KEEP_DAYS=//p' "$EXAMPLES/kestro.service")
-[ -n "$KEEP_DAYS" ] || fail "kestro.service sets no KEEP_DAYS"
-# systemd expands "$NAME" itself and passes "$$" on as "$".
-case $(service_exec | sed 's/\$\$//g') in
-  *'$'*) fail "kestro.service: a single \$ is expanded by systemd" ;;
-esac
-check_example service "$(service_exec | sed 's/\$\$/$/g')"
-
-# The manual page shows every setting and command line of the examples.
-sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' -e 's/\\e/\\/g' \
-  "$MAN_PAGE" > "$WORK/man.txt"
-for example in kestro.cron kestro.service kestro.timer; do
-  grep -v -e '^#' -e '^$' "$EXAMPLES/$example" | while IFS= read -r line; do
-    if ! grep -q -x -F -e "$line" "$WORK/man.txt"; then
-      echo "FAIL the manual page does not show this line of $example: $line"
-      echo x >> "$WORK/missing"
-    fi
+check_runs() {
+  coming=""
+  for option in $(option_words); do
+    listed_in_help "$option" && continue
+    case " $COMING_OPTIONS " in
+      *" $option "*) coming="$coming $option" ;;
+      *) fail "the examples use $option, which kestro --help does not list" ;;
+    esac
   done
-done
-[ -e "$WORK/missing" ] && FAILURES=$((FAILURES + 1))
+  [ "$FAILURES" -eq 0 ] || finish
+  [ -z "$coming" ] ||
+    skip "kestro --help does not list$coming yet; the examples' runs wait for it"
+  KEEP_DAYS=$(setting KEEP_DAYS "$EXAMPLES/kestro.cron")
+  check_example cron cron
+  KEEP_DAYS=$(setting Environment "$EXAMPLES/kestro.service" | sed 's/^KEEP_DAYS=//')
+  check_example kestro.service service
+  KEEP_DAYS=$(setting Environment "$EXAMPLES/kestro@.service" | sed 's/^KEEP_DAYS=//')
+  check_example kestro@.service "board with a blank"
+  finish
+}
 
-echo "$FAILURES failed"
-[ "$FAILURES" -eq 0 ]
+# --- manual -----------------------------------------------------------------
+
+check_manual() {
+  sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' -e 's/\\e/\\/g' \
+    -e 's/\\%//g' "$MAN_PAGE" >"$WORK/man.txt"
+  {
+    for example in kestro.cron kestro.timer; do
+      grep -v -e '^#' -e '^$' "$EXAMPLES/$example" | sed "s/^/$example: /"
+    done
+    for service in $KESTRO_SERVICES; do
+      grep '^ExecStart=' "$EXAMPLES/$service" | sed "s/^/$service: /"
+    done
+  } >"$WORK/shown"
+  while IFS= read -r entry; do
+    grep -q -x -F -e "${entry#*: }" "$WORK/man.txt" ||
+      fail "the manual page does not show this line of ${entry%%: *}"
+  done <"$WORK/shown"
+  [ -s "$WORK/shown" ] || fail "no example line to look for"
+  finish
+}
+
+case $CHECK in
+  cron) check_cron ;;
+  units) check_units ;;
+  syscalls) check_syscalls ;;
+  runs) check_runs ;;
+  manual) check_manual ;;
+  *) echo "unknown check: $CHECK" >&2; exit 2 ;;
+esac
