@@ -19,6 +19,8 @@ struct DryRunContext {
   Console& console;  // the report
   const Diagnostics& diagnostics;
   LogHolders& holders;  // only looked for, to say what cannot be seen
+  // One of several logs: a failure ends only its report (LogEnded).
+  bool only_the_log = false;
 };
 
 // Reads the log by the same rules as a trim and reports what the trim

@@ -1,5 +1,7 @@
 #include "run/kestro_run.h"
 
+#include <limits.h>
+
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -11,8 +13,10 @@
 #include "errors/run_ended.h"
 #include "errors/run_holdings.h"
 #include "files/failure_reason.h"
+#include "run/board_logs.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
+#include "run/held_console.h"
 #include "run/request.h"
 #include "run/run_values.h"
 #include "run/trim_report.h"
@@ -22,6 +26,7 @@
 #include "trim/stop_messages.h"
 #include "trim/text_file.h"
 #include "trim/trim_pass.h"
+#include "trim/wait_budget.h"
 
 namespace kestro {
 namespace {
@@ -76,7 +81,11 @@ class TrimHoldings final : public RunHoldings {
 class NoErrorWindow final : public ErrorPresentation {
  public:
   void ShowInErrorWindow(std::string_view) override {}
+  void ShowLogStopInErrorWindow(std::string_view) override {}
 };
+
+// How the trim of one of the board's logs ended.
+enum class LogOutcome { kTrimmed, kStopped, kPutAside };
 
 class Run {
  public:
@@ -84,12 +93,10 @@ class Run {
       : parts_(parts),
         calendar_(parts.calendar),
         files_(parts.syscalls),
-        diagnostics_{parts.error_console, parts.directory},
+        directory_(parts.directory),
+        diagnostics_{parts.error_console, directory_},
         out_of_memory_(Stop::kOutOfMemory),
-        out_of_memory_line_(DiagnosticLine(parts.directory,
-                                           out_of_memory_.core(),
-                                           FailureReason(ENOMEM)) +
-                            "\n") {}
+        out_of_memory_line_(OutOfMemoryLine()) {}
 
   // The exit code of the whole run.
   int Execute(const std::vector<std::string>& arguments) {
@@ -108,8 +115,9 @@ class Run {
 
   void Stages(const std::vector<std::string>& arguments) {
     values_.saved_text_attribute = parts_.console.Attribute();
-    const Request request = ReadRequest(SplitWords(arguments));
+    const Request request = ReadArguments(arguments);
     if (const auto* error = std::get_if<UsageError>(&request)) {
+      parts_.error_console.Write(UsageErrorLines(error->message));
       UsageStop(UsageDevices(), error->message);
     }
     if (std::holds_alternative<HelpRequest>(request)) {
@@ -121,9 +129,15 @@ class Run {
       return;
     }
     const auto& trim = std::get<TrimRequest>(request);
+    if (trim.directory) EnterDirectory(*trim.directory);
+    if (trim.wait_seconds) wait_limit_ms_ = *trim.wait_seconds * 1000;
     values_.trim_days = trim.command_line.trim_days;
     values_.log_file_name = trim.command_line.log_file_name;
     ComputeDates();
+    if (trim.every_log) {
+      TrimBoard(trim);
+      return;
+    }
     if (trim.dry_run) {
       DryRun(DryRunContext{files_, parts_.syscalls, calendar_, parts_.console,
                            diagnostics_, parts_.holders},
@@ -138,6 +152,31 @@ class Run {
     return UsageScreenDevices{parts_.console, parts_.speaker,
                               parts_.calendar.clock(),
                               values_.saved_text_attribute};
+  }
+
+  std::string OutOfMemoryLine() const {
+    return DiagnosticLine(directory_, out_of_memory_.core(),
+                          FailureReason(ENOMEM)) +
+           "\n";
+  }
+
+  // The run goes on in `directory`, which its messages name from then on
+  // as they name the current directory. One that cannot be entered ends
+  // the run before anything is touched.
+  void EnterDirectory(const std::string& directory) {
+    if (parts_.syscalls.Chdir(directory.c_str()) != 0) {
+      parts_.error_console.Write(DiagnosticLine(directory,
+                                                "cannot enter the directory",
+                                                FailureReason(errno)) +
+                                 "\n");
+      throw RunEnded{kExitStopped};
+    }
+    char name[PATH_MAX];
+    directory_ = parts_.syscalls.Getcwd(name, sizeof name) != nullptr
+                     ? std::string(name)
+                     : directory;
+    diagnostics_.directory = directory_;
+    out_of_memory_line_ = OutOfMemoryLine();
   }
 
   void ComputeDates() {
@@ -192,8 +231,7 @@ class Run {
 
   void TrimStages(Screen& screen, FatalStopHandler& stopper,
                   TrimHoldings& holdings, bool verbose) {
-    holdings.ArmInterrupt(
-        InterruptedLine(parts_.directory, values_.log_file_name));
+    holdings.ArmInterrupt(InterruptedLine(directory_, values_.log_file_name));
     screen.PrepareScreen();
     if (!screen.BuildWindows()) {
       stopper.FatalStop(StopText(Stop::kInitializingWindows),
@@ -203,7 +241,7 @@ class Run {
     screen.ShowStartScreen();
     const LogStageContext stage{
         files_,  parts_.syscalls,       calendar_.clock(), screen,
-        stopper, values_.log_file_name, parts_.holders,    kLockWaitLimitMs};
+        stopper, values_.log_file_name, parts_.holders,    wait_limit_ms_};
     LockDirectory(stage, holdings.lock);
     LogFiles& log_files = holdings.files.emplace();
     OpenLogForTrimming(stage, log_files);
@@ -229,14 +267,193 @@ class Run {
     }
   }
 
+  // --all: every log the directory holds, each trimmed as /L# trims it,
+  // or reported on, one after the other.
+  void TrimBoard(const TrimRequest& trim) {
+    const std::vector<std::string> logs = FindBoardLogs(parts_.syscalls);
+    if (logs.empty()) {
+      diagnostics_.Report("No activity log found",
+                          "none of ACTIVITY.001 to ACTIVITY.250 is here");
+      throw RunEnded{kExitStopped};
+    }
+    const bool all_done =
+        trim.dry_run ? DryRunBoard(logs) : TrimEveryLog(logs, trim.verbose);
+    if (!all_done) throw RunEnded{kExitStopped};
+  }
+
+  // One report a log, an empty line between two; a log that cannot be
+  // read is one line on standard error, and the others are still reported.
+  bool DryRunBoard(const std::vector<std::string>& logs) {
+    bool all_reported = true;
+    bool reported_any = false;
+    for (const std::string& log : logs) {
+      StartLog(log);
+      HeldConsole report(parts_.console, true);
+      try {
+        DryRun(DryRunContext{files_, parts_.syscalls, calendar_, report,
+                             diagnostics_, parts_.holders, true},
+               values_);
+      } catch (const LogEnded&) {
+        all_reported = false;
+        continue;
+      }
+      if (reported_any) parts_.console.Write("\n");
+      report.Release();
+      reported_any = true;
+    }
+    return all_reported;
+  }
+
+  // The log's name and fresh figures; the cutoff stays the run's.
+  void StartLog(const std::string& log) {
+    values_.log_file_name = log;
+    values_.progress = Progress{};
+    values_.progress.new_log_starts_date =
+        FormatDate(kDatePicture, values_.cutoff_date + 1);
+  }
+
+  // Under the one lock, each log on its own; a log that others hold open
+  // is put aside and tried again after the others. True when every log
+  // was trimmed.
+  bool TrimEveryLog(const std::vector<std::string>& logs, bool verbose) {
+    const OpenedScreen screen_parts = OpenScreen();
+    HeldConsole later_out(parts_.console, screen_parts.seen);
+    HeldConsole later_err(parts_.error_console, screen_parts.seen);
+    const Diagnostics log_lines{later_err, directory_};
+    FatalStopHandler stopper(files_, calendar_, parts_.console, diagnostics_,
+                             screen_parts.error_presentation,
+                             values_.saved_text_attribute);
+    TrimHoldings holdings(parts_.syscalls, parts_.interrupt_cleanup);
+    stopper.LetsGoOf(holdings);
+    BoardRun board{screen_parts.screen,        stopper, holdings, later_out,
+                   WaitBudget(wait_limit_ms_), verbose};
+    bool all_trimmed = false;
+    try {
+      OpenBoardScreen(board);
+      stopper.StopOnlyTheLog(log_lines);
+      all_trimmed = TrimLogs(board, logs);
+    } catch (...) {
+      later_out.Release();
+      later_err.Release();
+      throw;
+    }
+    holdings.lock.Release();
+    board.screen.TearDownWindows(values_.saved_text_attribute);
+    board.screen.ShowClosingScreen();
+    later_out.Release();
+    later_err.Release();
+    return all_trimmed;
+  }
+
+  // What the trims of the board's logs share.
+  struct BoardRun {
+    Screen& screen;
+    FatalStopHandler& stopper;
+    TrimHoldings& holdings;
+    Console& verbose_lines;
+    WaitBudget budget;
+    bool verbose;
+  };
+
+  void OpenBoardScreen(BoardRun& board) {
+    board.screen.PrepareScreen();
+    if (!board.screen.BuildWindows()) {
+      board.stopper.FatalStop(StopText(Stop::kInitializingWindows),
+                              "the windows do not fit on the screen");
+    }
+    board.stopper.WindowsAreUp();
+    board.screen.ShowStartScreen();
+    LockDirectory(BoardStage(board, false), board.holdings.lock);
+  }
+
+  LogStageContext BoardStage(BoardRun& board, bool put_aside_when_held) {
+    return LogStageContext{files_,
+                           parts_.syscalls,
+                           calendar_.clock(),
+                           board.screen,
+                           board.stopper,
+                           values_.log_file_name,
+                           parts_.holders,
+                           board.budget.LeftMs(),
+                           &board.budget,
+                           put_aside_when_held};
+  }
+
+  bool TrimLogs(BoardRun& board, const std::vector<std::string>& logs) {
+    bool all_trimmed = true;
+    bool first = true;
+    std::vector<std::string> put_aside;
+    for (const std::string& log : logs) {
+      const LogOutcome outcome = TrimBoardLog(board, log, true, first);
+      first = false;
+      if (outcome == LogOutcome::kPutAside) put_aside.push_back(log);
+      if (outcome == LogOutcome::kStopped) all_trimmed = false;
+    }
+    for (const std::string& log : put_aside) {
+      if (TrimBoardLog(board, log, false, false) != LogOutcome::kTrimmed) {
+        all_trimmed = false;
+      }
+    }
+    return all_trimmed;
+  }
+
+  LogOutcome TrimBoardLog(BoardRun& board, const std::string& log,
+                          bool put_aside_when_held, bool first) {
+    StartLog(log);
+    try {
+      try {
+        BoardLogStages(board, put_aside_when_held, first);
+      } catch (const std::bad_alloc&) {
+        if (board.stopper.stopping()) throw;
+        board.holdings.RemoveUnfinishedTemp(files_);
+        files_.TakeFailure();
+        board.stopper.FatalStop(out_of_memory_, FailureReason(ENOMEM));
+      }
+    } catch (const LogEnded&) {
+      return LogOutcome::kStopped;
+    } catch (const LogPutAside&) {
+      board.holdings.CloseHeldFiles();
+      files_.TakeFailure();
+      return LogOutcome::kPutAside;
+    }
+    return LogOutcome::kTrimmed;
+  }
+
+  void BoardLogStages(BoardRun& board, bool put_aside_when_held, bool first) {
+    TrimHoldings& holdings = board.holdings;
+    holdings.ArmInterrupt(InterruptedLine(directory_, values_.log_file_name));
+    if (!first) board.screen.ClearProgress();
+    const LogStageContext stage = BoardStage(board, put_aside_when_held);
+    LogFiles& log_files = holdings.files.emplace();
+    OpenLogForTrimming(stage, log_files);
+    holdings.WatchFiles(values_.log_file_name);
+    board.screen.DrawLabels();
+    TrimPass pass(
+        TrimPassSetup{files_, log_files.old_log, &log_files.temp_log, calendar_,
+                      board.screen, values_.cutoff_date, values_.log_file_name},
+        values_.progress);
+    pass.Run();
+    const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
+    holdings.CloseHeldFiles();
+    if (!board.verbose) return;
+    TrimFigures figures =
+        FiguresOf(values_.log_file_name, values_.cutoff_date, values_.progress,
+                  pass.Summary(), calendar_);
+    figures.unseen_processes = UnseenProcesses(visibility);
+    board.verbose_lines.Write(SummaryLine(figures) + "\n");
+  }
+
   const RunPlatform& parts_;
   Calendar& calendar_;
   FileLayer files_;
-  const Diagnostics diagnostics_;
+  // The directory the run works in, as its lines name it.
+  std::string directory_;
+  Diagnostics diagnostics_;
   // Made at the start, so that a run out of memory need not make them.
   const StopText out_of_memory_;
-  const std::string out_of_memory_line_;
+  std::string out_of_memory_line_;
   RunValues values_;
+  int wait_limit_ms_ = kLockWaitLimitMs;
   bool log_trimmed_ = false;
 };
 
