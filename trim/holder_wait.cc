@@ -64,6 +64,7 @@ HolderWait WaitWhileHeld(const LogStageContext& stage, const TextFile& file,
   const nanoseconds start = stage.clock.MonotonicNow();
   const nanoseconds limit = milliseconds(WaitBoundMs(stage));
   WaitNotice notice(stage);
+  bool waited_any = false;
   while (!scan.holders.empty()) {
     const LogHolder& holder = WaitedFor(scan, notice.named());
     const nanoseconds waited = stage.clock.MonotonicNow() - start;
@@ -77,8 +78,9 @@ HolderWait WaitWhileHeld(const LogStageContext& stage, const TextFile& file,
       each_poll();
     }
     scan = stage.holders.Find(file.watched());
+    waited_any = true;
   }
-  if (stage.wait_budget != nullptr) {
+  if (waited_any && stage.wait_budget != nullptr) {
     stage.wait_budget->Spend(stage.clock.MonotonicNow() - start);
   }
   return HolderWait{std::nullopt, scan.visibility};
