@@ -228,6 +228,29 @@ TEST_F(BoardRunTest, HeldLogsAreTriedLastWithinOneBound) {
   EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
 }
 
+// A dry run over the board takes no lock and records nothing: a log that
+// cannot be read is its line, and the others are still reported.
+TEST_F(BoardRunTest, DryRunReportsEachLogItCanRead) {
+  WriteLogs(3);
+  std::filesystem::remove(Name(2));
+  std::filesystem::create_directory(Name(2));
+  EXPECT_EQ(Run({"-n", "--all", "/D7"}), 1);
+  const std::string& out = rig_.console.text;
+  const std::size_t gap = out.find("\n\n");
+  ASSERT_NE(gap, std::string::npos) << out;
+  EXPECT_TRUE(out.starts_with("Log: ACTIVITY.001\n"));
+  EXPECT_TRUE(out.substr(gap + 2).starts_with("Log: ACTIVITY.003\n"));
+  EXPECT_EQ(out.find("ACTIVITY.002"), std::string::npos);
+  EXPECT_EQ(out.find("\n\n", gap + 2), std::string::npos);
+  EXPECT_EQ(rig_.errors.text,
+            "kestro: /srv/bbs: ACTIVITY.002 not found: Is a directory\n");
+  EXPECT_TRUE(rig_.screen.events.empty());
+  EXPECT_EQ(
+      std::count(syscalls_.events.begin(), syscalls_.events.end(), "lock"), 0);
+  EXPECT_FALSE(scratch_.Exists("kestro.err"));
+  for (const int n : {1, 3}) EXPECT_EQ(scratch_.Read(Name(n)), LogText(n));
+}
+
 TEST_F(BoardRunTest, NoLogIsOneLineAndNoRecord) {
   scratch_.Write("ACTIVITY.251", LogText(1));
   EXPECT_EQ(Run({"--all", "/D7"}), 1);
