@@ -272,13 +272,17 @@ class Run {
   void TrimBoard(const TrimRequest& trim) {
     const std::vector<std::string> logs = FindBoardLogs(parts_.syscalls);
     if (logs.empty()) {
-      diagnostics_.Report("No activity log found",
-                          "none of ACTIVITY.001 to ACTIVITY.250 is here");
+      ReportNoLog(diagnostics_);
       throw RunEnded{kExitStopped};
     }
     const bool all_done =
-        trim.dry_run ? DryRunBoard(logs) : TrimEveryLog(logs, trim.verbose);
+        trim.dry_run ? DryRunBoard(logs) : TrimEveryLog(trim.verbose);
     if (!all_done) throw RunEnded{kExitStopped};
+  }
+
+  static void ReportNoLog(const Diagnostics& diagnostics) {
+    diagnostics.Report("No activity log found",
+                       "none of ACTIVITY.001 to ACTIVITY.250 is here");
   }
 
   // One report a log, an empty line between two; a log that cannot be
@@ -313,9 +317,9 @@ class Run {
   }
 
   // Under the one lock, each log on its own; a log that others hold open
-  // is put aside and tried again after the others. True when every log
-  // was trimmed.
-  bool TrimEveryLog(const std::vector<std::string>& logs, bool verbose) {
+  // is put aside and tried again after the others. The logs are those
+  // found once the lock is held. True when every log was trimmed.
+  bool TrimEveryLog(bool verbose) {
     const OpenedScreen screen_parts = OpenScreen();
     HeldConsole later_out(parts_.console, screen_parts.seen);
     HeldConsole later_err(parts_.error_console, screen_parts.seen);
@@ -331,7 +335,9 @@ class Run {
     try {
       OpenBoardScreen(board);
       stopper.StopOnlyTheLog(log_lines);
-      all_trimmed = TrimLogs(board, logs);
+      const std::vector<std::string> logs = FindBoardLogs(parts_.syscalls);
+      all_trimmed = !logs.empty() && TrimLogs(board, logs);
+      if (logs.empty()) ReportNoLog(log_lines);
     } catch (...) {
       later_out.Release();
       later_err.Release();
