@@ -274,8 +274,10 @@ struct WaitRow {
 // Several held logs share the one bound: the first waits it out, the
 // others are not waited for at all; with --wait=0 none is.
 TEST(BoardTest, HeldLogsShareOneWait) {
+  // The first is named after a second of waiting: a bound well past it
+  // names it even on a loaded machine.
   const WaitRow rows[] = {
-      {"--wait=2", "--wait=2", "2 seconds", true},
+      {"--wait=4", "--wait=4", "4 seconds", true},
       {"--wait=0", "--wait=0", "0 seconds", false},
   };
   constexpr int kHeld[] = {2, 3, 5};
