@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/appending_node.h"
 #include "support/generated_log.h"
 #include "support/holding_process.h"
+#include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
@@ -23,6 +25,7 @@
 namespace kestro {
 namespace {
 
+using test_support::AppendingNode;
 using test_support::BinaryProcess;
 using test_support::BinaryResult;
 using test_support::GeneratedLog;
@@ -328,6 +331,43 @@ TEST(BoardTest, NoWaitForTheLockWithWaitZero) {
                          "gave up after waiting 0 seconds"));
   for (const int n : {1, 2}) EXPECT_EQ(dir.Read(LogName(n)), LogFor(n).text());
   EXPECT_EQ(RecordMessages(dir.path() / "kestro.err").size(), 1u);
+}
+
+// Nodes that append to two of the logs all through the run: each of those
+// logs ends with every line its node wrote, once and in order, and no line
+// of one node reaches another's log.
+TEST(BoardTest, LinesAppendedDuringTheRunAreKeptInTheirOwnLogs) {
+  ScratchDir dir;
+  constexpr int kLogs = 40;
+  WriteLogs(kLogs);
+  const std::string today = test_support::DateText(0);
+  const auto line_of = [&](int node) {
+    return [node, today](unsigned k) {
+      return "NODE " + std::to_string(node) + " line " + std::to_string(k) +
+             " at 2400 bps on " + today;
+    };
+  };
+  const int appended_to[] = {2, kLogs - 1};
+  std::vector<std::unique_ptr<AppendingNode>> nodes;
+  for (const int n : appended_to) {
+    nodes.push_back(std::make_unique<AppendingNode>(
+        LogName(n), line_of(n), std::chrono::microseconds(300)));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return nodes.back()->appended() > 0; }));
+  const BinaryResult result =
+      test_support::RunBinary(KESTRO_BINARY, {"--all", "/D30"});
+  for (const auto& node : nodes) EXPECT_TRUE(node->Stop());
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (int n = 1; n <= kLogs; ++n) {
+    std::string expected = LogFor(n).Trimmed(kKeepDays);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (appended_to[i] != n) continue;
+      for (unsigned k = 0; k < nodes[i]->appended(); ++k) {
+        expected += line_of(n)(k) + "\r\n";
+      }
+    }
+    EXPECT_EQ(dir.Read(LogName(n)), expected) << LogName(n);
+  }
 }
 
 // -v gives one line a trimmed log, -n one report a log; the dry run
