@@ -25,8 +25,9 @@ constexpr std::string_view kHelpLines[] = {
     "      --version  - Shows the version and the licence.",
     "      --all      - Trims every log from ACTIVITY.001 to ACTIVITY.250 "
     "(no /L#).",
-    "      --wait=S   - Waits at most S seconds in all for another run and for",
-    "                   nodes that hold a log open (600; 0 does not wait).",
+    "      --wait=S   - Waits at most S seconds for another run or a node "
+    "holding",
+    "                   a log open (600; 0 = no wait; --all shares it).",
     "  -C, --directory=DIR - Runs in DIR instead of the current directory.",
     "",
     "Examples:",
