@@ -11,6 +11,9 @@ class ErrorPresentation {
  public:
   virtual ~ErrorPresentation() = default;
   virtual void ShowInErrorWindow(std::string_view message) = 0;
+  // The same error window and countdown for a stop that ends only one of
+  // several logs: the other windows stay for the next log.
+  virtual void ShowLogStopInErrorWindow(std::string_view message) = 0;
 };
 
 }  // namespace kestro

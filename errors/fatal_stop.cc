@@ -28,16 +28,28 @@ void FatalStopHandler::FatalStop(const StopText& stop,
   if (holdings_ != nullptr) holdings_->CloseHeldFiles();
   const FileFailure log_failure =
       WriteErrorLog(files_, calendar_, stop.message());
-  if (holdings_ != nullptr) holdings_->ReleaseLock();
+  if (holdings_ != nullptr && log_lines_ == nullptr) holdings_->ReleaseLock();
   if (log_failure.failed()) {
     diagnostics_.Report(stop.core(), reason);
     ErrorLogFailureStop(console_, diagnostics_, log_failure);
   }
+  if (log_lines_ != nullptr) EndTheLog(stop, reason);
   Present(stop.message());
   diagnostics_.Report(stop.core(), reason);
   console_.SetAttribute(saved_text_attribute_);
   console_.NormalCursor();
   throw RunEnded{kExitStopped};
+}
+
+void FatalStopHandler::EndTheLog(const StopText& stop,
+                                 std::string_view reason) {
+  try {
+    presentation_.ShowLogStopInErrorWindow(stop.message());
+  } catch (const std::bad_alloc&) {
+  }
+  log_lines_->Report(stop.core(), reason);
+  stopping_ = false;
+  throw LogEnded{};
 }
 
 // A presentation that runs out of memory is cut short: the record is

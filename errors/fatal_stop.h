@@ -32,7 +32,13 @@ class FatalStopHandler final : public FatalStopper {
   void WindowsAreUp() { windows_up_ = true; }
   // What the stop lets go of, from the moment the run holds it.
   void LetsGoOf(RunHoldings& holdings) { holdings_ = &holdings; }
-  // True once FatalStop has begun: a run stops once.
+  // From here on a stop ends only the log being trimmed: its files are let
+  // go of and its record written as before, but the lock stays held, the
+  // message shows in the error window over the other windows, its line goes
+  // to `log_lines`, and LogEnded is thrown. An error log that cannot be
+  // written still ends the whole run.
+  void StopOnlyTheLog(const Diagnostics& log_lines) { log_lines_ = &log_lines; }
+  // True once FatalStop has begun: a run, or a log, stops once.
   bool stopping() const { return stopping_; }
 
   [[noreturn]] void FatalStop(const StopText& stop,
@@ -45,11 +51,13 @@ class FatalStopHandler final : public FatalStopper {
   const Diagnostics& diagnostics_;
   ErrorPresentation& presentation_;
   void Present(std::string_view message);
+  [[noreturn]] void EndTheLog(const StopText& stop, std::string_view reason);
 
   std::uint8_t saved_text_attribute_;
   bool windows_up_ = false;
   bool stopping_ = false;
   RunHoldings* holdings_ = nullptr;
+  const Diagnostics* log_lines_ = nullptr;
 };
 
 }  // namespace kestro

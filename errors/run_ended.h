@@ -14,6 +14,11 @@ struct RunEnded {
   int exit_code = kExitStopped;
 };
 
+// Thrown, in a run over all the board's logs, by a stop that ends only the
+// log being trimmed, once it has said what went wrong: the run goes on with
+// the next log, and still holds the directory's lock.
+struct LogEnded {};
+
 }  // namespace kestro
 
 #endif  // KESTRO_ERRORS_RUN_ENDED_H_

@@ -86,6 +86,12 @@ int PosixSyscalls::Flock(int fd, int operation) {
   return ::flock(fd, operation);
 }
 
+int PosixSyscalls::Chdir(const char* path) { return ::chdir(path); }
+
+char* PosixSyscalls::Getcwd(char* buffer, std::size_t size) {
+  return ::getcwd(buffer, size);
+}
+
 int PosixSyscalls::SyncCurrentDirectory() {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;

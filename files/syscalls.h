@@ -42,6 +42,9 @@ class Syscalls {
                         std::size_t size, int flags) = 0;
   virtual int Fremovexattr(int fd, const char* name) = 0;
   virtual int Flock(int fd, int operation) = 0;
+  // chdir, and getcwd, which answers nullptr with errno set on failure.
+  virtual int Chdir(const char* path) = 0;
+  virtual char* Getcwd(char* buffer, std::size_t size) = 0;
   // fsync of the current directory, so that a rename in it is durable.
   virtual int SyncCurrentDirectory() = 0;
   // Starts writing the file's dirty pages to disk without waiting
@@ -84,6 +87,8 @@ class PosixSyscalls final : public Syscalls {
                 int flags) override;
   int Fremovexattr(int fd, const char* name) override;
   int Flock(int fd, int operation) override;
+  int Chdir(const char* path) override;
+  char* Getcwd(char* buffer, std::size_t size) override;
   int SyncCurrentDirectory() override;
   int StartWriteback(int fd) override;
   int Fadvise(int fd, off_t offset, off_t length, int advice) override;

@@ -83,9 +83,11 @@ std::string LogFileNameFor(int log_number) {
   return name;
 }
 
-CommandLineCheck CheckCommandLine(const std::vector<std::string>& words) {
-  if (words.empty()) return UsageError{};
-  if (words.size() == 1) return BothParameters();
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& words,
+                                  LogChoice logs) {
+  const bool every_log = logs == LogChoice::kEveryLog;
+  if (words.empty() && !every_log) return UsageError{};
+  if (words.size() == 1 && !every_log) return BothParameters();
   CommandLine accepted;
   bool have_days = false;
   bool have_log = false;
@@ -114,6 +116,13 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& words) {
       accepted.log_file_name = LogFileNameFor(*number);
       have_log = true;
     }
+  }
+  if (every_log) {
+    if (have_log) return UsageError{"Use either --all or /L#, not both!"};
+    if (!have_days) {
+      return UsageError{"The days to keep must be specified, ie: /D30."};
+    }
+    return accepted;
   }
   if (!have_days || !have_log) return BothParameters();
   return accepted;

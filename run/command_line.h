@@ -42,8 +42,14 @@ std::optional<std::int32_t> ParseNumberText(std::string_view text);
 UsageError InvalidParameter(std::string_view word);
 UsageError BothParameters();
 
-// Reads /D# and /L#; the first error found decides the message.
-CommandLineCheck CheckCommandLine(const std::vector<std::string>& words);
+// Which logs a run trims: the one that /L# names, or every log of the
+// directory (--all), when /L# must not be given.
+enum class LogChoice { kNamedLog, kEveryLog };
+
+// Reads /D# and /L#; the first error found decides the message. For every
+// log, /D# alone is a whole command line.
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& words,
+                                  LogChoice logs = LogChoice::kNamedLog);
 
 // "ACTIVITY." and the log number in three digits.
 std::string LogFileNameFor(int log_number);

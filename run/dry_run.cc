@@ -23,24 +23,26 @@ class SilentListener final : public TrimListener {
 // A failure says where and why on standard error, and records nothing.
 class DryRunStopper final : public FatalStopper {
  public:
-  explicit DryRunStopper(const Diagnostics& diagnostics)
-      : diagnostics_(diagnostics) {}
+  DryRunStopper(const Diagnostics& diagnostics, bool only_the_log)
+      : diagnostics_(diagnostics), only_the_log_(only_the_log) {}
 
   [[noreturn]] void FatalStop(const StopText& stop,
                               std::string_view reason) override {
     diagnostics_.Report(stop.core(), reason);
+    if (only_the_log_) throw LogEnded{};
     throw RunEnded{kExitStopped};
   }
 
  private:
   const Diagnostics& diagnostics_;
+  bool only_the_log_;
 };
 
 }  // namespace
 
 void DryRun(const DryRunContext& parts, RunValues& values) {
   SilentListener listener;
-  DryRunStopper stopper(parts.diagnostics);
+  DryRunStopper stopper(parts.diagnostics, parts.only_the_log);
   const LogStageContext stage{
       parts.files, parts.syscalls,       parts.calendar.clock(), listener,
       stopper,     values.log_file_name, parts.holders,          0};

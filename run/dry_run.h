@@ -4,10 +4,10 @@
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "platform/console.h"
 #include "run/run_values.h"
 #include "trim/log_holders.h"
-#include "files/text_file.h"
 
 namespace kestro {
 
@@ -19,6 +19,8 @@ struct DryRunContext {
   Console& console;  // the report
   const Diagnostics& diagnostics;
   LogHolders& holders;  // only looked for, to say what cannot be seen
+  // One of several logs: a failure ends only its report (LogEnded).
+  bool only_the_log = false;
 };
 
 // Reads the log by the same rules as a trim and reports what the trim

@@ -1,5 +1,7 @@
 #include "run/kestro_run.h"
 
+#include <limits.h>
+
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -9,13 +11,14 @@
 #include "errors/diagnostics.h"
 #include "errors/fatal_stop.h"
 #include "errors/run_ended.h"
-#include "errors/run_holdings.h"
 #include "files/failure_reason.h"
 #include "files/text_file.h"
+#include "run/board_run.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
 #include "run/request.h"
 #include "run/run_values.h"
+#include "run/trim_holdings.h"
 #include "run/trim_report.h"
 #include "run/usage_screen.h"
 #include "trim/directory_lock.h"
@@ -26,54 +29,11 @@
 namespace kestro {
 namespace {
 
-// What a trimming run holds: the directory's lock, the log and
-// ACTIVITY.$$$, and what an interrupt would do with them.
-class TrimHoldings final : public RunHoldings {
- public:
-  TrimHoldings(Syscalls& syscalls, InterruptCleanup* interrupt_cleanup)
-      : lock(syscalls), interrupt_cleanup_(interrupt_cleanup) {}
-  ~TrimHoldings() override { Disarm(); }
-  TrimHoldings(const TrimHoldings&) = delete;
-  TrimHoldings& operator=(const TrimHoldings&) = delete;
-
-  // Until the log is replaced, an interrupt leaves `line` on standard error.
-  void ArmInterrupt(std::string line) {
-    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Arm(std::move(line));
-  }
-  // ACTIVITY.$$$ is made: an interrupt removes it while it is not yet in
-  // the log's place.
-  void WatchFiles(std::string_view log_file_name) {
-    if (interrupt_cleanup_ != nullptr) {
-      interrupt_cleanup_->Watch(kTempLogName, std::string(log_file_name));
-    }
-  }
-  void Disarm() {
-    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Disarm();
-  }
-
-  // Removes ACTIVITY.$$$ while its name still holds the file this run made
-  // and has not put in the log's place.
-  void RemoveUnfinishedTemp() {
-    if (files) files->new_log.Discard();
-  }
-
-  void CloseHeldFiles() override {
-    Disarm();
-    files.reset();
-  }
-  void ReleaseLock() override { lock.Release(); }
-
-  DirectoryLock lock;
-  std::optional<LogFiles> files;
-
- private:
-  InterruptCleanup* interrupt_cleanup_;
-};
-
 // Where a stop before the screen exists would show its window.
 class NoErrorWindow final : public ErrorPresentation {
  public:
   void ShowInErrorWindow(std::string_view) override {}
+  void ShowLogStopInErrorWindow(std::string_view) override {}
 };
 
 class Run {
@@ -82,12 +42,10 @@ class Run {
       : parts_(parts),
         calendar_(parts.calendar),
         files_(parts.syscalls),
-        diagnostics_{parts.error_console, parts.directory},
+        directory_(parts.directory),
+        diagnostics_{parts.error_console, directory_},
         out_of_memory_(Stop::kOutOfMemory),
-        out_of_memory_line_(DiagnosticLine(parts.directory,
-                                           out_of_memory_.core(),
-                                           FailureReason(ENOMEM)) +
-                            "\n") {}
+        out_of_memory_line_(OutOfMemoryLine()) {}
 
   // The exit code of the whole run.
   int Execute(const std::vector<std::string>& arguments) {
@@ -106,8 +64,9 @@ class Run {
 
   void Stages(const std::vector<std::string>& arguments) {
     values_.saved_text_attribute = parts_.console.Attribute();
-    const Request request = ReadRequest(SplitWords(arguments));
+    const Request request = ReadArguments(arguments);
     if (const auto* error = std::get_if<UsageError>(&request)) {
+      parts_.error_console.Write(UsageErrorLines(error->message));
       UsageStop(UsageDevices(), error->message);
     }
     if (std::holds_alternative<HelpRequest>(request)) {
@@ -119,9 +78,15 @@ class Run {
       return;
     }
     const auto& trim = std::get<TrimRequest>(request);
+    if (trim.directory) EnterDirectory(*trim.directory);
+    if (trim.wait_seconds) wait_limit_ms_ = *trim.wait_seconds * 1000;
     values_.trim_days = trim.command_line.trim_days;
     values_.log_file_name = trim.command_line.log_file_name;
     ComputeDates();
+    if (trim.every_log) {
+      TrimBoard(trim);
+      return;
+    }
     if (trim.dry_run) {
       DryRun(DryRunContext{files_, parts_.syscalls, calendar_, parts_.console,
                            diagnostics_, parts_.holders},
@@ -136,6 +101,31 @@ class Run {
     return UsageScreenDevices{parts_.console, parts_.speaker,
                               parts_.calendar.clock(),
                               values_.saved_text_attribute};
+  }
+
+  std::string OutOfMemoryLine() const {
+    return DiagnosticLine(directory_, out_of_memory_.core(),
+                          FailureReason(ENOMEM)) +
+           "\n";
+  }
+
+  // The run goes on in `directory`, which its messages name from then on
+  // as they name the current directory. One that cannot be entered ends
+  // the run before anything is touched.
+  void EnterDirectory(const std::string& directory) {
+    if (parts_.syscalls.Chdir(directory.c_str()) != 0) {
+      parts_.error_console.Write(DiagnosticLine(directory,
+                                                "cannot enter the directory",
+                                                FailureReason(errno)) +
+                                 "\n");
+      throw RunEnded{kExitStopped};
+    }
+    char name[PATH_MAX];
+    directory_ = parts_.syscalls.Getcwd(name, sizeof name) != nullptr
+                     ? std::string(name)
+                     : directory;
+    diagnostics_.directory = directory_;
+    out_of_memory_line_ = OutOfMemoryLine();
   }
 
   void ComputeDates() {
@@ -190,8 +180,7 @@ class Run {
 
   void TrimStages(Screen& screen, FatalStopHandler& stopper,
                   TrimHoldings& holdings, bool verbose) {
-    holdings.ArmInterrupt(
-        InterruptedLine(parts_.directory, values_.log_file_name));
+    holdings.ArmInterrupt(InterruptedLine(directory_, values_.log_file_name));
     screen.PrepareScreen();
     if (!screen.BuildWindows()) {
       stopper.FatalStop(StopText(Stop::kInitializingWindows),
@@ -201,7 +190,7 @@ class Run {
     screen.ShowStartScreen();
     const LogStageContext stage{
         files_,  parts_.syscalls,       calendar_.clock(), screen,
-        stopper, values_.log_file_name, parts_.holders,    kLockWaitLimitMs};
+        stopper, values_.log_file_name, parts_.holders,    wait_limit_ms_};
     LockDirectory(stage, holdings.lock);
     LogFiles& log_files = holdings.files.emplace(files_);
     OpenLogForTrimming(stage, log_files);
@@ -227,14 +216,30 @@ class Run {
     }
   }
 
+  // --all: every log the directory holds, each trimmed as /L# trims it,
+  // or reported on, one after the other.
+  void TrimBoard(const TrimRequest& trim) {
+    const BoardContext board{parts_,       files_,        calendar_,
+                             diagnostics_, directory_,    out_of_memory_,
+                             values_,      wait_limit_ms_};
+    if (!FindsBoardLogs(board)) throw RunEnded{kExitStopped};
+    const bool all_done = trim.dry_run
+                              ? DryRunBoard(board)
+                              : TrimEveryLog(board, OpenScreen(), trim.verbose);
+    if (!all_done) throw RunEnded{kExitStopped};
+  }
+
   const RunPlatform& parts_;
   Calendar& calendar_;
   FileLayer files_;
-  const Diagnostics diagnostics_;
+  // The directory the run works in, as its lines name it.
+  std::string directory_;
+  Diagnostics diagnostics_;
   // Made at the start, so that a run out of memory need not make them.
   const StopText out_of_memory_;
-  const std::string out_of_memory_line_;
+  std::string out_of_memory_line_;
   RunValues values_;
+  int wait_limit_ms_ = kLockWaitLimitMs;
   bool log_trimmed_ = false;
 };
 

@@ -1,15 +1,42 @@
 #include "run/request.h"
 
+#include "run/directory_option.h"
+
 namespace kestro {
 namespace {
 
 struct OptionFlags {
   bool dry_run = false;
   bool verbose = false;
+  bool every_log = false;
+  std::optional<int> wait_seconds;
 };
+
+constexpr std::string_view kWaitPrefix = "--wait=";
 
 bool IsHelpWord(std::string_view word) {
   return word == "--help" || word == "-h" || word == "/?";
+}
+
+// The seconds of --wait=SECONDS: decimal digits, 0 to kMaxWaitSeconds.
+std::optional<int> WaitSeconds(std::string_view word) {
+  const std::string_view digits = word.substr(kWaitPrefix.size());
+  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  int seconds = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > kMaxWaitSeconds) return std::nullopt;
+  return seconds;
+}
+
+UsageError BadWait(std::string_view word) {
+  UsageError error = InvalidParameter(word);
+  error.message += ": the seconds to wait, 0 to ";
+  error.message += std::to_string(kMaxWaitSeconds);
+  error.message += '.';
+  return error;
 }
 
 }  // namespace
@@ -35,17 +62,43 @@ Request ReadRequest(const std::vector<std::string>& words) {
       flags.dry_run = true;
     } else if (word == "--verbose" || word == "-v") {
       flags.verbose = true;
+    } else if (word == "--all") {
+      flags.every_log = true;
+    } else if (word.starts_with(kWaitPrefix)) {
+      flags.wait_seconds = WaitSeconds(word);
+      if (!flags.wait_seconds) return BadWait(word);
     } else {
       return InvalidParameter(word);
     }
   }
-  CommandLineCheck check = CheckCommandLine(switch_words);
+  CommandLineCheck check =
+      CheckCommandLine(switch_words, flags.every_log ? LogChoice::kEveryLog
+                                                     : LogChoice::kNamedLog);
   if (auto* error = std::get_if<UsageError>(&check)) {
     if (error->message.empty() && any_option) return BothParameters();
     return std::move(*error);
   }
-  return TrimRequest{std::get<CommandLine>(check), flags.dry_run,
-                     flags.verbose};
+  TrimRequest trim;
+  trim.command_line = std::get<CommandLine>(check);
+  trim.dry_run = flags.dry_run;
+  trim.verbose = flags.verbose;
+  trim.every_log = flags.every_log;
+  trim.wait_seconds = flags.wait_seconds;
+  return trim;
+}
+
+Request ReadArguments(const std::vector<std::string>& arguments) {
+  DirectoryOption option = TakeDirectoryOption(arguments);
+  if (option.error) return std::move(*option.error);
+  Request request = ReadRequest(SplitWords(option.other_arguments));
+  if (!option.directory) return request;
+  if (auto* trim = std::get_if<TrimRequest>(&request)) {
+    trim->directory = std::move(option.directory);
+  } else if (auto* error = std::get_if<UsageError>(&request);
+             error != nullptr && error->message.empty()) {
+    return BothParameters();
+  }
+  return request;
 }
 
 }  // namespace kestro

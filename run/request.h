@@ -1,6 +1,7 @@
 #ifndef KESTRO_RUN_REQUEST_H_
 #define KESTRO_RUN_REQUEST_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,13 +11,22 @@
 
 namespace kestro {
 
-// A trim of the log that /D# and /L# name: for real, or only counted and
-// reported (a dry run); a verbose trim prints its figures when it is done.
+// A trim of the log that /D# and /L# name, or of every log (--all): for
+// real, or only counted and reported (a dry run); a verbose trim prints its
+// figures when it is done. It runs in `directory` when one is given, and
+// waits for the lock and for the log's holders up to `wait_seconds` when
+// that is given.
 struct TrimRequest {
   CommandLine command_line;
   bool dry_run = false;
   bool verbose = false;
+  bool every_log = false;
+  std::optional<int> wait_seconds;
+  std::optional<std::string> directory;
 };
+
+// The longest --wait: a day.
+inline constexpr int kMaxWaitSeconds = 24 * 60 * 60;
 struct HelpRequest {};
 struct VersionRequest {};
 
@@ -34,6 +44,10 @@ bool IsOptionWord(std::string_view word);
 // checked by the DOS rules; with option words but no other word, both
 // parameters are missing.
 Request ReadRequest(const std::vector<std::string>& words);
+
+// The whole command line from the process arguments: the directory option
+// taken from them as they stand, then the words they split into.
+Request ReadArguments(const std::vector<std::string>& arguments);
 
 }  // namespace kestro
 

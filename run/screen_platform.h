@@ -39,7 +39,9 @@ class ScreenPlatform {
   ScreenPlatform(const ScreenPlatform&) = delete;
   ScreenPlatform& operator=(const ScreenPlatform&) = delete;
 
-  OpenedScreen parts() { return OpenedScreen{screen_, error_presentation_}; }
+  OpenedScreen parts() {
+    return OpenedScreen{screen_, error_presentation_, toolkit_.Visible()};
+  }
 
  private:
   TerminalEvents events_;

@@ -23,14 +23,22 @@ constexpr std::string_view kHelpLines[] = {
     "  -v, --verbose  - Prints the trim's figures on one line when it is done.",
     "  -h, --help, /? - Shows this screen.",
     "      --version  - Shows the version and the licence.",
+    "      --all      - Trims every log from ACTIVITY.001 to ACTIVITY.250 "
+    "(no /L#).",
+    "      --wait=S   - Waits at most S seconds for another run or a node "
+    "holding",
+    "                   a log open (600; 0 = no wait; --all shares it).",
+    "  -C, --directory=DIR - Runs in DIR instead of the current directory.",
     "",
     "Examples:",
     "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.",
     "  kestro -n /D30 /L1   Shows what that trim would do, changing no file.",
     "  kestro -v -d7 -l12   Trims ACTIVITY.012 to 7 days and prints its "
     "figures.",
+    "  kestro -C /srv/bbs --all /D30   Trims every log in /srv/bbs.",
     "",
-    "Run it in the directory that holds the logs; see kestro(1).",
+    "Run it in the directory that holds the logs, or name it with -C; see "
+    "kestro(1).",
 };
 
 void WriteLine(Console& console, std::string_view text) {
@@ -77,6 +85,18 @@ void WriteUsageScreen(const UsageScreenDevices& parts, std::string_view message,
 }
 
 }  // namespace
+
+std::string UsageErrorLines(std::string_view message) {
+  std::string lines(kProgramName);
+  lines += ": ";
+  if (message.empty()) message = "No parameters given!";
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    lines += (byte < 32 || byte == 127) ? '?' : c;
+  }
+  lines.append("\nTry '").append(kProgramName).append(" --help'.\n");
+  return lines;
+}
 
 void UsageStop(const UsageScreenDevices& parts, std::string_view message) {
   WriteUsageScreen(parts, message);

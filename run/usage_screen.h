@@ -2,6 +2,7 @@
 #define KESTRO_RUN_USAGE_SCREEN_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -23,6 +24,11 @@ struct UsageScreenDevices {
 // the message is not empty, then ends the run with exit code 1.
 [[noreturn]] void UsageStop(const UsageScreenDevices& parts,
                             std::string_view message);
+
+// What a usage error leaves on standard error, as GNU tools word it:
+// "kestro: Both parameters must be specified!" and "Try 'kestro --help'.",
+// each with its line end. Control characters of a typed word show as "?".
+std::string UsageErrorLines(std::string_view message);
 
 // The usage screen without an error line, followed by the options of a Unix
 // tool and examples: what --help asks for.

@@ -48,6 +48,9 @@ constexpr Label kLabels[] = {
 };
 constexpr int kDateColumn = 27;
 constexpr int kCounterColumn = 51;
+constexpr int kFirstFieldRow = 4;
+constexpr std::size_t kDateWidth = 8;
+constexpr std::size_t kCounterWidth = 10;
 
 std::string HeaderLine() {
   std::string header = "Kestro \a Version ";
@@ -154,6 +157,20 @@ void ActivityScreen::DrawLabels() {
   for (const Label& label : kLabels) {
     toolkit_.WindowWrite(Built(activity_), label.text, label.row, label.column,
                          toolkit_.PickAttr(kLabelColour, kMono));
+  }
+}
+
+void ActivityScreen::ClearProgress() {
+  pending_.reset();
+  shown_dates_ = {};
+  shown_counters_ = {};
+  Toolkit::Batch batch(toolkit_);
+  const std::uint8_t attribute = toolkit_.PickAttr(kValueColour, kMono);
+  for (int row = kFirstFieldRow; row < kFirstFieldRow + 3; ++row) {
+    toolkit_.WindowWrite(Built(activity_), std::string(kDateWidth, ' '), row,
+                         kDateColumn, attribute);
+    toolkit_.WindowWrite(Built(activity_), std::string(kCounterWidth, ' '), row,
+                         kCounterColumn, attribute);
   }
 }
 

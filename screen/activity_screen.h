@@ -29,6 +29,7 @@ class ActivityScreen final : public Screen {
   bool BuildWindows() override;
   void ShowStartScreen() override;
   void DrawLabels() override;
+  void ClearProgress() override;
   void StatusLine(std::string_view text) override;
   // Keeps the values for the next frame; a frame shows them at most 60
   // times a second.

@@ -86,4 +86,12 @@ void WindowErrorPresentation::ShowInErrorWindow(std::string_view message) {
   screen_.CloseWindowsAfterError();
 }
 
+void WindowErrorPresentation::ShowLogStopInErrorWindow(
+    std::string_view message) {
+  screen_.ShowHeldProgress();
+  if (const std::optional<WindowId> window = screen_.error_window()) {
+    ShowErrorWindow(toolkit_, *window, calendar_, message);
+  }
+}
+
 }  // namespace kestro

@@ -31,6 +31,7 @@ class WindowErrorPresentation final : public ErrorPresentation {
                           Calendar& calendar);
 
   void ShowInErrorWindow(std::string_view message) override;
+  void ShowLogStopInErrorWindow(std::string_view message) override;
 
  private:
   ActivityScreen& screen_;

@@ -21,14 +21,19 @@ class Screen : public TrimListener {
   virtual bool BuildWindows() = 0;
   virtual void ShowStartScreen() = 0;
   virtual void DrawLabels() = 0;
+  // Blanks the date and counter fields, so that the next of several logs
+  // does not show its figures over the last one's.
+  virtual void ClearProgress() = 0;
   virtual void TearDownWindows(std::uint8_t saved_text_attribute) = 0;
   virtual void ShowClosingScreen() = 0;
 };
 
-// The screen of a trimming run and how its fatal stop shows a message.
+// The screen of a trimming run and how its fatal stop shows a message;
+// `seen` when it is drawn on a terminal, where no other text may cross it.
 struct OpenedScreen {
   Screen& screen;
   ErrorPresentation& error_presentation;
+  bool seen = false;
 };
 
 // Sets the display up when a run starts to trim, and not before: the usage

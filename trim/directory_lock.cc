@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/failure_reason.h"
+#include "trim/holder_wait.h"
 #include "trim/stop_messages.h"
 
 namespace kestro {
@@ -39,13 +40,14 @@ void DirectoryLock::Release() {
 }
 
 void LockDirectory(const LogStageContext& stage, DirectoryLock& lock) {
+  const int bound_ms = WaitBoundMs(stage);
   DirectoryLock::Attempt attempt = lock.TryTake();
   if (attempt == DirectoryLock::Attempt::kBusy) {
     stage.listener.Waiting("Waiting for another Kestro run in this directory.");
     const std::chrono::nanoseconds began = stage.clock.MonotonicNow();
     int seconds_told = 0;
     for (int waited = 0;
-         attempt == DirectoryLock::Attempt::kBusy && waited < kLockWaitLimitMs;
+         attempt == DirectoryLock::Attempt::kBusy && waited < bound_ms;
          waited += kLockRetryMs) {
       stage.clock.WaitMs(kLockRetryMs);
       attempt = lock.TryTake();
@@ -58,12 +60,13 @@ void LockDirectory(const LogStageContext& stage, DirectoryLock& lock) {
         stage.listener.StillWaiting(seconds);
       }
     }
+    if (stage.wait_budget != nullptr) {
+      stage.wait_budget->Spend(stage.clock.MonotonicNow() - began);
+    }
   }
   if (attempt == DirectoryLock::Attempt::kBusy) {
     stage.stopper.FatalStop(StopText(Stop::kAnotherRun),
-                            "gave up after waiting " +
-                                std::to_string(kLockWaitLimitMs / 60000) +
-                                " minutes");
+                            "gave up after waiting " + WaitLimitText(bound_ms));
   }
   if (attempt == DirectoryLock::Attempt::kFailed) {
     stage.stopper.FatalStop(StopText(Stop::kLocking), FailureReason(errno));

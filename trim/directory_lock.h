@@ -29,14 +29,15 @@ class DirectoryLock {
   int descriptor_ = -1;
 };
 
-// How long a run waits for another one in its directory, and how often it
-// tries again meanwhile. The longest trims take tens of seconds.
+// How long a run waits by default for another one in its directory (and
+// for the processes that hold its log open), and how often it tries again
+// meanwhile. The longest trims take tens of seconds.
 inline constexpr int kLockWaitLimitMs = 10 * 60 * 1000;
 inline constexpr int kLockRetryMs = 100;
 
 // Takes the lock before the stages touch any file. While another run holds
-// it, says so and waits, up to kLockWaitLimitMs; then the run ends without
-// touching the other run's files.
+// it, says so and waits, up to the stage's bound (WaitBoundMs); then the
+// run ends without touching the other run's files.
 void LockDirectory(const LogStageContext& stage, DirectoryLock& lock);
 
 }  // namespace kestro

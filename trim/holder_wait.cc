@@ -1,5 +1,6 @@
 #include "trim/holder_wait.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestro {
@@ -61,26 +62,40 @@ HolderWait WaitWhileHeld(const LogStageContext& stage, const TextFile& file,
                          int poll_us, const std::function<void()>& each_poll) {
   HolderScan scan = stage.holders.Find(file.watched());
   const nanoseconds start = stage.clock.MonotonicNow();
-  const nanoseconds limit = milliseconds(stage.holder_wait_limit_ms);
+  const nanoseconds limit = milliseconds(WaitBoundMs(stage));
   WaitNotice notice(stage);
+  bool waited_any = false;
   while (!scan.holders.empty()) {
     const LogHolder& holder = WaitedFor(scan, notice.named());
     const nanoseconds waited = stage.clock.MonotonicNow() - start;
-    if (waited >= limit) return HolderWait{holder, scan.visibility};
+    if (waited >= limit) {
+      if (stage.wait_budget != nullptr) stage.wait_budget->Spend(waited);
+      return HolderWait{holder, scan.visibility};
+    }
     notice.Tell(holder, waited);
     for (int polled = 0; polled < kHolderLookMs * 1000; polled += poll_us) {
       stage.clock.WaitUs(poll_us);
       each_poll();
     }
     scan = stage.holders.Find(file.watched());
+    waited_any = true;
+  }
+  if (waited_any && stage.wait_budget != nullptr) {
+    stage.wait_budget->Spend(stage.clock.MonotonicNow() - start);
   }
   return HolderWait{std::nullopt, scan.visibility};
+}
+
+int WaitBoundMs(const LogStageContext& stage) {
+  if (stage.wait_budget == nullptr) return stage.holder_wait_limit_ms;
+  return std::min(stage.holder_wait_limit_ms, stage.wait_budget->LeftMs());
 }
 
 std::string WaitLimitText(int ms) {
   const auto amount = [](int count, const char* unit) {
     return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
   };
+  if (ms == 0) return amount(0, "second");
   if (ms % 60000 == 0) return amount(ms / 60000, "minute");
   if (ms % 1000 == 0) return amount(ms / 1000, "second");
   return amount(ms, "millisecond");

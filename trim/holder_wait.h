@@ -34,6 +34,10 @@ struct HolderWait {
 HolderWait WaitWhileHeld(const LogStageContext& stage, const TextFile& file,
                          int poll_us, const std::function<void()>& each_poll);
 
+// How long a wait of the stage may last: its limit, or what is left of the
+// run's budget when that is less.
+int WaitBoundMs(const LogStageContext& stage);
+
 // "10 minutes", "2 seconds": a bound in words.
 std::string WaitLimitText(int ms);
 

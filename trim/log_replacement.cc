@@ -130,6 +130,21 @@ void StopIfCut(const LogStageContext& stage, LogFiles& log_files) {
   }
 }
 
+// A log that others hold open is given up for now, with nothing changed,
+// so that the run need not wait for it before the other logs.
+void PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
+  LogStageContext look = stage;
+  look.holder_wait_limit_ms = 0;
+  look.wait_budget = nullptr;
+  if (!WaitWhileHeld(look, log_files.old_log, kHolderLookMs * 1000, [] {
+       }).outlasted) {
+    return;
+  }
+  log_files.new_log.Discard();
+  stage.files.TakeFailure();
+  throw LogPutAside{};
+}
+
 // While another program holds the old log open for writing, its lines go
 // on arriving there: the run waits for it to close the log, copying what
 // it writes meanwhile, so that the new log is complete when it does. One
@@ -137,6 +152,7 @@ void StopIfCut(const LogStageContext& stage, LogFiles& log_files) {
 HolderVisibility WaitForHolders(const LogStageContext& stage,
                                 LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
+  if (stage.put_aside_when_held) PutAsideIfHeld(stage, log_files);
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
         pass.CatchUp(files.FileSize(log_files.old_log));

@@ -9,6 +9,7 @@
 #include "trim/fatal_stopper.h"
 #include "trim/log_holders.h"
 #include "trim/trim_listener.h"
+#include "trim/wait_budget.h"
 
 namespace kestro {
 
@@ -24,7 +25,18 @@ struct LogStageContext {
   // the final step waits for them to close it.
   LogHolders& holders;
   int holder_wait_limit_ms;
+  // In a run over several logs: the bound that all its waits share (each
+  // wait lasts at most the smaller of it and the limit above, and is taken
+  // off it), and whether a log that others hold open when it is to be
+  // replaced is put aside (LogPutAside) instead of waited for.
+  WaitBudget* wait_budget = nullptr;
+  bool put_aside_when_held = false;
 };
+
+// Thrown for a log that was put aside because others held it open: its
+// new log is removed, the old one untouched, and nothing recorded; the run
+// tries it again after the other logs.
+struct LogPutAside {};
 
 }  // namespace kestro
 

@@ -107,6 +107,8 @@ struct OptionRow {
   // The stop's message and reason, for the line on standard error.
   std::optional<std::pair<std::string, std::string>> stop;
   After after;
+  // A usage error's message, for its two lines on standard error.
+  std::string usage_error = {};
 };
 
 class OptionsTest : public ::testing::Test {
@@ -140,9 +142,14 @@ class OptionsTest : public ::testing::Test {
 
     EXPECT_EQ(result.exit_code, row.exit_code);
     EXPECT_EQ(WithoutUnseenProcesses(result.out), row.out);
-    EXPECT_EQ(
-        result.err,
-        row.stop ? StopLine(where, row.stop->first, row.stop->second) : "");
+    if (row.stop) {
+      EXPECT_EQ(result.err, StopLine(where, row.stop->first, row.stop->second));
+    } else if (!row.usage_error.empty()) {
+      EXPECT_EQ(result.err,
+                "kestro: " + row.usage_error + "\nTry 'kestro --help'.\n");
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
     switch (row.after) {
       case After::kUnchanged:
         EXPECT_EQ(after, before);
@@ -224,14 +231,49 @@ TEST_F(OptionsTest, EachOptionDoesWhatItsRowSays) {
        1,
        refused("Invalid parameter [--bogus]"),
        std::nullopt,
-       After::kUnchanged},
+       After::kUnchanged,
+       "Invalid parameter [--bogus]"},
       {"a dry run without its switches",
        {"-n"},
        Arrange::kLog,
        1,
        refused("Both parameters must be specified!"),
        std::nullopt,
-       After::kUnchanged},
+       After::kUnchanged,
+       "Both parameters must be specified!"},
+      {"--all beside /L#",
+       {"--all", "/D30", "/L1"},
+       Arrange::kLog,
+       1,
+       refused("Use either --all or /L#, not both!"),
+       std::nullopt,
+       After::kUnchanged,
+       "Use either --all or /L#, not both!"},
+      {"--all without /D#",
+       {"--all"},
+       Arrange::kLog,
+       1,
+       refused("The days to keep must be specified, ie: /D30."),
+       std::nullopt,
+       After::kUnchanged,
+       "The days to keep must be specified, ie: /D30."},
+      {"a wait that is not a number of seconds",
+       {"--wait=10s", "/D30", "/L1"},
+       Arrange::kLog,
+       1,
+       refused("Invalid parameter [--wait=10s]: the seconds to wait, 0 to "
+               "86400."),
+       std::nullopt,
+       After::kUnchanged,
+       "Invalid parameter [--wait=10s]: the seconds to wait, 0 to 86400."},
+      {"-C without its directory",
+       {"/D30", "/L1", "-C"},
+       Arrange::kLog,
+       1,
+       refused("-C needs the name of a directory!"),
+       std::nullopt,
+       After::kUnchanged,
+       "-C needs the name of a directory!"},
       {"dry run",
        {"--dry-run", "/D30", "/L1"},
        Arrange::kLog,

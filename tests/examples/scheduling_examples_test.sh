@@ -30,7 +30,6 @@ MAN_PAGE=$(absolute "$5")
 INSTALLED=/usr/bin/kestro
 INSTALLED_LOGGER=/usr/bin/logger
 # The options that the examples may use before this kestro has them.
-COMING_OPTIONS="--all -C --directory --wait --archive"
 SERVICES="kestro.service kestro@.service kestro-failure@.service"
 KESTRO_SERVICES="kestro.service kestro@.service"
 export LC_ALL=C
@@ -511,17 +510,11 @@ check_example() {
 }
 
 check_runs() {
-  coming=""
   for option in $(option_words); do
-    listed_in_help "$option" && continue
-    case " $COMING_OPTIONS " in
-      *" $option "*) coming="$coming $option" ;;
-      *) fail "the examples use $option, which kestro --help does not list" ;;
-    esac
+    listed_in_help "$option" ||
+      fail "the examples use $option, which kestro --help does not list"
   done
   [ "$FAILURES" -eq 0 ] || finish
-  [ -z "$coming" ] ||
-    skip "kestro --help does not list$coming yet; the examples' runs wait for it"
   KEEP_DAYS=$(setting KEEP_DAYS "$EXAMPLES/kestro.cron")
   check_example cron cron
   KEEP_DAYS=$(setting Environment "$EXAMPLES/kestro.service" | sed 's/^KEEP_DAYS=//')

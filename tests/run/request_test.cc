@@ -16,10 +16,13 @@ std::string Describe(const Request& request) {
     return "usage: " + error->message;
   }
   const auto& trim = std::get<TrimRequest>(request);
-  return std::string(trim.dry_run ? "dry run" : "trim") +
-         (trim.verbose ? " verbose " : " ") +
-         std::to_string(trim.command_line.trim_days) + " " +
-         trim.command_line.log_file_name;
+  std::string text = std::string(trim.dry_run ? "dry run" : "trim") +
+                     (trim.verbose ? " verbose " : " ") +
+                     std::to_string(trim.command_line.trim_days) + " " +
+                     (trim.every_log ? "all" : trim.command_line.log_file_name);
+  if (trim.wait_seconds) text += " wait " + std::to_string(*trim.wait_seconds);
+  if (trim.directory) text += " in [" + *trim.directory + "]";
+  return text;
 }
 
 TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
@@ -66,6 +69,60 @@ TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
     std::string joined;
     for (const std::string& a : c.arguments) joined += "[" + a + "]";
     EXPECT_EQ(Describe(ReadRequest(SplitWords(c.arguments))), c.asks) << joined;
+  }
+}
+
+TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string asks;
+  } cases[] = {
+      {{"--all", "/D30"}, "trim 30 all"},
+      {{"-n", "-v", "/d7", "--all"}, "dry run verbose 7 all"},
+      {{"--all", "/D30", "/L1"}, "usage: Use either --all or /L#, not both!"},
+      {{"--all"}, "usage: The days to keep must be specified, ie: /D30."},
+      {{"--all", "now"},
+       "usage: The days to keep must be specified, ie: /D30."},
+      // The DOS rules still find the first word in error.
+      {{"--all", "/L0", "/D30"},
+       "usage: Activity Logs must fall in the range 1..250!"},
+      {{"--all", "/D"}, "usage: No spaces after the switch, ie: /D31."},
+      {{"--wait=0", "/D30", "/L1"}, "trim 30 ACTIVITY.001 wait 0"},
+      {{"--wait=86400", "--all", "/D30"}, "trim 30 all wait 86400"},
+      {{"--wait=007", "/D30", "/L1"}, "trim 30 ACTIVITY.001 wait 7"},
+      {{"--wait=86401", "/D30", "/L1"},
+       "usage: Invalid parameter [--wait=86401]: the seconds to wait, 0 to "
+       "86400."},
+      {{"--wait=", "/D30", "/L1"},
+       "usage: Invalid parameter [--wait=]: the seconds to wait, 0 to 86400."},
+      {{"--wait=-1", "/D30", "/L1"},
+       "usage: Invalid parameter [--wait=-1]: the seconds to wait, 0 to "
+       "86400."},
+      {{"--wait=99999999999", "/D30", "/L1"},
+       "usage: Invalid parameter [--wait=99999999999]: the seconds to wait, 0 "
+       "to 86400."},
+      {{"--wait", "/D30", "/L1"}, "usage: Invalid parameter [--wait]"},
+      // The directory is taken as the argument stands, blanks and all, and
+      // the rest is split as before.
+      {{"-C", "my board", "/D30 /L1"}, "trim 30 ACTIVITY.001 in [my board]"},
+      {{"/D30", "--directory=/srv/my bbs", "--all"},
+       "trim 30 all in [/srv/my bbs]"},
+      {{"--directory", "-n", "/D30", "/L1"}, "trim 30 ACTIVITY.001 in [-n]"},
+      {{"-C", "x", "--help"}, "help"},
+      {{"-C", "x"}, "usage: Both parameters must be specified!"},
+      {{"/D30", "/L1", "-C"}, "usage: -C needs the name of a directory!"},
+      {{"--directory=", "/D30", "/L1"},
+       "usage: --directory needs the name of a directory!"},
+      {{"-C", "", "/D30", "/L1"}, "usage: -C needs the name of a directory!"},
+      {{"-C", "a", "-C", "b", "/D30", "/L1"},
+       "usage: Only one directory can be given!"},
+      // Inside a word that the split makes, -C is no option of its own.
+      {{"/D30 -C x", "/L1"}, "usage: Invalid parameter [-C]"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += "[" + a + "]";
+    EXPECT_EQ(Describe(ReadArguments(c.arguments)), c.asks) << joined;
   }
 }
 

@@ -82,6 +82,18 @@ TEST_F(UsageStopTest, HelpIsTheUsageScreenWithTheOptionsAfterIt) {
   EXPECT_TRUE(clock_.waits().empty());
 }
 
+TEST(UsageErrorLinesTest, TheMessageAndAHintAsGnuToolsGiveThem) {
+  EXPECT_EQ(UsageErrorLines("Both parameters must be specified!"),
+            "kestro: Both parameters must be specified!\n"
+            "Try 'kestro --help'.\n");
+  // No words at all is an error too, with nothing typed to name.
+  EXPECT_EQ(UsageErrorLines(""),
+            "kestro: No parameters given!\nTry 'kestro --help'.\n");
+  // A typed word cannot steer the terminal that shows standard error.
+  EXPECT_EQ(UsageErrorLines("Invalid parameter [/\x1b[2J]"),
+            "kestro: Invalid parameter [/?[2J]\nTry 'kestro --help'.\n");
+}
+
 TEST(ShowVersionTest, NameVersionAndLicenceLine) {
   ConsoleTranscript console;
   ShowVersion(console);

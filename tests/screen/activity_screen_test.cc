@@ -491,6 +491,31 @@ TEST(ActivityScreenRefreshTest, CountersPastThirtyTwoBitsShowAllTenDigits) {
   EXPECT_EQ(TextAt(s.rig.memory, 16, 60, 1), "2");
 }
 
+// The next of several logs starts with blank fields: its shorter counts
+// and its dates show alone, with no digit of the last log's standing, and
+// the same values as the last log's are written again, not taken as shown.
+TEST(ActivityScreenRefreshTest, ClearedFieldsShowTheNextLogsFiguresAlone) {
+  ScreenRig s;
+  s.StartUp();
+  s.screen.DrawLabels();
+  s.screen.RefreshProgress(
+      Progress{"07/30/91", "08/04/91", "08/09/91", 4294967295u, 12345, 7});
+  s.screen.StatusLine("Erasing Activity Log and renaming Temporary.");
+  s.screen.ClearProgress();
+  for (const int row : {14, 15, 16}) {
+    EXPECT_EQ(TextAt(s.rig.memory, row, 36, 8), std::string(8, ' ')) << row;
+    EXPECT_EQ(TextAt(s.rig.memory, row, 60, 10), std::string(10, ' ')) << row;
+  }
+  s.screen.RefreshProgress(
+      Progress{"00/00/00", "08/04/91", "00/00/00", 12, 12345, 7});
+  s.screen.StatusLine("Reading the old Activity Log [ACTIVITY.002]");
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 36, 8), "00/00/00");
+  EXPECT_EQ(TextAt(s.rig.memory, 14, 60, 10), "12        ");
+  EXPECT_EQ(TextAt(s.rig.memory, 15, 36, 8), "08/04/91");
+  EXPECT_EQ(TextAt(s.rig.memory, 15, 60, 10), "12345     ");
+  EXPECT_EQ(TextAt(s.rig.memory, 16, 60, 10), "7         ");
+}
+
 // The rig's time stands still after the start screen's last frame, so no
 // unforced frame is due: what a person sees of a status is what was sent.
 TEST(ActivityScreenStatusTest, StatusGoesOutAtOnceWithTheHeldFigures) {

@@ -65,6 +65,10 @@ class ForwardingSyscalls : public Syscalls {
   int Flock(int fd, int operation) override {
     return next_.Flock(fd, operation);
   }
+  int Chdir(const char* path) override { return next_.Chdir(path); }
+  char* Getcwd(char* buffer, std::size_t size) override {
+    return next_.Getcwd(buffer, size);
+  }
   int SyncCurrentDirectory() override { return next_.SyncCurrentDirectory(); }
   int StartWriteback(int fd) override { return next_.StartWriteback(fd); }
   int Fadvise(int fd, off_t offset, off_t length, int advice) override {

@@ -20,14 +20,22 @@ inline constexpr char kHelpText[] =
     "done.\n"
     "  -h, --help, /? - Shows this screen.\n"
     "      --version  - Shows the version and the licence.\n"
+    "      --all      - Trims every log from ACTIVITY.001 to ACTIVITY.250 "
+    "(no /L#).\n"
+    "      --wait=S   - Waits at most S seconds for another run or a node "
+    "holding\n"
+    "                   a log open (600; 0 = no wait; --all shares it).\n"
+    "  -C, --directory=DIR - Runs in DIR instead of the current directory.\n"
     "\n"
     "Examples:\n"
     "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.\n"
     "  kestro -n /D30 /L1   Shows what that trim would do, changing no file.\n"
     "  kestro -v -d7 -l12   Trims ACTIVITY.012 to 7 days and prints its "
     "figures.\n"
+    "  kestro -C /srv/bbs --all /D30   Trims every log in /srv/bbs.\n"
     "\n"
-    "Run it in the directory that holds the logs; see kestro(1).\n"
+    "Run it in the directory that holds the logs, or name it with -C; see "
+    "kestro(1).\n"
     "\n";
 
 inline constexpr char kVersionText[] =

@@ -14,7 +14,8 @@ namespace kestro::test_support {
 // Records every screen call of a run, in order, as readable lines:
 // "StatusLine Opening ACTIVITY.001 for trimming.", "Refresh 2 1 1 07/30/91
 // 00/00/00 07/30/91" (read, trimmed, written, then the three date texts),
-// "Waiting <text>", "StillWaiting <seconds>", "ErrorWindow <message>", and
+// "Waiting <text>", "StillWaiting <seconds>", "ErrorWindow <message>",
+// "LogErrorWindow <message>" (a stop of one of several logs), and
 // the bare names of the other calls. As a screen source it hands out itself
 // and records nothing.
 class RecordingScreen final : public Screen,
@@ -29,6 +30,7 @@ class RecordingScreen final : public Screen,
   }
   void ShowStartScreen() override { events.push_back("ShowStartScreen"); }
   void DrawLabels() override { events.push_back("DrawLabels"); }
+  void ClearProgress() override { events.push_back("ClearProgress"); }
   void StatusLine(std::string_view text) override {
     events.push_back("StatusLine " + std::string(text));
   }
@@ -48,6 +50,9 @@ class RecordingScreen final : public Screen,
   void ShowClosingScreen() override { events.push_back("ShowClosingScreen"); }
   void ShowInErrorWindow(std::string_view message) override {
     events.push_back("ErrorWindow " + std::string(message));
+  }
+  void ShowLogStopInErrorWindow(std::string_view message) override {
+    events.push_back("LogErrorWindow " + std::string(message));
   }
 
   static std::string RefreshEvent(const Progress& p) {

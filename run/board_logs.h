@@ -1,0 +1,19 @@
+#ifndef KESTRO_RUN_BOARD_LOGS_H_
+#define KESTRO_RUN_BOARD_LOGS_H_
+
+#include <string>
+#include <vector>
+
+#include "files/syscalls.h"
+
+namespace kestro {
+
+// The names of ACTIVITY.001 to ACTIVITY.250 that the current directory
+// holds, in number order: every entry of such a name, whatever it is, so
+// that a link or a directory of a log's name gets the stop it gets when
+// /L# names it.
+std::vector<std::string> FindBoardLogs(Syscalls& syscalls);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_BOARD_LOGS_H_

@@ -1,0 +1,222 @@
+#include "run/board_run.h"
+
+#include <cerrno>
+#include <new>
+#include <vector>
+
+#include "errors/fatal_stop.h"
+#include "errors/run_ended.h"
+#include "files/failure_reason.h"
+#include "run/board_logs.h"
+#include "run/dry_run.h"
+#include "run/held_console.h"
+#include "run/trim_holdings.h"
+#include "run/trim_report.h"
+#include "trim/directory_lock.h"
+#include "trim/log_replacement.h"
+#include "trim/trim_pass.h"
+#include "trim/wait_budget.h"
+
+namespace kestro {
+namespace {
+
+void ReportNoLog(const Diagnostics& diagnostics) {
+  diagnostics.Report("No activity log found",
+                     "none of ACTIVITY.001 to ACTIVITY.250 is here");
+}
+
+// The log's name and fresh figures; the cutoff stays the run's.
+void StartLog(RunValues& values, const std::string& log) {
+  values.log_file_name = log;
+  values.progress = Progress{};
+  values.progress.new_log_starts_date =
+      FormatDate(kDatePicture, values.cutoff_date + 1);
+}
+
+// How the trim of one of the board's logs ended.
+enum class LogOutcome { kTrimmed, kStopped, kPutAside };
+
+// The trims of the board's logs, one after the other, with what they
+// share: the screen, the stop, the lock and the wait budget.
+class BoardTrim {
+ public:
+  BoardTrim(const BoardContext& board, Screen& screen,
+            FatalStopHandler& stopper, TrimHoldings& holdings,
+            Console& verbose_lines, bool verbose)
+      : board_(board),
+        screen_(screen),
+        stopper_(stopper),
+        holdings_(holdings),
+        verbose_lines_(verbose_lines),
+        verbose_(verbose),
+        budget_(board.wait_limit_ms) {}
+
+  // The windows, the start screen and the lock, whose failures end the
+  // whole run.
+  void Open() {
+    screen_.PrepareScreen();
+    if (!screen_.BuildWindows()) {
+      stopper_.FatalStop(StopText(Stop::kInitializingWindows),
+                         "the windows do not fit on the screen");
+    }
+    stopper_.WindowsAreUp();
+    screen_.ShowStartScreen();
+    LockDirectory(Stage(false), holdings_.lock);
+  }
+
+  // True when every log was trimmed.
+  bool TrimLogs(const std::vector<std::string>& logs) {
+    bool all_trimmed = true;
+    bool first = true;
+    std::vector<std::string> put_aside;
+    for (const std::string& log : logs) {
+      const LogOutcome outcome = TrimLog(log, true, first);
+      first = false;
+      if (outcome == LogOutcome::kPutAside) put_aside.push_back(log);
+      if (outcome == LogOutcome::kStopped) all_trimmed = false;
+    }
+    for (const std::string& log : put_aside) {
+      if (TrimLog(log, false, false) != LogOutcome::kTrimmed) {
+        all_trimmed = false;
+      }
+    }
+    return all_trimmed;
+  }
+
+ private:
+  LogStageContext Stage(bool put_aside_when_held) {
+    return LogStageContext{board_.files,
+                           board_.parts.syscalls,
+                           board_.calendar.clock(),
+                           screen_,
+                           stopper_,
+                           board_.values.log_file_name,
+                           board_.parts.holders,
+                           budget_.LeftMs(),
+                           &budget_,
+                           put_aside_when_held};
+  }
+
+  LogOutcome TrimLog(const std::string& log, bool put_aside_when_held,
+                     bool first) {
+    StartLog(board_.values, log);
+    try {
+      try {
+        LogStages(put_aside_when_held, first);
+      } catch (const std::bad_alloc&) {
+        if (stopper_.stopping()) throw;
+        holdings_.RemoveUnfinishedTemp();
+        board_.files.TakeFailure();
+        stopper_.FatalStop(board_.out_of_memory, FailureReason(ENOMEM));
+      }
+    } catch (const LogEnded&) {
+      return LogOutcome::kStopped;
+    } catch (const LogPutAside&) {
+      holdings_.CloseHeldFiles();
+      board_.files.TakeFailure();
+      return LogOutcome::kPutAside;
+    }
+    return LogOutcome::kTrimmed;
+  }
+
+  void LogStages(bool put_aside_when_held, bool first) {
+    RunValues& values = board_.values;
+    holdings_.ArmInterrupt(
+        InterruptedLine(board_.directory, values.log_file_name));
+    if (!first) screen_.ClearProgress();
+    const LogStageContext stage = Stage(put_aside_when_held);
+    LogFiles& log_files = holdings_.files.emplace(board_.files);
+    OpenLogForTrimming(stage, log_files);
+    holdings_.WatchFiles(values.log_file_name);
+    screen_.DrawLabels();
+    TrimPass pass(
+        TrimPassSetup{board_.files, log_files.old_log,
+                      &log_files.new_log.file(), board_.calendar, screen_,
+                      values.cutoff_date, values.log_file_name},
+        values.progress);
+    pass.Run();
+    const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
+    holdings_.CloseHeldFiles();
+    if (!verbose_) return;
+    TrimFigures figures =
+        FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
+                  pass.Summary(), board_.calendar);
+    figures.unseen_processes = UnseenProcesses(visibility);
+    verbose_lines_.Write(SummaryLine(figures) + "\n");
+  }
+
+  const BoardContext& board_;
+  Screen& screen_;
+  FatalStopHandler& stopper_;
+  TrimHoldings& holdings_;
+  Console& verbose_lines_;
+  const bool verbose_;
+  WaitBudget budget_;
+};
+
+}  // namespace
+
+bool FindsBoardLogs(const BoardContext& board) {
+  if (!FindBoardLogs(board.parts.syscalls).empty()) return true;
+  ReportNoLog(board.diagnostics);
+  return false;
+}
+
+bool DryRunBoard(const BoardContext& board) {
+  bool all_reported = true;
+  bool reported_any = false;
+  for (const std::string& log : FindBoardLogs(board.parts.syscalls)) {
+    StartLog(board.values, log);
+    HeldConsole report(board.parts.console, true);
+    try {
+      DryRun(
+          DryRunContext{board.files, board.parts.syscalls, board.calendar,
+                        report, board.diagnostics, board.parts.holders, true},
+          board.values);
+    } catch (const LogEnded&) {
+      all_reported = false;
+      continue;
+    }
+    if (reported_any) board.parts.console.Write("\n");
+    report.Release();
+    reported_any = true;
+  }
+  return all_reported;
+}
+
+// While the display is seen, the lines for standard output and standard
+// error wait until the closing screen, so that none crosses it.
+bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
+                  bool verbose) {
+  const RunPlatform& parts = board.parts;
+  HeldConsole later_out(parts.console, screen_parts.seen);
+  HeldConsole later_err(parts.error_console, screen_parts.seen);
+  const Diagnostics log_lines{later_err, board.directory};
+  FatalStopHandler stopper(board.files, board.calendar, parts.console,
+                           board.diagnostics, screen_parts.error_presentation,
+                           board.values.saved_text_attribute);
+  TrimHoldings holdings(parts.syscalls, parts.interrupt_cleanup);
+  stopper.LetsGoOf(holdings);
+  BoardTrim trim(board, screen_parts.screen, stopper, holdings, later_out,
+                 verbose);
+  bool all_trimmed = false;
+  try {
+    trim.Open();
+    stopper.StopOnlyTheLog(log_lines);
+    const std::vector<std::string> logs = FindBoardLogs(parts.syscalls);
+    if (logs.empty()) ReportNoLog(log_lines);
+    all_trimmed = !logs.empty() && trim.TrimLogs(logs);
+  } catch (...) {
+    later_out.Release();
+    later_err.Release();
+    throw;
+  }
+  holdings.lock.Release();
+  screen_parts.screen.TearDownWindows(board.values.saved_text_attribute);
+  screen_parts.screen.ShowClosingScreen();
+  later_out.Release();
+  later_err.Release();
+  return all_trimmed;
+}
+
+}  // namespace kestro

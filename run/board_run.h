@@ -1,0 +1,50 @@
+#ifndef KESTRO_RUN_BOARD_RUN_H_
+#define KESTRO_RUN_BOARD_RUN_H_
+
+#include <string>
+
+#include "calendar/calendar.h"
+#include "errors/diagnostics.h"
+#include "files/text_file.h"
+#include "run/kestro_run.h"
+#include "run/run_values.h"
+#include "screen/screen.h"
+#include "trim/stop_messages.h"
+
+namespace kestro {
+
+// What a run over all the board's logs works with, from the run that
+// starts it: the platform, the file layer, the run's values (the cutoff
+// among them) and its bound on waiting.
+struct BoardContext {
+  const RunPlatform& parts;
+  FileLayer& files;
+  Calendar& calendar;
+  const Diagnostics& diagnostics;
+  const std::string& directory;
+  const StopText& out_of_memory;
+  RunValues& values;
+  int wait_limit_ms;
+};
+
+// False, when the directory holds none of ACTIVITY.001 to ACTIVITY.250,
+// after one line on standard error that names the directory.
+bool FindsBoardLogs(const BoardContext& board);
+
+// One report a log, an empty line between two; a log that cannot be read
+// is one line on standard error, and the others are still reported. No
+// lock, no record. True when every log was reported.
+bool DryRunBoard(const BoardContext& board);
+
+// Each log found once the directory's lock is held trimmed on its own, as
+// /L# trims it, under that one lock. A log that fails stops only itself;
+// one that others hold open is put aside and tried again after the others,
+// all the waits of the run within the one bound. The closing screen comes
+// after the last log; with `verbose` one line a trimmed log. True when
+// every log was trimmed.
+bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
+                  bool verbose);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_BOARD_RUN_H_

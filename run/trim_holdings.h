@@ -1,0 +1,63 @@
+#ifndef KESTRO_RUN_TRIM_HOLDINGS_H_
+#define KESTRO_RUN_TRIM_HOLDINGS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "errors/run_holdings.h"
+#include "files/syscalls.h"
+#include "files/text_file.h"
+#include "terminal/interrupt_cleanup.h"
+#include "trim/directory_lock.h"
+#include "trim/log_replacement.h"
+
+namespace kestro {
+
+// What a trimming run holds: the directory's lock, the log and
+// ACTIVITY.$$$, and what an interrupt would do with them.
+class TrimHoldings final : public RunHoldings {
+ public:
+  TrimHoldings(Syscalls& syscalls, InterruptCleanup* interrupt_cleanup)
+      : lock(syscalls), interrupt_cleanup_(interrupt_cleanup) {}
+  ~TrimHoldings() override { Disarm(); }
+  TrimHoldings(const TrimHoldings&) = delete;
+  TrimHoldings& operator=(const TrimHoldings&) = delete;
+
+  // Until the log is replaced, an interrupt leaves `line` on standard error.
+  void ArmInterrupt(std::string line) {
+    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Arm(std::move(line));
+  }
+  // ACTIVITY.$$$ is made: an interrupt removes it while it is not yet in
+  // the log's place.
+  void WatchFiles(std::string_view log_file_name) {
+    if (interrupt_cleanup_ != nullptr) {
+      interrupt_cleanup_->Watch(kTempLogName, std::string(log_file_name));
+    }
+  }
+  void Disarm() {
+    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Disarm();
+  }
+
+  // Removes ACTIVITY.$$$ while its name still holds the file this run made
+  // and has not put in the log's place.
+  void RemoveUnfinishedTemp() {
+    if (files) files->new_log.Discard();
+  }
+
+  void CloseHeldFiles() override {
+    Disarm();
+    files.reset();
+  }
+  void ReleaseLock() override { lock.Release(); }
+
+  DirectoryLock lock;
+  std::optional<LogFiles> files;
+
+ private:
+  InterruptCleanup* interrupt_cleanup_;
+};
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_TRIM_HOLDINGS_H_
