@@ -18,6 +18,7 @@
 #include "run/trim_report.h"
 #include "run/usage_screen.h"
 #include "trim/directory_lock.h"
+#include "trim/log_archive.h"
 #include "trim/log_replacement.h"
 #include "trim/stop_messages.h"
 #include "trim/text_file.h"
@@ -47,6 +48,13 @@ class TrimHoldings final : public RunHoldings {
       interrupt_cleanup_->Watch(kTempLogName, std::string(log_file_name));
     }
   }
+  // An interrupt before the replacement cuts the archive back as well.
+  void WatchArchive() {
+    if (interrupt_cleanup_ != nullptr && archive) {
+      interrupt_cleanup_->CutBackOnInterrupt(
+          archive->descriptor(), static_cast<off_t>(archive->size_before()));
+    }
+  }
   void Disarm() {
     if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Disarm();
   }
@@ -61,12 +69,16 @@ class TrimHoldings final : public RunHoldings {
 
   void CloseHeldFiles() override {
     Disarm();
+    if (archive) archive->CutBack();
+    archive.reset();
     files.reset();
   }
   void ReleaseLock() override { lock.Release(); }
 
   DirectoryLock lock;
   std::optional<LogFiles> files;
+  // Reads the old log in `files`, so it goes first.
+  std::optional<LogArchive> archive;
 
  private:
   InterruptCleanup* interrupt_cleanup_;
@@ -123,6 +135,7 @@ class Run {
     const auto& trim = std::get<TrimRequest>(request);
     values_.trim_days = trim.command_line.trim_days;
     values_.log_file_name = trim.command_line.log_file_name;
+    values_.archive_directory = trim.archive_directory;
     ComputeDates();
     if (trim.dry_run) {
       DryRun(DryRunContext{files_, parts_.syscalls, calendar_, parts_.console,
@@ -207,14 +220,23 @@ class Run {
     LockDirectory(stage, holdings.lock);
     LogFiles& log_files = holdings.files.emplace();
     OpenLogForTrimming(stage, log_files);
+    LogStageContext archived_stage = stage;
+    if (values_.archive_directory) {
+      archived_stage.archive = &OpenArchive(archived_stage, holdings);
+    }
     holdings.WatchFiles(values_.log_file_name);
+    holdings.WatchArchive();
     screen.DrawLabels();
     TrimPass pass(
         TrimPassSetup{files_, log_files.old_log, &log_files.temp_log, calendar_,
                       screen, values_.cutoff_date, values_.log_file_name},
         values_.progress);
+    pass.SendDroppedTo(archived_stage.archive);
+    if (verbose) pass.CountSessionsAfterToday();
     pass.Run();
-    const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
+    const HolderVisibility visibility =
+        ReplaceLog(archived_stage, log_files, pass);
+    if (archived_stage.archive) FinishArchive(stage, *archived_stage.archive);
     holdings.Disarm();
     log_trimmed_ = true;
     holdings.lock.Release();
@@ -225,8 +247,23 @@ class Run {
           FiguresOf(values_.log_file_name, values_.cutoff_date,
                     values_.progress, pass.Summary(), calendar_);
       figures.unseen_processes = UnseenProcesses(visibility);
+      if (holdings.archive) {
+        figures.archive_path = holdings.archive->path();
+        figures.archive_bytes = holdings.archive->bytes_in();
+      }
       parts_.console.Write(SummaryLine(figures) + "\n");
     }
+  }
+
+  LogArchive& OpenArchive(const LogStageContext& stage,
+                          TrimHoldings& holdings) {
+    LogArchive& archive = holdings.archive.emplace(
+        files_, parts_.syscalls, holdings.files->old_log,
+        *values_.archive_directory,
+        ArchiveFileName(values_.log_file_name, calendar_.startup_year(),
+                        calendar_.startup_month()));
+    OpenArchiveForTrimming(stage, *holdings.files, archive);
+    return archive;
   }
 
   const RunPlatform& parts_;

@@ -1,11 +1,17 @@
 #include "run/request.h"
 
+#include <algorithm>
+
 namespace kestro {
 namespace {
+
+constexpr std::string_view kArchiveWord = "--archive";
+constexpr std::string_view kArchiveInWord = "--archive=";
 
 struct OptionFlags {
   bool dry_run = false;
   bool verbose = false;
+  std::optional<std::string> archive_directory;
 };
 
 bool IsHelpWord(std::string_view word) {
@@ -35,6 +41,14 @@ Request ReadRequest(const std::vector<std::string>& words) {
       flags.dry_run = true;
     } else if (word == "--verbose" || word == "-v") {
       flags.verbose = true;
+    } else if (word == kArchiveWord || word.starts_with(kArchiveInWord)) {
+      // Without a directory, the log's own.
+      std::string_view directory = word;
+      directory.remove_prefix(std::min(word.size(), kArchiveInWord.size()));
+      if (word != kArchiveWord && directory.empty()) {
+        return UsageError{"No directory after --archive="};
+      }
+      flags.archive_directory.emplace(directory.empty() ? "." : directory);
     } else {
       return InvalidParameter(word);
     }
@@ -44,8 +58,8 @@ Request ReadRequest(const std::vector<std::string>& words) {
     if (error->message.empty() && any_option) return BothParameters();
     return std::move(*error);
   }
-  return TrimRequest{std::get<CommandLine>(check), flags.dry_run,
-                     flags.verbose};
+  return TrimRequest{std::get<CommandLine>(check), flags.dry_run, flags.verbose,
+                     std::move(flags.archive_directory)};
 }
 
 }  // namespace kestro

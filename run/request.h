@@ -1,6 +1,7 @@
 #ifndef KESTRO_RUN_REQUEST_H_
 #define KESTRO_RUN_REQUEST_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,6 +17,9 @@ struct TrimRequest {
   CommandLine command_line;
   bool dry_run = false;
   bool verbose = false;
+  // With --archive[=DIR]: the directory of the archive of what the trim
+  // drops ("." for the log's own).
+  std::optional<std::string> archive_directory;
 };
 struct HelpRequest {};
 struct VersionRequest {};

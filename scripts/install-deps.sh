@@ -8,7 +8,7 @@ set -euo pipefail
 packages=("$@")
 if [ ${#packages[@]} -eq 0 ]; then
   packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev
-            libattr1-dev acl attr)
+            libattr1-dev zlib1g-dev acl attr)
 fi
 
 missing=()

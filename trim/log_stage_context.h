@@ -6,6 +6,7 @@
 #include "files/syscalls.h"
 #include "platform/clock.h"
 #include "trim/fatal_stopper.h"
+#include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/text_file.h"
 #include "trim/trim_listener.h"
@@ -24,6 +25,9 @@ struct LogStageContext {
   // the final step waits for them to close it.
   LogHolders& holders;
   int holder_wait_limit_ms;
+  // Where what the trim drops is archived, when it is: made durable before
+  // the log is replaced.
+  LogArchive* archive = nullptr;
 };
 
 }  // namespace kestro

@@ -155,7 +155,8 @@ TEST_F(KestroRunTest, DryRunReportsTheFiguresAndTouchesNothing) {
                 "Dropped: 6 lines, " +
                 std::to_string(read_bytes - kept_bytes) +
                 " bytes\n"
-                "Unreadable session dates: 1\n");
+                "Unreadable session dates: 1\n"
+                "Sessions dated after today: 0\n");
   EXPECT_EQ(rig_.errors.text, "");
   EXPECT_TRUE(rig_.screen.events.empty());
   EXPECT_EQ(scratch_.List(),
@@ -198,7 +199,8 @@ TEST_F(KestroRunTest, VerboseSummaryLineHasTheTrimsFigures) {
                 std::to_string(FigureLogKeptBytes()) +
                 " bytes; Dropped: 6 lines, " +
                 std::to_string(FigureLogReadBytes() - FigureLogKeptBytes()) +
-                " bytes; Unreadable session dates: 1\n");
+                " bytes; Unreadable session dates: 1; Sessions dated after "
+                "today: 0\n");
   EXPECT_EQ(rig_.errors.text, "");
 }
 
@@ -211,10 +213,12 @@ TEST_F(KestroRunTest, ProcessesThatCannotBeSeenAreReported) {
     std::string ends_with;
   } cases[] = {
       {{"-n", "/D7", "/L1"},
-       "\nUnreadable session dates: 1\nProcesses not seen: 12 processes "
+       "\nUnreadable session dates: 1\nSessions dated after today: 0\n"
+       "Processes not seen: 12 processes "
        "cannot be looked into\n"},
       {{"-v", "/D7", "/L1"},
-       "; Unreadable session dates: 1; Processes not seen: 12 processes "
+       "; Unreadable session dates: 1; Sessions dated after today: 0; "
+       "Processes not seen: 12 processes "
        "cannot be looked into\n"},
   };
   for (const auto& c : cases) {
