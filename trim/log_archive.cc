@@ -112,6 +112,16 @@ LogArchive::~LogArchive() {
 }
 
 std::optional<ArchiveFailure> LogArchive::Open() {
+  auto failure = OpenChecked();
+  // A file refused is left exactly as it was found.
+  if (failure && descriptor_ >= 0) {
+    syscalls_.Close(descriptor_);
+    descriptor_ = -1;
+  }
+  return failure;
+}
+
+std::optional<ArchiveFailure> LogArchive::OpenChecked() {
   if (auto failure = CheckArchiveDirectory(syscalls_, directory_)) {
     return failure;
   }
@@ -131,7 +141,10 @@ std::optional<ArchiveFailure> LogArchive::Open() {
     return SystemFailure(path_, errno);
   }
   if (created_) {
-    if (auto failure = GiveLogOwnership()) return failure;
+    if (auto failure = GiveLogOwnership()) {
+      RemoveIfNew();
+      return failure;
+    }
   }
   scratch_ = std::make_unique_for_overwrite<char[]>(kReadBack);
   members_ = std::make_unique<GzipMembers>(syscalls_, descriptor_,
@@ -157,6 +170,7 @@ std::optional<ArchiveFailure> LogArchive::OpenFile() {
   if (const FileFailure failure =
           CheckOpenedFile(syscalls_, descriptor_, true, status);
       failure.failed()) {
+    created_ = false;
     return Failed(failure);
   }
   return std::nullopt;

@@ -81,6 +81,7 @@ class LogArchive final : public BoardLinesSink {
   LogArchive(const LogArchive&) = delete;
   LogArchive& operator=(const LogArchive&) = delete;
 
+  // Opens the archive, or says why not; a refused file stays untouched.
   std::optional<ArchiveFailure> Open();
 
   // Everything dropped so far written and durable: the file synced, and
@@ -104,6 +105,7 @@ class LogArchive final : public BoardLinesSink {
 
  private:
   void Take(std::uint64_t begin, std::uint64_t end) override;
+  std::optional<ArchiveFailure> OpenChecked();
   std::optional<ArchiveFailure> OpenFile();
   std::optional<ArchiveFailure> GiveLogOwnership();
   std::optional<ArchiveFailure> SyncDirectory();
