@@ -48,7 +48,7 @@ std::string BytesAt(FileLayer& files, const TextFile& log, std::uint64_t offset,
 
 std::string ArchiveFileName(std::string_view log_file_name, int year,
                             int month) {
-  char date[16];
+  char date[32];
   std::snprintf(date, sizeof date, "-%04d-%02d.gz", year, month);
   return std::string(log_file_name) + date;
 }
