@@ -173,6 +173,28 @@ TEST_F(KestroRunTest, DryRunThatKeepsNoSessionSaysNone) {
             std::string::npos);
 }
 
+// A board clock that ran ahead writes sessions that no trim ever drops:
+// both reports count them, wherever they stand among the kept lines.
+TEST_F(KestroRunTest, ReportsCountSessionsDatedAfterToday) {
+  const std::string ahead = FigureLog() +
+                            "E bps on 08/11/91\r\nF bps on 08/10/91\r\n"
+                            "G bps on 01/05/92\r\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string field;
+  } cases[] = {
+      {{"-n", "/D7", "/L1"}, "\nSessions dated after today: 2\n"},
+      {{"-v", "/D7", "/L1"}, "; Sessions dated after today: 2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    scratch_.Write("ACTIVITY.001", ahead);
+    rig_.console.text.clear();
+    ASSERT_EQ(Run(c.arguments), 0);
+    EXPECT_TRUE(rig_.console.text.ends_with(c.field)) << rig_.console.text;
+  }
+}
+
 // A failure is one line on standard error; nothing is recorded.
 TEST_F(KestroRunTest, DryRunFailureIsOneLineAndNoRecord) {
   EXPECT_EQ(Run({"-n", "/D7", "/L1"}), 1);

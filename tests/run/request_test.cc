@@ -19,7 +19,9 @@ std::string Describe(const Request& request) {
   return std::string(trim.dry_run ? "dry run" : "trim") +
          (trim.verbose ? " verbose " : " ") +
          std::to_string(trim.command_line.trim_days) + " " +
-         trim.command_line.log_file_name;
+         trim.command_line.log_file_name +
+         (trim.archive_directory ? " archive in " + *trim.archive_directory
+                                 : "");
 }
 
 TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
@@ -44,6 +46,16 @@ TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
       {{"-v", "-n", "-d7", "-l12"}, "dry run verbose 7 ACTIVITY.012"},
       {{"-n /D30 /L1"}, "dry run 30 ACTIVITY.001"},
       {{"/D30", "/L1"}, "trim 30 ACTIVITY.001"},
+      // The archive beside the log, or in the directory given.
+      {{"--archive", "/D30", "/L1"}, "trim 30 ACTIVITY.001 archive in ."},
+      {{"-n", "/D30", "/L1", "--archive=/srv/old-logs"},
+       "dry run 30 ACTIVITY.001 archive in /srv/old-logs"},
+      {{"--archive=old", "-v", "/D30", "/L1"},
+       "trim verbose 30 ACTIVITY.001 archive in old"},
+      {{"--archive=a", "--archive=b", "/D30", "/L1"},
+       "trim 30 ACTIVITY.001 archive in b"},
+      {{"--archive=", "/D30", "/L1"}, "usage: No directory after --archive="},
+      {{"--archives", "/D30", "/L1"}, "usage: Invalid parameter [--archives]"},
       // An unknown option word is refused as any unusable word is.
       {{"--bogus", "/D30", "/L1"}, "usage: Invalid parameter [--bogus]"},
       {{"--", "/D30", "/L1"}, "usage: Invalid parameter [--]"},
