@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "files/text_writer.h"
 
@@ -60,7 +61,13 @@ GzipMembers::GzipMembers(Syscalls& syscalls, int descriptor, int level,
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  // A system that cannot start a thread gets fewer workers, or none.
+  try {
+    for (int i = 0; i < threads; ++i) {
+      workers_.emplace_back([this] { Work(); });
+    }
+  } catch (const std::system_error&) {
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/syscalls.h"
+#include "support/faulty_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 
 namespace kestro {
 namespace {
 
+using test_support::Call;
+using test_support::FaultySyscalls;
 using test_support::RunRig;
 using test_support::ScratchDir;
 
@@ -192,6 +196,38 @@ TEST_F(KestroRunTest, ReportsCountSessionsDatedAfterToday) {
     rig_.console.text.clear();
     ASSERT_EQ(Run(c.arguments), 0);
     EXPECT_TRUE(rig_.console.text.ends_with(c.field)) << rig_.console.text;
+  }
+}
+
+// The archive cannot take the dropped lines (a full disk, a failed sync):
+// the stop comes before the log is replaced, so the log keeps them, the
+// archive holds what it held before, and ACTIVITY.$$$ is gone.
+TEST_F(KestroRunTest, AnArchiveThatCannotBeWrittenStopsBeforeTheRename) {
+  constexpr char kArchive[] = "ACTIVITY.001-1991-08.gz";
+  const struct {
+    const char* label;
+    Call call;  // the first is the new log's, the second the archive's
+    int error;
+    std::string reason;
+  } cases[] = {
+      {"disk full", Call::kWrite, ENOSPC, "No space left on device"},
+      {"sync refused", Call::kFsync, EIO, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    scratch_.Write("ACTIVITY.001", FigureLog());
+    scratch_.Write(kArchive, "earlier members");
+    rig_.errors.text.clear();
+    FaultySyscalls faulty(syscalls_);
+    faulty.FailNth(c.call, 2, c.error);
+    EXPECT_EQ(rig_.Run(faulty, {"--archive", "/D7", "/L1"}), 1);
+    EXPECT_EQ(rig_.errors.text,
+              "kestro: /srv/bbs: Writing the archive of ACTIVITY.001: " +
+                  std::string(kArchive) + ": " + c.reason + "\n");
+    EXPECT_EQ(scratch_.Read("ACTIVITY.001"), FigureLog());
+    EXPECT_EQ(scratch_.Read(kArchive), "earlier members");
+    EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
+    std::filesystem::remove("kestro.err");
   }
 }
 
