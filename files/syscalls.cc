@@ -20,6 +20,11 @@ ssize_t PosixSyscalls::Read(int fd, void* buffer, std::size_t count) {
   return ::read(fd, buffer, count);
 }
 
+ssize_t PosixSyscalls::Pread(int fd, void* buffer, std::size_t count,
+                             off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+
 ssize_t PosixSyscalls::Write(int fd, const void* buffer, std::size_t count) {
   return ::write(fd, buffer, count);
 }

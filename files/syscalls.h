@@ -18,6 +18,9 @@ class Syscalls {
 
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+  // pread: reads at `offset` without moving the descriptor's position.
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count,
+                        off_t offset) = 0;
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
   virtual off_t Lseek(int fd, off_t offset, int whence) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
@@ -67,6 +70,7 @@ class PosixSyscalls final : public Syscalls {
  public:
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t Write(int fd, const void* buffer, std::size_t count) override;
   off_t Lseek(int fd, off_t offset, int whence) override;
   int Ftruncate(int fd, off_t length) override;

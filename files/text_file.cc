@@ -236,6 +236,24 @@ std::uint64_t FileLayer::FileSize(TextFile& file) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
+ssize_t FileLayer::ReadAt(const TextFile& file, std::uint64_t offset,
+                          char* into, std::size_t size) {
+  if (!file.is_open()) {
+    errno = EBADF;
+    return -1;
+  }
+  ssize_t got;
+  do {
+    got = syscalls_.Pread(file.descriptor_, into, size,
+                          static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+bool FileLayer::StatusOf(const TextFile& file, struct stat& status) {
+  return file.is_open() && syscalls_.Fstat(file.descriptor_, &status) == 0;
+}
+
 void FileLayer::CloseTextFile(TextFile& file) {
   if (!file.is_open()) {
     Fail(FileFinding::kNotOpen);

@@ -1,6 +1,7 @@
 #ifndef KESTRO_FILES_TEXT_FILE_H_
 #define KESTRO_FILES_TEXT_FILE_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -150,6 +151,14 @@ class FileLayer {
   void SyncTextFile(TextFile& file);
   // The size of an open handle's file now; 0 on failure, which is stored.
   std::uint64_t FileSize(TextFile& file);
+  // Up to `size` bytes of an open handle's file from `offset`, without
+  // moving where it reads or writes; what pread returns. Never touches the
+  // pending failure.
+  ssize_t ReadAt(const TextFile& file, std::uint64_t offset, char* into,
+                 std::size_t size);
+  // The status of the file an open handle has; false on failure. Never
+  // touches the pending failure.
+  bool StatusOf(const TextFile& file, struct stat& status);
 
   // Writes what the buffer holds and syncs a file open for writing, then
   // closes it. The handle is closed afterwards in every case.

@@ -5,6 +5,7 @@
 #include "errors/run_ended.h"
 #include "files/failure_reason.h"
 #include "run/trim_report.h"
+#include "trim/log_archive.h"
 #include "trim/log_replacement.h"
 #include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
@@ -38,6 +39,21 @@ class DryRunStopper final : public FatalStopper {
   bool only_the_log_;
 };
 
+// The archive a trim would append to; a directory that cannot hold it
+// ends the dry run as it would end the trim.
+std::string ArchivePathFor(const DryRunContext& parts, const RunValues& values,
+                           DryRunStopper& stopper) {
+  const std::string& directory = *values.archive_directory;
+  if (const auto failure = CheckArchiveDirectory(parts.syscalls, directory)) {
+    stopper.FatalStop(StopText(Stop::kOpeningArchive, values.log_file_name),
+                      failure->reason);
+  }
+  return ArchivePath(
+      directory,
+      ArchiveFileName(values.log_file_name, parts.calendar.startup_year(),
+                      parts.calendar.startup_month()));
+}
+
 }  // namespace
 
 void DryRun(const DryRunContext& parts, RunValues& values) {
@@ -48,10 +64,17 @@ void DryRun(const DryRunContext& parts, RunValues& values) {
       stopper,     values.log_file_name, parts.holders,          0};
   TextFile old_log;
   OpenOldLog(stage, old_log);
+  std::string archive_path;
+  if (values.archive_directory) {
+    archive_path = ArchivePathFor(parts, values, stopper);
+  }
+  DroppedBytesCount archived(BoardLinesStart(parts.files, old_log));
   TrimPass pass(
       TrimPassSetup{parts.files, old_log, nullptr, parts.calendar, listener,
                     values.cutoff_date, values.log_file_name},
       values.progress);
+  pass.CountSessionsAfterToday();
+  if (!archive_path.empty()) pass.SendDroppedTo(&archived);
   pass.Run();
   pass.Finish();
   if (const FileFailure failure = parts.files.TakeFailure(); failure.failed()) {
@@ -63,6 +86,8 @@ void DryRun(const DryRunContext& parts, RunValues& values) {
                 pass.Summary(), parts.calendar);
   figures.unseen_processes =
       UnseenProcesses(parts.holders.Find(old_log.watched()).visibility);
+  figures.archive_path = archive_path;
+  figures.archive_bytes = archived.bytes();
   // Closing a file that was only read changes nothing on the disk.
   parts.files.CloseTextFile(old_log);
   parts.files.TakeFailure();

@@ -22,6 +22,7 @@
 #include "run/trim_report.h"
 #include "run/usage_screen.h"
 #include "trim/directory_lock.h"
+#include "trim/log_archive.h"
 #include "trim/log_replacement.h"
 #include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
@@ -82,6 +83,7 @@ class Run {
     if (trim.wait_seconds) wait_limit_ms_ = *trim.wait_seconds * 1000;
     values_.trim_days = trim.command_line.trim_days;
     values_.log_file_name = trim.command_line.log_file_name;
+    values_.archive_directory = trim.archive_directory;
     ComputeDates();
     if (trim.every_log) {
       TrimBoard(trim);
@@ -194,14 +196,23 @@ class Run {
     LockDirectory(stage, holdings.lock);
     LogFiles& log_files = holdings.files.emplace(files_);
     OpenLogForTrimming(stage, log_files);
+    LogStageContext archived_stage = stage;
+    if (values_.archive_directory) {
+      archived_stage.archive = &OpenArchive(archived_stage, holdings);
+    }
     holdings.WatchFiles(values_.log_file_name);
+    holdings.WatchArchive();
     screen.DrawLabels();
     TrimPass pass(TrimPassSetup{files_, log_files.old_log,
                                 &log_files.new_log.file(), calendar_, screen,
                                 values_.cutoff_date, values_.log_file_name},
                   values_.progress);
+    pass.SendDroppedTo(archived_stage.archive);
+    if (verbose) pass.CountSessionsAfterToday();
     pass.Run();
-    const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
+    const HolderVisibility visibility =
+        ReplaceLog(archived_stage, log_files, pass);
+    if (archived_stage.archive) FinishArchive(stage, *archived_stage.archive);
     holdings.Disarm();
     log_trimmed_ = true;
     holdings.lock.Release();
@@ -212,6 +223,10 @@ class Run {
           FiguresOf(values_.log_file_name, values_.cutoff_date,
                     values_.progress, pass.Summary(), calendar_);
       figures.unseen_processes = UnseenProcesses(visibility);
+      if (holdings.archive) {
+        figures.archive_path = holdings.archive->path();
+        figures.archive_bytes = holdings.archive->bytes_in();
+      }
       parts_.console.Write(SummaryLine(figures) + "\n");
     }
   }
@@ -227,6 +242,17 @@ class Run {
                               ? DryRunBoard(board)
                               : TrimEveryLog(board, OpenScreen(), trim.verbose);
     if (!all_done) throw RunEnded{kExitStopped};
+  }
+
+  LogArchive& OpenArchive(const LogStageContext& stage,
+                          TrimHoldings& holdings) {
+    LogArchive& archive = holdings.archive.emplace(
+        files_, parts_.syscalls, holdings.files->old_log,
+        *values_.archive_directory,
+        ArchiveFileName(values_.log_file_name, calendar_.startup_year(),
+                        calendar_.startup_month()));
+    OpenArchiveForTrimming(stage, *holdings.files, archive);
+    return archive;
   }
 
   const RunPlatform& parts_;

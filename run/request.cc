@@ -1,15 +1,21 @@
 #include "run/request.h"
 
+#include <algorithm>
+
 #include "run/directory_option.h"
 
 namespace kestro {
 namespace {
+
+constexpr std::string_view kArchiveWord = "--archive";
+constexpr std::string_view kArchiveInWord = "--archive=";
 
 struct OptionFlags {
   bool dry_run = false;
   bool verbose = false;
   bool every_log = false;
   std::optional<int> wait_seconds;
+  std::optional<std::string> archive_directory;
 };
 
 constexpr std::string_view kWaitPrefix = "--wait=";
@@ -37,6 +43,23 @@ UsageError BadWait(std::string_view word) {
   error.message += std::to_string(kMaxWaitSeconds);
   error.message += '.';
   return error;
+}
+
+// The DOS words of the arguments, but for an --archive=DIR argument,
+// which stays one word, so that DIR keeps its blanks as -C DIR does.
+std::vector<std::string> SplitKeepingArchive(
+    const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with(kArchiveInWord)) {
+      words.push_back(argument);
+      continue;
+    }
+    for (std::string& word : SplitWords({argument})) {
+      words.push_back(std::move(word));
+    }
+  }
+  return words;
 }
 
 }  // namespace
@@ -67,6 +90,14 @@ Request ReadRequest(const std::vector<std::string>& words) {
     } else if (word.starts_with(kWaitPrefix)) {
       flags.wait_seconds = WaitSeconds(word);
       if (!flags.wait_seconds) return BadWait(word);
+    } else if (word == kArchiveWord || word.starts_with(kArchiveInWord)) {
+      // Without a directory, the log's own.
+      std::string_view directory = word;
+      directory.remove_prefix(std::min(word.size(), kArchiveInWord.size()));
+      if (word != kArchiveWord && directory.empty()) {
+        return UsageError{"No directory after --archive="};
+      }
+      flags.archive_directory.emplace(directory.empty() ? "." : directory);
     } else {
       return InvalidParameter(word);
     }
@@ -84,13 +115,14 @@ Request ReadRequest(const std::vector<std::string>& words) {
   trim.verbose = flags.verbose;
   trim.every_log = flags.every_log;
   trim.wait_seconds = flags.wait_seconds;
+  trim.archive_directory = std::move(flags.archive_directory);
   return trim;
 }
 
 Request ReadArguments(const std::vector<std::string>& arguments) {
   DirectoryOption option = TakeDirectoryOption(arguments);
   if (option.error) return std::move(*option.error);
-  Request request = ReadRequest(SplitWords(option.other_arguments));
+  Request request = ReadRequest(SplitKeepingArchive(option.other_arguments));
   if (!option.directory) return request;
   if (auto* trim = std::get_if<TrimRequest>(&request)) {
     trim->directory = std::move(option.directory);

@@ -23,6 +23,9 @@ struct TrimRequest {
   bool every_log = false;
   std::optional<int> wait_seconds;
   std::optional<std::string> directory;
+  // With --archive[=DIR]: the directory of the archive of what the trim
+  // drops ("." for the log's own).
+  std::optional<std::string> archive_directory;
 };
 
 // The longest --wait: a day.

@@ -2,6 +2,7 @@
 #define KESTRO_RUN_RUN_VALUES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "calendar/calendar.h"
@@ -16,6 +17,8 @@ struct RunValues {
   std::uint8_t saved_text_attribute = 0x07;
   DateNumber cutoff_date = kInvalidDate;
   Progress progress;  // the three date texts and the line counters
+  // Where what the trim drops is archived; none without --archive.
+  std::optional<std::string> archive_directory;
 };
 
 }  // namespace kestro

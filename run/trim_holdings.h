@@ -10,6 +10,7 @@
 #include "files/text_file.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/directory_lock.h"
+#include "trim/log_archive.h"
 #include "trim/log_replacement.h"
 
 namespace kestro {
@@ -35,6 +36,13 @@ class TrimHoldings final : public RunHoldings {
       interrupt_cleanup_->Watch(kTempLogName, std::string(log_file_name));
     }
   }
+  // An interrupt before the replacement cuts the archive back as well.
+  void WatchArchive() {
+    if (interrupt_cleanup_ != nullptr && archive) {
+      interrupt_cleanup_->CutBackOnInterrupt(
+          archive->descriptor(), static_cast<off_t>(archive->size_before()));
+    }
+  }
   void Disarm() {
     if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Disarm();
   }
@@ -47,12 +55,16 @@ class TrimHoldings final : public RunHoldings {
 
   void CloseHeldFiles() override {
     Disarm();
+    if (archive) archive->CutBack();
+    archive.reset();
     files.reset();
   }
   void ReleaseLock() override { lock.Release(); }
 
   DirectoryLock lock;
   std::optional<LogFiles> files;
+  // Reads the old log in `files`, so it goes first.
+  std::optional<LogArchive> archive;
 
  private:
   InterruptCleanup* interrupt_cleanup_;

@@ -28,6 +28,8 @@ std::vector<std::string> Fields(const TrimFigures& figures,
       "Kept: " + Amount(figures.kept_lines, figures.kept_bytes),
       "Dropped: " + Amount(figures.dropped_lines, figures.dropped_bytes),
       "Unreadable session dates: " + std::to_string(figures.unreadable_dates),
+      "Sessions dated after today: " +
+          std::to_string(figures.sessions_after_today),
   };
 }
 
@@ -35,6 +37,11 @@ std::vector<std::string> Fields(const TrimFigures& figures,
 std::vector<std::string> AllFields(const TrimFigures& figures,
                                    std::string_view cutoff_note) {
   std::vector<std::string> fields = Fields(figures, cutoff_note);
+  if (!figures.archive_path.empty()) {
+    fields.push_back("Archive: " + figures.archive_path + ", " +
+                     std::to_string(figures.archive_bytes) +
+                     " bytes before compression");
+  }
   if (!figures.unseen_processes.empty()) {
     fields.push_back("Processes not seen: " + figures.unseen_processes);
   }
@@ -62,6 +69,7 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
   figures.dropped_lines = progress.lines_trimmed;
   figures.dropped_bytes = summary.bytes_read - summary.bytes_kept;
   figures.unreadable_dates = summary.unreadable_dates;
+  figures.sessions_after_today = summary.sessions_after_today;
   return figures;
 }
 

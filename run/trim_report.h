@@ -24,6 +24,11 @@ struct TrimFigures {
   std::uint64_t dropped_lines = 0;
   std::uint64_t dropped_bytes = 0;
   std::uint64_t unreadable_dates = 0;
+  std::uint64_t sessions_after_today = 0;
+  // Where the dropped lines went, and how many bytes they were before
+  // compression; no path without an archive.
+  std::string archive_path;
+  std::uint64_t archive_bytes = 0;
   // What the look for processes that hold the log open could not see;
   // empty when it saw them all.
   std::string unseen_processes;
@@ -40,6 +45,9 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 //   Kept: 90 lines, 4567 bytes
 //   Dropped: 91 lines, 4600 bytes
 //   Unreadable session dates: 0
+//   Sessions dated after today: 0
+// with an archive:
+//   Archive: ACTIVITY.001-2026-12.gz, 4600 bytes before compression
 // and, only where some processes could not be looked at for whether they
 // hold the log open (a run without root, /proc with hidepid):
 //   Processes not seen: 12 processes cannot be looked into

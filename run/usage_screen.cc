@@ -21,6 +21,8 @@ constexpr std::string_view kHelpLines[] = {
     "  -n, --dry-run  - Shows what the trim would keep and drop; changes no "
     "file.",
     "  -v, --verbose  - Prints the trim's figures on one line when it is done.",
+    "  --archive[=DIR] - Keeps what it trims, gzipped, in "
+    "ACTIVITY.###-YYYY-MM.gz.",
     "  -h, --help, /? - Shows this screen.",
     "      --version  - Shows the version and the licence.",
     "      --all      - Trims every log from ACTIVITY.001 to ACTIVITY.250 "

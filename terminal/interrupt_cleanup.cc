@@ -26,7 +26,15 @@ void InterruptCleanup::Watch(std::string unfinished, std::string kept) {
   kept_ = std::move(kept);
   unfinished_identity_ = IdentityOf(unfinished_);
   kept_identity_ = IdentityOf(kept_);
+  cut_descriptor_ = -1;
   if (before != kOff) state_.store(kWatching);
+}
+
+void InterruptCleanup::CutBackOnInterrupt(int descriptor, off_t size) {
+  const int before = state_.exchange(kOff);
+  cut_descriptor_ = descriptor;
+  cut_size_ = size;
+  state_.store(before);
 }
 
 void InterruptCleanup::Disarm() { state_.store(kOff); }
@@ -34,6 +42,10 @@ void InterruptCleanup::Disarm() { state_.store(kOff); }
 void InterruptCleanup::RemoveUnfinishedFile() const {
   if (state_.load() != kWatching) return;
   if (StillHolds(unfinished_, unfinished_identity_)) {
+    if (cut_descriptor_ >= 0) {
+      [[maybe_unused]] const int ignored =
+          ::ftruncate(cut_descriptor_, cut_size_);
+    }
     ::unlink(unfinished_.c_str());
   }
 }

@@ -29,6 +29,9 @@ class InterruptCleanup {
   // and the line written only while `kept` is still the file it is now.
   // A name that holds nothing now is not looked at.
   void Watch(std::string unfinished, std::string kept);
+  // While `unfinished` is removed, the file open as `descriptor` is also
+  // cut back to `size`: what it gained belongs to the unfinished work.
+  void CutBackOnInterrupt(int descriptor, off_t size);
   void Disarm();
 
   // Both async-signal-safe; RemoveUnfinishedFile first, so that the file
@@ -57,6 +60,8 @@ class InterruptCleanup {
   std::string kept_;
   Identity unfinished_identity_;
   Identity kept_identity_;
+  int cut_descriptor_ = -1;
+  off_t cut_size_ = 0;
 };
 
 }  // namespace kestro

@@ -102,6 +102,27 @@ void StopIfNotWritten(const LogStageContext& stage, LogFiles& log_files) {
   }
 }
 
+// The archive holds every dropped line durably before the log loses them.
+// If it cannot, the new log goes and the archive is cut back: the old log
+// still holds those lines.
+std::optional<Failure> CheckArchived(const LogStageContext& stage,
+                                     LogFiles& log_files) {
+  if (stage.archive == nullptr) return std::nullopt;
+  const auto failure = stage.archive->MakeDurable();
+  if (!failure) return std::nullopt;
+  stage.archive->CutBack();
+  log_files.new_log.Discard();
+  stage.files.TakeFailure();
+  return Failure{StopText(Stop::kWritingArchive, stage.log_file_name),
+                 failure->reason};
+}
+
+void StopIfNotArchived(const LogStageContext& stage, LogFiles& log_files) {
+  if (auto failure = CheckArchived(stage, log_files)) {
+    stage.stopper.FatalStop(failure->stop, failure->reason);
+  }
+}
+
 // A log found shorter than what was read of it was cut in place by another
 // program (copytruncate, a board's "clear log"): its lines since the cut
 // are not in the new log, which must not take its place then. The new log
@@ -236,10 +257,13 @@ std::optional<Failure> PutNewLogInPlace(const LogStageContext& stage,
                    "its name now holds another file"};
   }
   if (auto failure = CheckNotCut(stage, log_files)) return failure;
+  // Usually nothing: the lines dropped since the last time are few.
+  if (auto failure = CheckArchived(stage, log_files)) return failure;
   log_files.new_log.Commit(log_files.old_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return Failure{StopText(Stop::kRenaming, name), FailureReason(failure)};
   }
+  if (stage.archive != nullptr) stage.archive->LogReplaced();
   FollowLateWriters(stage, log_files, pass);
   return std::nullopt;
 }
@@ -352,6 +376,31 @@ void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files) {
   StopIfFailed(stage, Stop::kOpeningTemp);
 }
 
+void OpenArchiveForTrimming(const LogStageContext& stage, LogFiles& log_files,
+                            LogArchive& archive) {
+  const std::uint64_t start = BoardLinesStart(stage.files, log_files.old_log);
+  if (const auto failure = archive.Open()) {
+    archive.CutBack();
+    log_files.new_log.Discard();
+    stage.files.TakeFailure();
+    stage.stopper.FatalStop(
+        StopText(Stop::kOpeningArchive, stage.log_file_name), failure->reason);
+  }
+  archive.set_start(start);
+}
+
+void FinishArchive(const LogStageContext& stage, LogArchive& archive) {
+  if (const auto failure = archive.MakeDurable()) {
+    archive.CutBack();
+    stage.stopper.FatalStop(
+        StopText(Stop::kWritingArchive, stage.log_file_name),
+        failure->reason +
+            "; the log was trimmed, its last dropped lines are "
+            "not in the archive");
+  }
+  archive.Close();
+}
+
 HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
                             TrimPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
@@ -364,6 +413,9 @@ HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
     const Failure failure = OwnershipStop(stage, log_files, *refused);
     stage.stopper.FatalStop(failure.stop, failure.reason);
   }
+  // The long sync of the archive before the wait, so that the step that
+  // must not be split finds little left.
+  StopIfNotArchived(stage, log_files);
   const HolderVisibility visibility = WaitForHolders(stage, log_files, pass);
   CatchUpWithTheBoard(stage, log_files, pass);
   StopIfNotWritten(stage, log_files);

@@ -27,10 +27,21 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log);
 // under its name; any failure ends the run.
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files);
 
+// Opens the archive of what the trim drops, which is told where the
+// board's lines begin in the old log; a failure ends the run, the temporary
+// file removed and nothing else touched. Called before the trim pass.
+void OpenArchiveForTrimming(const LogStageContext& stage, LogFiles& log_files,
+                            LogArchive& archive);
+// After the replacement: what the late lines brought the archive made
+// durable too, and the archive closed.
+void FinishArchive(const LogStageContext& stage, LogArchive& archive);
+
 // Makes the new log durable, copies in what the board appended to the old
 // log meanwhile, and puts it in the old log's place in one step, so that
 // the log's name is never missing; any failure ends the run with the old
-// log intact, or with the new one in its place. Waits first while other
+// log intact, or with the new one in its place. The stage's archive, if
+// any, is durable before the rename, and cut back when the run stops
+// before it. Waits first while other
 // processes hold the old log open for writing, and after the rename
 // copies what one that opened it just before writes on to it. A log cut
 // in place by another program ends the run before the rename. Returns

@@ -1,5 +1,5 @@
-#ifndef KESTRO_TRIM_LOG_STAGE_PARTS_H_
-#define KESTRO_TRIM_LOG_STAGE_PARTS_H_
+#ifndef KESTRO_TRIM_LOG_STAGE_CONTEXT_H_
+#define KESTRO_TRIM_LOG_STAGE_CONTEXT_H_
 
 #include <string_view>
 
@@ -7,6 +7,7 @@
 #include "files/text_file.h"
 #include "platform/clock.h"
 #include "trim/fatal_stopper.h"
+#include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/trim_listener.h"
 #include "trim/wait_budget.h"
@@ -31,6 +32,9 @@ struct LogStageContext {
   // replaced is put aside (LogPutAside) instead of waited for.
   WaitBudget* wait_budget = nullptr;
   bool put_aside_when_held = false;
+  // Where what the trim drops is archived, when it is: made durable before
+  // the log is replaced.
+  LogArchive* archive = nullptr;
 };
 
 // Thrown for a log that was put aside because others held it open: its
@@ -40,4 +44,4 @@ struct LogPutAside {};
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_LOG_STAGE_PARTS_H_
+#endif  // KESTRO_TRIM_LOG_STAGE_CONTEXT_H_

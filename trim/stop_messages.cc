@@ -47,6 +47,8 @@ constexpr StopRow kStops[] = {
     Naming(Stop::kLogReplaced, "", " was replaced while trimming"),
     Naming(Stop::kRenaming, "Renaming ACTIVITY.$$$ to "),
     Naming(Stop::kClosingLog, "Closing "),
+    Naming(Stop::kOpeningArchive, "Opening the archive of "),
+    Naming(Stop::kWritingArchive, "Writing the archive of "),
     Fixed(Stop::kOutOfMemory, "Out of memory"),
     Fixed(Stop::kInitializingWindows, "Initializing Window pointers"),
     {Stop::kErrorLog, kLead, "Writing to the error log", false, "",

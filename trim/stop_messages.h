@@ -26,6 +26,8 @@ enum class Stop {
   kLogReplaced,
   kRenaming,
   kClosingLog,
+  kOpeningArchive,
+  kWritingArchive,
   kOutOfMemory,
   kInitializingWindows,
   kErrorLog,

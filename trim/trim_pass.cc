@@ -26,7 +26,8 @@ TrimPass::TrimPass(const TrimPassSetup& parts, Progress& progress)
     : parts_(parts), files_(parts.files), progress_(progress) {}
 
 void TrimPass::Run() {
-  WriteText(HeaderLine(FormatDate(kDatePicture, parts_.calendar.TodayDate())));
+  today_ = parts_.calendar.TodayDate();
+  WriteText(HeaderLine(FormatDate(kDatePicture, today_)));
   WriteText(HeaderRule());
   progress_.lines_read = 0;
   progress_.lines_trimmed = 0;
@@ -56,6 +57,7 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
     RefreshListener();
     if (!files_.ReadMore(old_log)) break;
   }
+  if (mode_ != Mode::kCopy) DroppedUpTo(files_.LineEnd(old_log));
   RefreshListener();
   return any;
 }
@@ -90,6 +92,7 @@ void TrimPass::StartOver() {
   earlier_kept_ = so_far.bytes_kept;
   started_ = false;
   kept_offset_ = 0;
+  dropped_until_ = 0;
   files_.ReadFromStart(parts_.old_log);
 }
 
@@ -110,17 +113,18 @@ void TrimPass::HandleLine(const Line& line) {
   switch (mode_) {
     case Mode::kScan:
       ScanLine(line);
-      return;
+      break;
     case Mode::kSkip:
       // The rest of a dropped session, up to its separator, is dropped
       // unseen.
       ++progress_.lines_trimmed;
       if (IsSeparatorLine(line.text)) mode_ = Mode::kScan;
-      return;
+      break;
     case Mode::kCopy:
       CopyLine(line);
       return;
   }
+  if (mode_ != Mode::kCopy) DroppedUpTo(files_.LineEnd(parts_.old_log));
 }
 
 // Drops lines and old sessions until a session dated after the cutoff,
@@ -142,10 +146,12 @@ void TrimPass::ScanSessionLine(const Line& line) {
   progress_.currently_reading_date = date_text;
   const DateNumber session_date = SessionDate(date_text);
   if (session_date == kInvalidDate) ++summary_.unreadable_dates;
+  if (session_date > today_) ++summary_.sessions_after_today;
   if (session_date > parts_.cutoff_date) {
     summary_.first_kept_line = progress_.lines_read + 1;
     summary_.first_kept_date = date_text;
     kept_offset_ = line.offset;
+    DroppedUpTo(line.offset);
     Write(line);
     RefreshListener();
     parts_.listener.StatusLine(BracketedName("Writing the new Activity Log ["));
@@ -159,6 +165,7 @@ void TrimPass::ScanSessionLine(const Line& line) {
 void TrimPass::CopyLine(const Line& line) {
   if (IsSessionLine(line.text)) {
     progress_.currently_reading_date = SessionDateText(line.text);
+    CountIfAfterToday(progress_.currently_reading_date);
   }
   Write(line);
 }
@@ -173,6 +180,7 @@ void TrimPass::HandleStretch(const Stretch& stretch) {
   while (at < end) {
     const char* const piece_end = PieceEnd(at, end);
     while (at < piece_end) at = HandlePiece(at, piece_end);
+    if (mode_ != Mode::kCopy) DroppedUpTo(stretch.OffsetOf(at));
     RefreshListener();
   }
   files_.ConsumeStretch(parts_.old_log, stretch);
@@ -228,6 +236,7 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
     if (parts_.temp_log != nullptr) {
       files_.WriteBytes(*parts_.temp_log, std::string_view(at, clean.end - at));
     }
+    if (count_after_today_) CountSessionsAfterToday(at, clean.end);
     std::string_view date_text;
     if (LastSessionDate(at, clean.end, date_text)) {
       progress_.currently_reading_date = date_text;
@@ -280,6 +289,27 @@ void TrimPass::NoteFirstLine(std::uint64_t offset) {
   if (started_) return;
   started_ = true;
   first_offset_ = offset;
+}
+
+void TrimPass::DroppedUpTo(std::uint64_t end) {
+  if (dropped_sink_ == nullptr || end <= dropped_until_) return;
+  dropped_sink_->Dropped(dropped_until_, end);
+  dropped_until_ = end;
+}
+
+void TrimPass::CountIfAfterToday(std::string_view date_text) {
+  if (count_after_today_ && SessionDate(date_text) > today_) {
+    ++summary_.sessions_after_today;
+  }
+}
+
+void TrimPass::CountSessionsAfterToday(const char* at, const char* end) {
+  for (const char* from = at; from < end;) {
+    const char* line =
+        FindMarkedLine(from, end, kSessionMark, kMaxLineLength).line;
+    if (line == end) return;
+    CountIfAfterToday(SessionDateText(LineAt(line, end, from).text));
+  }
 }
 
 void TrimPass::CountDropped(std::size_t lines) {

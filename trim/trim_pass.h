@@ -8,6 +8,7 @@
 
 #include "calendar/calendar.h"
 #include "files/text_file.h"
+#include "trim/dropped_bytes.h"
 #include "trim/progress.h"
 #include "trim/trim_listener.h"
 #include "trim/trim_summary.h"
@@ -64,6 +65,13 @@ class TrimPass {
   // The figures of what the pass has read so far.
   TrimSummary Summary() const;
 
+  // From now on `sink` is told which bytes of the old log are dropped,
+  // the old log's first line among them.
+  void SendDroppedTo(DroppedBytesSink* sink) { dropped_sink_ = sink; }
+  // Counts the kept sessions dated after today as well, which costs a look
+  // at every kept line: for the figures of a report.
+  void CountSessionsAfterToday() { count_after_today_ = true; }
+
  private:
   // Every whole line the buffer holds now, without reading on.
   void CatchUpWithoutReading();
@@ -90,6 +98,10 @@ class TrimPass {
                        std::string_view& date_text) const;
 
   void NoteFirstLine(std::uint64_t offset);
+  // Everything before `end` in the old log is dropped.
+  void DroppedUpTo(std::uint64_t end);
+  void CountIfAfterToday(std::string_view date_text);
+  void CountSessionsAfterToday(const char* at, const char* end);
   void CountDropped(std::size_t lines);
   void RefreshListener();
   void Write(const Line& line);
@@ -118,6 +130,11 @@ class TrimPass {
   // many on one day.
   std::string last_date_text_;
   DateNumber last_date_ = kInvalidDate;
+  DateNumber today_ = kInvalidDate;
+  bool count_after_today_ = false;
+  DroppedBytesSink* dropped_sink_ = nullptr;
+  // Where the bytes that the sink has been told of end.
+  std::uint64_t dropped_until_ = 0;
 };
 
 }  // namespace kestro

@@ -20,6 +20,10 @@ struct TrimSummary {
   // them, line ends included, as they stand in the old log.
   std::uint64_t bytes_read = 0;
   std::uint64_t bytes_kept = 0;
+  // Sessions dated after the run's today, from a board clock that ran
+  // ahead: kept whatever the cutoff. Counted among the kept lines only
+  // where the pass was asked to.
+  std::uint64_t sessions_after_today = 0;
 };
 
 }  // namespace kestro

@@ -60,7 +60,8 @@ std::string Figures(std::string_view between, std::string_view cutoff_note) {
                               " bytes");
   text.append(between).append("Dropped: 90 lines, " + std::to_string(dropped) +
                               " bytes");
-  text.append(between).append("Unreadable session dates: 0\n");
+  text.append(between).append("Unreadable session dates: 0");
+  text.append(between).append("Sessions dated after today: 0\n");
   return text;
 }
 

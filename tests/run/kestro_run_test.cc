@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/syscalls.h"
+#include "support/faulty_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 
 namespace kestro {
 namespace {
 
+using test_support::Call;
+using test_support::FaultySyscalls;
 using test_support::RunRig;
 using test_support::ScratchDir;
 
@@ -155,7 +159,8 @@ TEST_F(KestroRunTest, DryRunReportsTheFiguresAndTouchesNothing) {
                 "Dropped: 6 lines, " +
                 std::to_string(read_bytes - kept_bytes) +
                 " bytes\n"
-                "Unreadable session dates: 1\n");
+                "Unreadable session dates: 1\n"
+                "Sessions dated after today: 0\n");
   EXPECT_EQ(rig_.errors.text, "");
   EXPECT_TRUE(rig_.screen.events.empty());
   EXPECT_EQ(scratch_.List(),
@@ -170,6 +175,60 @@ TEST_F(KestroRunTest, DryRunThatKeepsNoSessionSaysNone) {
   EXPECT_NE(rig_.console.text.find("\nFirst kept session: none\nKept: 0 lines, "
                                    "0 bytes\nDropped: 10 lines, "),
             std::string::npos);
+}
+
+// A board clock that ran ahead writes sessions that no trim ever drops:
+// both reports count them, wherever they stand among the kept lines.
+TEST_F(KestroRunTest, ReportsCountSessionsDatedAfterToday) {
+  const std::string ahead = FigureLog() +
+                            "E bps on 08/11/91\r\nF bps on 08/10/91\r\n"
+                            "G bps on 01/05/92\r\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string field;
+  } cases[] = {
+      {{"-n", "/D7", "/L1"}, "\nSessions dated after today: 2\n"},
+      {{"-v", "/D7", "/L1"}, "; Sessions dated after today: 2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    scratch_.Write("ACTIVITY.001", ahead);
+    rig_.console.text.clear();
+    ASSERT_EQ(Run(c.arguments), 0);
+    EXPECT_TRUE(rig_.console.text.ends_with(c.field)) << rig_.console.text;
+  }
+}
+
+// The archive cannot take the dropped lines (a full disk, a failed sync):
+// the stop comes before the log is replaced, so the log keeps them, the
+// archive holds what it held before, and ACTIVITY.$$$ is gone.
+TEST_F(KestroRunTest, AnArchiveThatCannotBeWrittenStopsBeforeTheRename) {
+  constexpr char kArchive[] = "ACTIVITY.001-1991-08.gz";
+  const struct {
+    const char* label;
+    Call call;  // the first is the new log's, the second the archive's
+    int error;
+    std::string reason;
+  } cases[] = {
+      {"disk full", Call::kWrite, ENOSPC, "No space left on device"},
+      {"sync refused", Call::kFsync, EIO, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    scratch_.Write("ACTIVITY.001", FigureLog());
+    scratch_.Write(kArchive, "earlier members");
+    rig_.errors.text.clear();
+    FaultySyscalls faulty(syscalls_);
+    faulty.FailNth(c.call, 2, c.error);
+    EXPECT_EQ(rig_.Run(faulty, {"--archive", "/D7", "/L1"}), 1);
+    EXPECT_EQ(rig_.errors.text,
+              "kestro: /srv/bbs: Writing the archive of ACTIVITY.001: " +
+                  std::string(kArchive) + ": " + c.reason + "\n");
+    EXPECT_EQ(scratch_.Read("ACTIVITY.001"), FigureLog());
+    EXPECT_EQ(scratch_.Read(kArchive), "earlier members");
+    EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
+    std::filesystem::remove("kestro.err");
+  }
 }
 
 // A failure is one line on standard error; nothing is recorded.
@@ -198,7 +257,8 @@ TEST_F(KestroRunTest, VerboseSummaryLineHasTheTrimsFigures) {
                 std::to_string(FigureLogKeptBytes()) +
                 " bytes; Dropped: 6 lines, " +
                 std::to_string(FigureLogReadBytes() - FigureLogKeptBytes()) +
-                " bytes; Unreadable session dates: 1\n");
+                " bytes; Unreadable session dates: 1; Sessions dated after "
+                "today: 0\n");
   EXPECT_EQ(rig_.errors.text, "");
 }
 
@@ -211,10 +271,12 @@ TEST_F(KestroRunTest, ProcessesThatCannotBeSeenAreReported) {
     std::string ends_with;
   } cases[] = {
       {{"-n", "/D7", "/L1"},
-       "\nUnreadable session dates: 1\nProcesses not seen: 12 processes "
+       "\nUnreadable session dates: 1\nSessions dated after today: 0\n"
+       "Processes not seen: 12 processes "
        "cannot be looked into\n"},
       {{"-v", "/D7", "/L1"},
-       "; Unreadable session dates: 1; Processes not seen: 12 processes "
+       "; Unreadable session dates: 1; Sessions dated after today: 0; "
+       "Processes not seen: 12 processes "
        "cannot be looked into\n"},
   };
   for (const auto& c : cases) {

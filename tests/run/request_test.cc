@@ -22,6 +22,9 @@ std::string Describe(const Request& request) {
                      (trim.every_log ? "all" : trim.command_line.log_file_name);
   if (trim.wait_seconds) text += " wait " + std::to_string(*trim.wait_seconds);
   if (trim.directory) text += " in [" + *trim.directory + "]";
+  if (trim.archive_directory) {
+    text += " archive in " + *trim.archive_directory;
+  }
   return text;
 }
 
@@ -47,6 +50,16 @@ TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
       {{"-v", "-n", "-d7", "-l12"}, "dry run verbose 7 ACTIVITY.012"},
       {{"-n /D30 /L1"}, "dry run 30 ACTIVITY.001"},
       {{"/D30", "/L1"}, "trim 30 ACTIVITY.001"},
+      // The archive beside the log, or in the directory given.
+      {{"--archive", "/D30", "/L1"}, "trim 30 ACTIVITY.001 archive in ."},
+      {{"-n", "/D30", "/L1", "--archive=/srv/old-logs"},
+       "dry run 30 ACTIVITY.001 archive in /srv/old-logs"},
+      {{"--archive=old", "-v", "/D30", "/L1"},
+       "trim verbose 30 ACTIVITY.001 archive in old"},
+      {{"--archive=a", "--archive=b", "/D30", "/L1"},
+       "trim 30 ACTIVITY.001 archive in b"},
+      {{"--archive=", "/D30", "/L1"}, "usage: No directory after --archive="},
+      {{"--archives", "/D30", "/L1"}, "usage: Invalid parameter [--archives]"},
       // An unknown option word is refused as any unusable word is.
       {{"--bogus", "/D30", "/L1"}, "usage: Invalid parameter [--bogus]"},
       {{"--", "/D30", "/L1"}, "usage: Invalid parameter [--]"},
@@ -118,6 +131,13 @@ TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
        "usage: Only one directory can be given!"},
       // Inside a word that the split makes, -C is no option of its own.
       {{"/D30 -C x", "/L1"}, "usage: Invalid parameter [-C]"},
+      // An archive's directory keeps its blanks too, and its place among
+      // the words.
+      {{"--archive=/srv/old logs", "/D30", "/L1"},
+       "trim 30 ACTIVITY.001 archive in /srv/old logs"},
+      {{"--bogus /D30", "--archive=a b", "--help"},
+       "usage: Invalid parameter [--bogus]"},
+      {{"/D30 /L1 --archive=a b"}, "trim 30 ACTIVITY.001 archive in a"},
   };
   for (const auto& c : cases) {
     std::string joined;

@@ -42,6 +42,7 @@ enum class Call {
   kSyncCurrentDirectory,
   kStartWriteback,
   kFadvise,
+  kPread,
   kHoldSignals,
   kReleaseSignals,
 };
@@ -93,6 +94,12 @@ class FaultySyscalls final : public ForwardingSyscalls {
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
     return Pass(Call::kRead,
                 [&] { return ForwardingSyscalls::Read(fd, buffer, count); });
+  }
+  ssize_t Pread(int fd, void* buffer, std::size_t count,
+                off_t offset) override {
+    return Pass(Call::kPread, [&] {
+      return ForwardingSyscalls::Pread(fd, buffer, count, offset);
+    });
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return Pass(Call::kWrite, [&] {

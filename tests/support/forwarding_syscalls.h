@@ -17,6 +17,10 @@ class ForwardingSyscalls : public Syscalls {
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
     return next_.Read(fd, buffer, count);
   }
+  ssize_t Pread(int fd, void* buffer, std::size_t count,
+                off_t offset) override {
+    return next_.Pread(fd, buffer, count, offset);
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return next_.Write(fd, buffer, count);
   }

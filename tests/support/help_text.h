@@ -18,6 +18,8 @@ inline constexpr char kHelpText[] =
     "file.\n"
     "  -v, --verbose  - Prints the trim's figures on one line when it is "
     "done.\n"
+    "  --archive[=DIR] - Keeps what it trims, gzipped, in "
+    "ACTIVITY.###-YYYY-MM.gz.\n"
     "  -h, --help, /? - Shows this screen.\n"
     "      --version  - Shows the version and the licence.\n"
     "      --all      - Trims every log from ACTIVITY.001 to ACTIVITY.250 "

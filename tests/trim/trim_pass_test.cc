@@ -440,5 +440,108 @@ TEST_F(TrimPassTest, SessionsOfThisCenturyAreDatedInIt) {
   EXPECT_EQ(progress_.new_log_starts_date, "11/23/26");
 }
 
+// Keeps the ranges that the pass says it drops.
+class RecordedDrops final : public DroppedBytesSink {
+ public:
+  void Dropped(std::uint64_t begin, std::uint64_t end) override {
+    ranges.emplace_back(begin, end);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+};
+
+// The archive's source: the pass names exactly the bytes before the first
+// kept session, the old log's first line among them, in order, each once,
+// line ends as they stand, however the lines meet the buffer's edges.
+TEST_F(TrimPassTest, SinkIsToldEveryDroppedByteOnceAndInOrder) {
+  const std::string long_line(kSmallBuffer + 300, 'L');
+  const struct {
+    const char* label;
+    std::string log;
+    std::string dropped;  // the log's first bytes
+  } cases[] = {
+      {"kept from the third session",
+       CrLf({"first", "noise", "A bps on 07/01/91", kSeparator,
+             "B bps on 08/02/91", "x", kSeparator, "C bps on 08/09/91", "y"}),
+       CrLf({"first", "noise", "A bps on 07/01/91", kSeparator,
+             "B bps on 08/02/91", "x", kSeparator})},
+      {"nothing kept, an unfinished last line",
+       CrLf({"first", "A bps on 07/01/91"}) + "cut off",
+       CrLf({"first", "A bps on 07/01/91"}) + "cut off"},
+      {"line feeds and returns alone",
+       "first\nA bps on 07/01/91\r" + std::string(kSeparator) +
+           "\nB bps on 08/09/91\n",
+       "first\nA bps on 07/01/91\r" + std::string(kSeparator) + "\n"},
+      {"dropped lines longer than the buffer",
+       CrLf({long_line, "A bps on 07/01/91", long_line, kSeparator, long_line,
+             "B bps on 08/09/91"}),
+       CrLf(
+           {long_line, "A bps on 07/01/91", long_line, kSeparator, long_line})},
+      {"marks at the end are no line",
+       CrLf({"first", "A bps on 07/01/91"}) + "\x1a\x1a",
+       CrLf({"first", "A bps on 07/01/91"})},
+      {"only the first line", "first\r\n", "first\r\n"},
+      {"the first session kept", CrLf({"first", "A bps on 08/09/91"}),
+       CrLf({"first"})},
+      {"an empty log", "", ""},
+  };
+  for (const std::size_t buffer : {kTransferBufferSize, kSmallBuffer}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", buffer " + std::to_string(buffer));
+      buffer_size_ = buffer;
+      progress_ = Progress{};
+      RecordedDrops drops;
+      Open(c.log, 7);
+      pass_->SendDroppedTo(&drops);
+      pass_->Run();
+      Close();
+      std::uint64_t next = 0;
+      for (const auto& [begin, end] : drops.ranges) {
+        EXPECT_EQ(begin, next);
+        EXPECT_LT(begin, end);
+        next = end;
+      }
+      EXPECT_EQ(c.log.substr(0, next), c.dropped);
+    }
+  }
+}
+
+// Lines that the board appends while the pass has kept nothing yet are
+// dropped as they are read, and named before the pass hands back.
+TEST_F(TrimPassTest, SinkIsToldOfLinesDroppedInACatchUp) {
+  RecordedDrops drops;
+  Open(CrLf({"first", "A bps on 07/01/91"}), 7);
+  pass_->SendDroppedTo(&drops);
+  pass_->Run();
+  Append(CrLf({"x", kSeparator, "B bps on 08/09/91"}));
+  pass_->CatchUp();
+  ASSERT_FALSE(drops.ranges.empty());
+  EXPECT_EQ(drops.ranges.back().second,
+            CrLf({"first", "A bps on 07/01/91", "x", kSeparator}).size());
+  Close();
+}
+
+// Sessions dated after today, from a board clock that ran ahead: the one
+// that starts the copy always counts; those behind it only where the pass
+// was asked to look at every kept line, in a stretch or one at a time.
+TEST_F(TrimPassTest, CountsSessionsDatedAfterToday) {
+  const std::string log =
+      CrLf({"first", "A bps on 08/09/91", "B bps on 08/11/91", "x",
+            "C bps on 08/10/91", "D bps on 09/30/91", "E bps on 12/31/90",
+            "F bps on 13/45/91"});
+  for (const std::size_t buffer : {kTransferBufferSize, kSmallBuffer}) {
+    for (const bool asked : {false, true}) {
+      SCOPED_TRACE(std::to_string(buffer) + (asked ? ", asked" : ""));
+      buffer_size_ = buffer;
+      progress_ = Progress{};
+      Open(CrLf({"first", "Z bps on 08/12/91"}) + log.substr(7), 7);
+      if (asked) pass_->CountSessionsAfterToday();
+      pass_->Run();
+      Close();
+      // Z (the first kept) is ahead; B and D behind it; C is today.
+      EXPECT_EQ(pass_->Summary().sessions_after_today, asked ? 3u : 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestro

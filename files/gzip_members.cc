@@ -1,0 +1,204 @@
+#include "files/gzip_members.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "files/text_writer.h"
+
+namespace kestro {
+namespace {
+
+// zlib's window bits, plus 16 for a gzip header and trailer.
+constexpr int kGzipWindowBits = 15 + 16;
+constexpr int kMemoryLevel = 8;
+
+// A worker never takes a signal: the process's handlers run on the thread
+// that holds them back while a step must not be split.
+void BlockAllSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+}  // namespace
+
+std::size_t GzipBound(std::size_t size) {
+  // deflateBound's figure for a gzip stream, with room for its header.
+  return size + size / 1000 + 64 * 1024;
+}
+
+std::size_t CompressMember(std::string_view bytes, int level, char* out,
+                           std::size_t capacity) {
+  z_stream stream{};
+  if (deflateInit2(&stream, level, Z_DEFLATED, kGzipWindowBits, kMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    return 0;
+  }
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out);
+  stream.avail_out = static_cast<uInt>(capacity);
+  const int result = deflate(&stream, Z_FINISH);
+  const std::size_t size = stream.total_out;
+  deflateEnd(&stream);
+  return result == Z_STREAM_END ? size : 0;
+}
+
+GzipMembers::GzipMembers(Syscalls& syscalls, int descriptor, int level,
+                         int workers)
+    : syscalls_(syscalls), descriptor_(descriptor), level_(level) {
+  const int threads = std::max(workers, 0);
+  pieces_.resize(static_cast<std::size_t>(threads) + 1);
+  for (std::size_t i = pieces_.size(); i > 0; --i) free_.push_back(i - 1);
+  // The workers inherit the mask of the thread that starts them.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  // A system that cannot start a thread gets fewer workers, or none.
+  try {
+    for (int i = 0; i < threads; ++i) {
+      workers_.emplace_back([this] { Work(); });
+    }
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+GzipMembers::~GzipMembers() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void GzipMembers::Add(std::string_view bytes, FileFailure& failure) {
+  while (!bytes.empty() && !failure.failed()) {
+    if (!filling_) {
+      if (free_.empty()) {
+        WriteOldest(failure);
+        continue;
+      }
+      fill_index_ = free_.back();
+      free_.pop_back();
+      filling_ = true;
+      Piece& piece = pieces_[fill_index_];
+      if (!piece.in) {
+        piece.in = std::make_unique_for_overwrite<char[]>(kGzipPieceSize);
+      }
+      piece.in_size = 0;
+    }
+    Piece& piece = pieces_[fill_index_];
+    const std::size_t taken =
+        std::min(bytes.size(), kGzipPieceSize - piece.in_size);
+    std::memcpy(piece.in.get() + piece.in_size, bytes.data(), taken);
+    piece.in_size += taken;
+    bytes_in_ += taken;
+    bytes.remove_prefix(taken);
+    if (piece.in_size == kGzipPieceSize) Submit(fill_index_);
+  }
+}
+
+void GzipMembers::Flush(FileFailure& failure) {
+  if (filling_ && pieces_[fill_index_].in_size > 0) {
+    Submit(fill_index_);
+  }
+  while (!in_flight_.empty()) WriteOldest(failure);
+}
+
+void GzipMembers::Submit(std::size_t index) {
+  filling_ = false;
+  Piece& piece = pieces_[index];
+  const std::size_t bound = GzipBound(piece.in_size);
+  if (piece.out_capacity < bound) {
+    piece.out = std::make_unique_for_overwrite<char[]>(bound);
+    piece.out_capacity = bound;
+  }
+  piece.done = false;
+  in_flight_.push_back(index);
+  if (workers_.empty()) {
+    piece.out_size =
+        CompressMember(std::string_view(piece.in.get(), piece.in_size), level_,
+                       piece.out.get(), piece.out_capacity);
+    piece.failed = piece.out_size == 0;
+    piece.done = true;
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(index);
+  }
+  work_ready_.notify_one();
+}
+
+// The oldest piece handed on, written once it is compressed (or dropped
+// after a failure), and free again.
+void GzipMembers::WriteOldest(FileFailure& failure) {
+  const std::size_t index = in_flight_.front();
+  Piece& piece = pieces_[index];
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_done_.wait(lock, [&] { return piece.done; });
+  }
+  in_flight_.pop_front();
+  free_.push_back(index);
+  if (failure.failed()) return;
+  if (piece.failed) {
+    failure = FileFailure::System(ENOMEM);
+    return;
+  }
+  WriteMember(piece, failure);
+}
+
+void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
+  const char* at = piece.out.get();
+  std::size_t left = piece.out_size;
+  while (left > 0) {
+    const ssize_t written =
+        syscalls_.Write(descriptor_, at, std::min(left, kLargestWrite));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // A write that takes nothing and says nothing is a full disk.
+      failure = FileFailure::System(written < 0 && errno != 0 ? errno : ENOSPC);
+      return;
+    }
+    at += written;
+    left -= static_cast<std::size_t>(written);
+    bytes_out_ += static_cast<std::uint64_t>(written);
+  }
+}
+
+void GzipMembers::Work() {
+  BlockAllSignals();
+  for (;;) {
+    std::size_t index;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      index = queue_.front();
+      queue_.pop_front();
+    }
+    Piece& piece = pieces_[index];
+    const std::size_t size =
+        CompressMember(std::string_view(piece.in.get(), piece.in_size), level_,
+                       piece.out.get(), piece.out_capacity);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      piece.out_size = size;
+      piece.failed = size == 0;
+      piece.done = true;
+    }
+    work_done_.notify_all();
+  }
+}
+
+}  // namespace kestro

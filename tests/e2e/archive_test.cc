@@ -1,0 +1,411 @@
+// The real program with --archive, on real files and processes: whatever
+// the trims of many nights drop, the archives and the log hold every line
+// the board wrote once, in order; a run that stops before the log is
+// replaced leaves the archive as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/gzip_members.h"
+#include "support/gunzip.h"
+#include "support/holding_process.h"
+#include "support/local_dates.h"
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+#include "support/small_file_system.h"
+#include "support/stop_line.h"
+#include "support/todays_texts.h"
+#include "support/wait_until.h"
+
+namespace kestro {
+namespace {
+
+using test_support::BinaryProcess;
+using test_support::BinaryResult;
+using test_support::DateText;
+using test_support::Gunzip;
+using test_support::HoldingProcess;
+using test_support::RunBinary;
+using test_support::ScratchDir;
+using test_support::SmallFileSystem;
+using test_support::StopLine;
+using test_support::StopLinePrefix;
+using test_support::TodaysRecordStart;
+using test_support::WaitUntil;
+
+const std::string kRule(79, '-');
+
+// The archive a run today appends to: the log's name, this year and month.
+std::string ArchiveName() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char name[64];
+  std::snprintf(name, sizeof name, "ACTIVITY.001-%04d-%02d.gz",
+                local.tm_year + 1900, local.tm_mon + 1);
+  return name;
+}
+
+// A day of the board's sessions, `days_ago` before today; `night` tells
+// the lines of one night from those of another.
+std::string DayOfSessions(int days_ago, int night) {
+  std::string lines;
+  for (int k = 0; k < 3; ++k) {
+    lines += "CALLER " + std::to_string(night) + "." + std::to_string(k) +
+             " from TOWN at 2400 bps on " + DateText(days_ago) +
+             "\r\n  Read message " + std::to_string(k) + "\r\n" + kRule +
+             "\r\n";
+  }
+  return lines;
+}
+
+std::string Read(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Append(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+// The log without the two lines that a trim puts at its top.
+std::string BoardPartOfLog() {
+  const std::string log = Read("ACTIVITY.001");
+  const std::size_t first = log.find("\r\n");
+  const std::size_t second = log.find("\r\n", first + 2);
+  EXPECT_EQ(log.substr(first + 2, second - first - 2), kRule);
+  return log.substr(second + 2);
+}
+
+// Every archive of the log, unpacked and joined in name order, as
+// zcat ACTIVITY.001-*.gz gives them; fails the test on a broken one.
+std::string Archived() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("ACTIVITY.001-") && name.ends_with(".gz")) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& name : names) {
+    const auto unzipped = Gunzip(Read(name));
+    EXPECT_TRUE(unzipped.has_value()) << name << " is not whole gzip members";
+    if (unzipped) all += unzipped->bytes;
+  }
+  return all;
+}
+
+BinaryResult Kestro(const std::vector<std::string>& arguments,
+                    const std::function<bool()>& prepare = {}) {
+  return RunBinary(KESTRO_BINARY, arguments, prepare);
+}
+
+// Five nights of a board whose sessions move on a day each night, trimmed
+// to ten days each night. The program's today is the machine's, so night n
+// plays the day 4 - n days ago and keeps 10 + 4 - n days: its cutoff lies
+// ten days before the night's date. After each night, and after all, the
+// archives and the log give back every line the board wrote, once each and
+// in order; the archive took the log's owner, group and mode.
+TEST(ArchiveTest, FiveNightsLoseNoLineAndArchiveNoneTwice) {
+  ScratchDir scratch;
+  std::string board = "Activity log of the board, node 1\r\n";
+  for (int days_ago = 30; days_ago > 4; --days_ago) {
+    board += DayOfSessions(days_ago, 0);
+  }
+  scratch.Write("ACTIVITY.001", board);
+  ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("ACTIVITY.001", 1234, 5678), 0);
+  }
+  std::uint64_t archive_size = 0;
+  for (int night = 0; night < 5; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    const int night_ago = 4 - night;
+    const std::string today = DayOfSessions(night_ago, night + 1);
+    Append("ACTIVITY.001", today);
+    board += today;
+    const std::string days = "/D" + std::to_string(10 + night_ago);
+    const BinaryResult result = Kestro(
+        night == 2 ? std::vector<std::string>{"-v", "--archive", days, "/L1"}
+                   : std::vector<std::string>{"--archive", days, "/L1"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    if (night == 2) {
+      EXPECT_NE(result.out.find("; Archive: " + ArchiveName() + ", "),
+                std::string::npos)
+          << result.out;
+    }
+    EXPECT_EQ(Archived() + BoardPartOfLog(), board);
+    // Each night drops a day: the archive grows every night.
+    const std::uint64_t size = std::filesystem::file_size(ArchiveName());
+    EXPECT_GT(size, archive_size);
+    archive_size = size;
+  }
+  EXPECT_EQ(BoardPartOfLog().substr(0, 9), "CALLER 0.");
+  struct stat status;
+  ASSERT_EQ(stat(ArchiveName().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 5678u);
+  }
+  EXPECT_FALSE(scratch.Exists("ACTIVITY.$$$"));
+}
+
+// Sixty days, one session a day, the newest today: /D30 drops 30.
+std::string SixtyDays() {
+  std::string log = "Activity log of the board\r\n";
+  for (int days_ago = 59; days_ago >= 0; --days_ago) {
+    log += "CALLER from TOWN at 2400 bps on " + DateText(days_ago) +
+           "\r\n  Read a message\r\n" + kRule + "\r\n";
+  }
+  return log;
+}
+
+const std::vector<std::string> kArchivedTrim = {"--archive", "/D30", "/L1"};
+
+// What a refused archive must leave: the log and the planted file as they
+// were, no ACTIVITY.$$$, one record and one stderr line, exit code 1.
+void ExpectRefusedTouchingNothing(const BinaryResult& result,
+                                  const std::string& message,
+                                  const std::string& reason) {
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, StopLine(".", message, reason));
+  EXPECT_EQ(Read("ACTIVITY.001"), SixtyDays());
+  EXPECT_FALSE(std::filesystem::exists("ACTIVITY.$$$"));
+  EXPECT_TRUE(Read("kestro.err").starts_with(TodaysRecordStart(message)));
+}
+
+// Another user may plant a link where the archive will be: the run
+// refuses it before the pass, and writes neither the link's target nor the
+// file that a second name shares.
+TEST(ArchiveTest, APlantedLinkAsTheArchiveIsRefused) {
+  const std::string message =
+      "ERROR!  Opening the archive of ACTIVITY.001.  Program Halted!";
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+    std::string reason;
+  } cases[] = {
+      {"symbolic link",
+       [] { std::filesystem::create_symlink("elsewhere", ArchiveName()); },
+       ArchiveName() + " is a symbolic link"},
+      {"hard link",
+       [] { std::filesystem::create_hard_link("elsewhere", ArchiveName()); },
+       ArchiveName() + ": the file has a second name, so it is not written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", SixtyDays());
+    scratch.Write("elsewhere", "someone else's file\r\n");
+    c.plant();
+    ExpectRefusedTouchingNothing(Kestro(kArchivedTrim), message, c.reason);
+    EXPECT_EQ(Read("elsewhere"), "someone else's file\r\n");
+    EXPECT_EQ(scratch.List(),
+              (std::vector<std::string>{"ACTIVITY.001", ArchiveName(),
+                                        "elsewhere", "kestro.err"}));
+  }
+}
+
+// A directory for the archives that is missing or is a file stops the
+// run before anything is written; an empty one is a usage error.
+TEST(ArchiveTest, AnArchiveDirectoryThatIsNoneIsRefused) {
+  const std::string message =
+      "ERROR!  Opening the archive of ACTIVITY.001.  Program Halted!";
+  ScratchDir scratch;
+  scratch.Write("ACTIVITY.001", SixtyDays());
+  scratch.Write("plain", "x\r\n");
+  ExpectRefusedTouchingNothing(Kestro({"--archive=plain", "/D30", "/L1"}),
+                               message, "plain: not a directory");
+  std::filesystem::remove("kestro.err");
+  ExpectRefusedTouchingNothing(Kestro({"--archive=gone", "/D30", "/L1"}),
+                               message, "gone: No such file or directory");
+  std::filesystem::remove("kestro.err");
+  const BinaryResult dry = Kestro({"-n", "--archive=gone", "/D30", "/L1"});
+  EXPECT_EQ(dry.exit_code, 1);
+  EXPECT_EQ(dry.err, StopLine(".", message, "gone: No such file or directory"));
+  const BinaryResult empty = Kestro({"--archive=", "/D30", "/L1"});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_NE(empty.out.find("No directory after --archive="), std::string::npos);
+  EXPECT_EQ(scratch.List(),
+            (std::vector<std::string>{"ACTIVITY.001", "plain"}));
+}
+
+// Bytes that do not compress, as one gzip member: an archive of a given
+// size from earlier nights.
+std::string IncompressibleMember(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  std::string member(GzipBound(size), '\0');
+  member.resize(CompressMember(bytes, 6, member.data(), member.size()));
+  return member;
+}
+
+// A disk that fills while the archive is written, or a file size limit
+// that the archive reaches: the log is untouched, the archive holds what it
+// held, ACTIVITY.$$$ is gone and the stop names the archive's reason.
+TEST(ArchiveTest, AFullDiskLeavesTheLogAndTheArchiveAsTheyWere) {
+  const std::string message =
+      "ERROR!  Writing the archive of ACTIVITY.001.  Program Halted!";
+  ScratchDir scratch;
+  const std::string earlier = IncompressibleMember(20000);
+  // A board whose dropped days hardly compress, so the archive needs room.
+  std::string log = "Activity log of the board\r\n";
+  std::mt19937 random(3);
+  for (int days_ago = 59; days_ago >= 0; --days_ago) {
+    std::string noise(3000, ' ');
+    for (char& c : noise) c = static_cast<char>('!' + random() % 90);
+    log += "CALLER at 2400 bps on " + DateText(days_ago) + "\r\n" + noise +
+           "\r\n" + kRule + "\r\n";
+  }
+  SmallFileSystem small((scratch.path() / "small").string(), "64k");
+  const struct {
+    const char* label;
+    bool skip;
+    std::string directory;
+    std::function<bool()> prepare;
+    std::string reason;
+  } cases[] = {
+      {"a file system that fills",
+       !small.mounted(),
+       "small",
+       {},
+       "No space left on device"},
+      {"a file size limit", false, ".",
+       [size = earlier.size()] {
+         const rlim_t limit = size + 1000;
+         const rlimit fsize{limit, limit};
+         return setrlimit(RLIMIT_FSIZE, &fsize) == 0;
+       },
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.skip) {
+      std::printf("skipped: the small file system could not be mounted\n");
+      continue;
+    }
+    std::filesystem::remove("kestro.err");
+    scratch.Write("ACTIVITY.001", log);
+    const std::string archive =
+        (std::filesystem::path(c.directory) / ArchiveName()).string();
+    scratch.Write(archive, earlier);
+    const BinaryResult result =
+        Kestro({"--archive=" + c.directory, "/D30", "/L1"}, c.prepare);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              StopLine(".", message,
+                       (c.directory == "." ? ArchiveName() : archive) + ": " +
+                           c.reason));
+    EXPECT_EQ(Read("ACTIVITY.001"), log);
+    EXPECT_EQ(Read(archive), earlier);
+    EXPECT_FALSE(scratch.Exists("ACTIVITY.$$$"));
+    EXPECT_TRUE(Read("kestro.err").starts_with(TodaysRecordStart(message)));
+  }
+}
+
+std::string WaitingFor(const HoldingProcess& holder) {
+  return "Waiting for PID " + std::to_string(holder.pid()) +
+         " (dosemu) to close ACTIVITY.001.\n";
+}
+
+// The archive is durable before the run waits for a program that holds the
+// log open. A run that ends during that wait (a signal, or the log replaced
+// by another program meanwhile, which keeps the trimmed old file as
+// ACTIVITY.$$$) leaves the archive as it was before the run, and the next
+// run archives those lines once.
+TEST(ArchiveTest, ARunStoppedAfterTheArchiveWasWrittenLeavesNoDuplicate) {
+  const struct {
+    const char* label;
+    std::function<void(BinaryProcess&, HoldingProcess&)> stop;
+    int exit_code;
+    int signal;
+    bool temp_kept;
+  } cases[] = {
+      {"interrupted",
+       [](BinaryProcess& kestro, HoldingProcess&) { kestro.Signal(SIGTERM); },
+       -1, SIGTERM, false},
+      {"the log replaced by another program",
+       [](BinaryProcess&, HoldingProcess& holder) {
+         std::ofstream("replacement") << SixtyDays();
+         std::filesystem::rename("replacement", "ACTIVITY.001");
+         holder.Close();
+       },
+       1, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", SixtyDays());
+    const std::string earlier = IncompressibleMember(100);
+    scratch.Write(ArchiveName(), earlier);
+    {
+      HoldingProcess::Options options;
+      options.path = "ACTIVITY.001";
+      HoldingProcess holder(options);
+      ASSERT_TRUE(holder.WaitUntilOpen());
+      BinaryProcess kestro(KESTRO_BINARY, kArchivedTrim);
+      ASSERT_TRUE(WaitUntil([&] {
+        return kestro.ErrSoFar() == WaitingFor(holder) || kestro.Ended();
+      }));
+      // The dropped lines are in the archive, on the disk, by now.
+      EXPECT_GT(std::filesystem::file_size(ArchiveName()), earlier.size());
+      c.stop(kestro, holder);
+      const BinaryResult result = kestro.Wait();
+      EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+      EXPECT_EQ(result.signal, c.signal);
+    }
+    EXPECT_EQ(Read(ArchiveName()), earlier);
+    EXPECT_EQ(scratch.Exists("ACTIVITY.$$$"), c.temp_kept);
+    EXPECT_EQ(Read("ACTIVITY.001"), SixtyDays());
+    // The next night archives them, once.
+    ASSERT_EQ(Kestro(kArchivedTrim).exit_code, 0);
+    const auto unzipped = Gunzip(Read(ArchiveName()));
+    ASSERT_TRUE(unzipped.has_value());
+    const auto earlier_bytes = Gunzip(earlier);
+    ASSERT_TRUE(earlier_bytes.has_value());
+    EXPECT_EQ(
+        unzipped->bytes.substr(earlier_bytes->bytes.size()) + BoardPartOfLog(),
+        SixtyDays());
+  }
+}
+
+// The dry run names the archive and what it would take, and writes
+// nothing: no archive appears.
+TEST(ArchiveTest, DryRunNamesTheArchiveAndItsBytes) {
+  ScratchDir scratch;
+  scratch.Write("ACTIVITY.001", SixtyDays());
+  const std::string board = SixtyDays();
+  const std::size_t dropped =
+      board.find("CALLER from TOWN at 2400 bps on " + DateText(29));
+  const BinaryResult result = Kestro({"-n", "--archive", "/D30", "/L1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(
+      result.out.find("\nArchive: " + ArchiveName() + ", " +
+                      std::to_string(dropped) + " bytes before compression\n"),
+      std::string::npos)
+      << result.out;
+  EXPECT_EQ(scratch.List(), std::vector<std::string>{"ACTIVITY.001"});
+}
+
+}  // namespace
+}  // namespace kestro

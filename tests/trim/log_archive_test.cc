@@ -1,0 +1,270 @@
+#include "trim/log_archive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "files/syscalls.h"
+#include "support/copied_lines.h"
+#include "support/faulty_syscalls.h"
+#include "support/gunzip.h"
+#include "support/scratch_dir.h"
+#include "trim/log_lines.h"
+
+namespace kestro {
+namespace {
+
+using test_support::Call;
+using test_support::FaultySyscalls;
+using test_support::Gunzip;
+using test_support::ScratchDir;
+
+constexpr char kArchive[] = "ACTIVITY.001-1991-08.gz";
+
+std::string Rule() { return HeaderRule() + "\r\n"; }
+std::string Header(const char* date) { return HeaderLine(date) + "\r\n"; }
+
+// The old log open behind its first line, as the opening step leaves it,
+// and an archive of it in the scratch directory.
+class LogArchiveTest : public ::testing::Test {
+ protected:
+  void OpenLog(const std::string& log) {
+    scratch_.Write("ACTIVITY.001", log);
+    old_log_ = std::make_unique<TextFile>();
+    files_.OpenForReading(*old_log_, "ACTIVITY.001");
+    std::string first_line;
+    if (!ReadLine(files_, *old_log_, first_line)) {
+      CopyUnfinishedLine(files_, *old_log_, first_line);
+    }
+    ASSERT_EQ(files_.TakeFailure(), FileFailure{});
+  }
+
+  std::unique_ptr<LogArchive> MakeArchive(Syscalls& syscalls,
+                                          std::string directory = ".") {
+    return std::make_unique<LogArchive>(files_, syscalls, *old_log_,
+                                        std::move(directory), kArchive);
+  }
+
+  // An archive made by an earlier run.
+  std::string EarlierArchive() {
+    OpenLog("first\r\nearlier line\r\n");
+    auto archive = MakeArchive(posix_);
+    EXPECT_FALSE(archive->Open().has_value());
+    archive->Dropped(0, 21);
+    EXPECT_FALSE(archive->MakeDurable().has_value());
+    archive->LogReplaced();
+    archive->Close();
+    return scratch_.Read(kArchive);
+  }
+
+  ScratchDir scratch_;
+  PosixSyscalls posix_;
+  FileLayer files_{posix_};
+  std::unique_ptr<TextFile> old_log_;
+  std::error_code ignored_;
+};
+
+// The header and rule that an earlier trim wrote are the program's lines,
+// not the board's: the archive begins behind them, and only behind them.
+TEST_F(LogArchiveTest, BoardLinesBeginBehindAnEarlierTrimsHeader) {
+  const struct {
+    const char* label;
+    std::string log;
+    std::size_t start;
+  } cases[] = {
+      {"a board's own first line", "Wildcat! log\r\nA bps on 08/09/91\r\n", 0},
+      {"header and rule", Header("08/09/91") + Rule() + "x\r\n",
+       Header("08/09/91").size() + Rule().size()},
+      {"an older version's header",
+       "Activity log trimmed by Kestro v3.00 on 08/09/91\r\n" + Rule(),
+       Header("08/09/91").size() + Rule().size()},
+      {"a header without its rule", Header("08/09/91") + "x\r\n",
+       Header("08/09/91").size()},
+      {"the words inside a board's line",
+       "Node 1: Activity log trimmed by Kestro v3.01\r\n" + Rule(), 0},
+      {"an empty log", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    OpenLog(c.log);
+    EXPECT_EQ(BoardLinesStart(files_, *old_log_), c.start);
+  }
+}
+
+// What is not a plain file of its own is refused, and nothing is touched:
+// a symbolic link (its target is never written), a second name of another
+// file, a directory, a read-only archive, and a directory for archives
+// that is none.
+TEST_F(LogArchiveTest, OpensOnlyAPlainFileOfItsOwn) {
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+    std::string directory;
+    std::string reason;
+  } cases[] = {
+      {"symbolic link",
+       [&] {
+         scratch_.Write("target", "kept\r\n");
+         ASSERT_EQ(symlink("target", kArchive), 0);
+       },
+       ".", std::string(kArchive) + " is a symbolic link"},
+      {"second name",
+       [&] {
+         scratch_.Write("target", "kept\r\n");
+         ASSERT_EQ(link("target", kArchive), 0);
+       },
+       ".",
+       std::string(kArchive) +
+           ": the file has a second name, so it is not written"},
+      {"directory", [&] { mkdir(kArchive, 0755); }, ".",
+       std::string(kArchive) + ": Is a directory"},
+      {"read-only",
+       [&] {
+         scratch_.Write(kArchive, "kept\r\n");
+         scratch_.MakeReadOnly(kArchive);
+       },
+       ".", std::string(kArchive) + ": read-only"},
+      {"not a directory", [&] { scratch_.Write("plain", "kept\r\n"); }, "plain",
+       "plain: not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* name : {kArchive, "target", "plain"}) {
+      std::filesystem::permissions(name, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add,
+                                   ignored_);
+      std::filesystem::remove_all(name);
+    }
+    OpenLog("first\r\nline\r\n");
+    c.plant();
+    const auto before = scratch_.List();
+    auto archive = MakeArchive(posix_, c.directory);
+    const auto failure = archive->Open();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason, c.reason);
+    archive->CutBack();
+    EXPECT_EQ(scratch_.List(), before);
+    if (scratch_.Exists("target")) {
+      EXPECT_EQ(scratch_.Read("target"), "kept\r\n");
+    }
+  }
+}
+
+// Until the log is replaced the archive can go back to what it held before
+// the run, and after that to what was durable then; a new archive that
+// keeps nothing does not stay.
+TEST_F(LogArchiveTest, CutBackLeavesWhatTheLogNoLongerHolds) {
+  const struct {
+    const char* label;
+    bool earlier;
+    bool replaced;
+    bool dropped_after;  // lines dropped after the replacement
+    std::string archived;
+  } cases[] = {
+      {"earlier archive, stopped before the rename", true, false, false,
+       "first\r\nearlier line\r\n"},
+      {"new archive, stopped before the rename", false, false, false, ""},
+      {"replaced, then stopped with late lines unwritten", true, true, true,
+       "first\r\nearlier line\r\nfirst\r\nline\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(kArchive);
+    const std::string earlier = c.earlier ? EarlierArchive() : "";
+    OpenLog("first\r\nline\r\nlate\r\n");
+    auto archive = MakeArchive(posix_);
+    ASSERT_FALSE(archive->Open().has_value());
+    archive->set_start(BoardLinesStart(files_, *old_log_));
+    archive->Dropped(0, 13);
+    ASSERT_FALSE(archive->MakeDurable().has_value());
+    if (c.replaced) archive->LogReplaced();
+    if (c.dropped_after) {
+      archive->Dropped(13, 19);
+      ASSERT_FALSE(archive->MakeDurable().has_value());
+      // What made it durable after the replacement is there to stay.
+      archive->CutBack();
+      const auto unzipped = Gunzip(scratch_.Read(kArchive));
+      ASSERT_TRUE(unzipped.has_value());
+      EXPECT_EQ(unzipped->bytes, c.archived + "late\r\n");
+      continue;
+    }
+    archive->CutBack();
+    if (c.archived.empty()) {
+      EXPECT_FALSE(scratch_.Exists(kArchive));
+      continue;
+    }
+    EXPECT_EQ(scratch_.Read(kArchive), earlier);
+  }
+}
+
+// A disk that fills, or a sync that fails, while the archive is written:
+// the failure is said, and the archive goes back to what it held.
+TEST_F(LogArchiveTest, AFailedWriteOrSyncLeavesTheArchiveAsItWas) {
+  const struct {
+    const char* label;
+    Call call;
+    int error;
+    std::string reason;
+  } cases[] = {
+      {"disk full", Call::kWrite, ENOSPC,
+       std::string(kArchive) + ": No space left on device"},
+      {"input/output error", Call::kWrite, EIO,
+       std::string(kArchive) + ": Input/output error"},
+      {"sync refused", Call::kFsync, EIO,
+       std::string(kArchive) + ": Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(kArchive);
+    const std::string earlier = EarlierArchive();
+    OpenLog("first\r\n" + std::string(100000, 'x') + "\r\n");
+    FaultySyscalls faulty(posix_);
+    auto archive = MakeArchive(faulty);
+    ASSERT_FALSE(archive->Open().has_value());
+    faulty.FailFrom(c.call, faulty.Count(c.call) + 1, c.error);
+    archive->Dropped(0, 100009);
+    const auto failure = archive->MakeDurable();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason, c.reason);
+    archive->CutBack();
+    EXPECT_EQ(scratch_.Read(kArchive), earlier);
+  }
+}
+
+// A new archive belongs to whoever the log belongs to, with the log's
+// permission bits, so that a sysop who can read the log can read what was
+// trimmed from it, and nobody else.
+TEST_F(LogArchiveTest, ANewArchiveTakesTheLogsOwnerAndMode) {
+  OpenLog("first\r\nline\r\n");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("ACTIVITY.001", 1234, 5678), 0);
+  }
+  ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
+  auto archive = MakeArchive(posix_);
+  ASSERT_FALSE(archive->Open().has_value());
+  archive->Dropped(0, 13);
+  ASSERT_FALSE(archive->MakeDurable().has_value());
+  archive->LogReplaced();
+  archive->Close();
+  struct stat status;
+  ASSERT_EQ(stat(kArchive, &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 5678u);
+  }
+}
+
+}  // namespace
+}  // namespace kestro
