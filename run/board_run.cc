@@ -10,6 +10,7 @@
 #include "run/board_logs.h"
 #include "run/dry_run.h"
 #include "run/held_console.h"
+#include "run/log_trim.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
 #include "trim/directory_lock.h"
@@ -124,24 +125,11 @@ class BoardTrim {
     holdings_.ArmInterrupt(
         InterruptedLine(board_.directory, values.log_file_name));
     if (!first) screen_.ClearProgress();
-    const LogStageContext stage = Stage(put_aside_when_held);
-    LogFiles& log_files = holdings_.files.emplace(board_.files);
-    OpenLogForTrimming(stage, log_files);
-    holdings_.WatchFiles(values.log_file_name);
-    screen_.DrawLabels();
-    TrimPass pass(
-        TrimPassSetup{board_.files, log_files.old_log,
-                      &log_files.new_log.file(), board_.calendar, screen_,
-                      values.cutoff_date, values.log_file_name},
-        values.progress);
-    pass.Run();
-    const HolderVisibility visibility = ReplaceLog(stage, log_files, pass);
+    const TrimFigures figures =
+        TrimLockedLog(Stage(put_aside_when_held), holdings_, screen_,
+                      board_.calendar, values, verbose_);
     holdings_.CloseHeldFiles();
     if (!verbose_) return;
-    TrimFigures figures =
-        FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
-                  pass.Summary(), board_.calendar);
-    figures.unseen_processes = UnseenProcesses(visibility);
     verbose_lines_.Write(SummaryLine(figures) + "\n");
   }
 

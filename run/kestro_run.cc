@@ -16,6 +16,7 @@
 #include "run/board_run.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
+#include "run/log_trim.h"
 #include "run/request.h"
 #include "run/run_values.h"
 #include "run/trim_holdings.h"
@@ -194,41 +195,14 @@ class Run {
         files_,  parts_.syscalls,       calendar_.clock(), screen,
         stopper, values_.log_file_name, parts_.holders,    wait_limit_ms_};
     LockDirectory(stage, holdings.lock);
-    LogFiles& log_files = holdings.files.emplace(files_);
-    OpenLogForTrimming(stage, log_files);
-    LogStageContext archived_stage = stage;
-    if (values_.archive_directory) {
-      archived_stage.archive = &OpenArchive(archived_stage, holdings);
-    }
-    holdings.WatchFiles(values_.log_file_name);
-    holdings.WatchArchive();
-    screen.DrawLabels();
-    TrimPass pass(TrimPassSetup{files_, log_files.old_log,
-                                &log_files.new_log.file(), calendar_, screen,
-                                values_.cutoff_date, values_.log_file_name},
-                  values_.progress);
-    pass.SendDroppedTo(archived_stage.archive);
-    if (verbose) pass.CountSessionsAfterToday();
-    pass.Run();
-    const HolderVisibility visibility =
-        ReplaceLog(archived_stage, log_files, pass);
-    if (archived_stage.archive) FinishArchive(stage, *archived_stage.archive);
+    const TrimFigures figures =
+        TrimLockedLog(stage, holdings, screen, calendar_, values_, verbose);
     holdings.Disarm();
     log_trimmed_ = true;
     holdings.lock.Release();
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
-    if (verbose) {
-      TrimFigures figures =
-          FiguresOf(values_.log_file_name, values_.cutoff_date,
-                    values_.progress, pass.Summary(), calendar_);
-      figures.unseen_processes = UnseenProcesses(visibility);
-      if (holdings.archive) {
-        figures.archive_path = holdings.archive->path();
-        figures.archive_bytes = holdings.archive->bytes_in();
-      }
-      parts_.console.Write(SummaryLine(figures) + "\n");
-    }
+    if (verbose) parts_.console.Write(SummaryLine(figures) + "\n");
   }
 
   // --all: every log the directory holds, each trimmed as /L# trims it,
@@ -242,17 +216,6 @@ class Run {
                               ? DryRunBoard(board)
                               : TrimEveryLog(board, OpenScreen(), trim.verbose);
     if (!all_done) throw RunEnded{kExitStopped};
-  }
-
-  LogArchive& OpenArchive(const LogStageContext& stage,
-                          TrimHoldings& holdings) {
-    LogArchive& archive = holdings.archive.emplace(
-        files_, parts_.syscalls, holdings.files->old_log,
-        *values_.archive_directory,
-        ArchiveFileName(values_.log_file_name, calendar_.startup_year(),
-                        calendar_.startup_month()));
-    OpenArchiveForTrimming(stage, *holdings.files, archive);
-    return archive;
   }
 
   const RunPlatform& parts_;

@@ -49,12 +49,12 @@ using test_support::WaitUntil;
 const std::string kRule(79, '-');
 
 // The archive a run today appends to: the log's name, this year and month.
-std::string ArchiveName() {
+std::string ArchiveName(const std::string& log = "ACTIVITY.001") {
   const time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
   char name[64];
-  std::snprintf(name, sizeof name, "ACTIVITY.001-%04d-%02d.gz",
+  std::snprintf(name, sizeof name, "%s-%04d-%02d.gz", log.c_str(),
                 local.tm_year + 1900, local.tm_mon + 1);
   return name;
 }
@@ -83,8 +83,8 @@ void Append(const std::string& name, const std::string& bytes) {
 }
 
 // The log without the two lines that a trim puts at its top.
-std::string BoardPartOfLog() {
-  const std::string log = Read("ACTIVITY.001");
+std::string BoardPartOfLog(const std::string& name = "ACTIVITY.001") {
+  const std::string log = Read(name);
   const std::size_t first = log.find("\r\n");
   const std::size_t second = log.find("\r\n", first + 2);
   EXPECT_EQ(log.substr(first + 2, second - first - 2), kRule);
@@ -93,18 +93,19 @@ std::string BoardPartOfLog() {
 
 // Every archive of the log, unpacked and joined in name order, as
 // zcat ACTIVITY.001-*.gz gives them; fails the test on a broken one.
-std::string Archived() {
+std::string Archived(const std::string& log = "ACTIVITY.001",
+                     const std::string& directory = ".") {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("ACTIVITY.001-") && name.ends_with(".gz")) {
+    if (name.starts_with(log + "-") && name.ends_with(".gz")) {
       names.push_back(name);
     }
   }
   std::sort(names.begin(), names.end());
   std::string all;
   for (const std::string& name : names) {
-    const auto unzipped = Gunzip(Read(name));
+    const auto unzipped = Gunzip(Read(directory + "/" + name));
     EXPECT_TRUE(unzipped.has_value()) << name << " is not whole gzip members";
     if (unzipped) all += unzipped->bytes;
   }
@@ -167,6 +168,55 @@ TEST(ArchiveTest, FiveNightsLoseNoLineAndArchiveNoneTwice) {
     EXPECT_EQ(status.st_gid, 5678u);
   }
   EXPECT_FALSE(scratch.Exists("ACTIVITY.$$$"));
+}
+
+// A board of three logs trimmed with --all into an archive directory whose
+// name has a blank, from outside the board, over two nights: every log's
+// archive and the log give back all that log's lines. A link planted as
+// one log's archive stops that log alone, touching neither it nor its
+// archive, and the others are still trimmed and archived.
+TEST(ArchiveTest, EveryLogOfTheBoardKeepsItsOwnArchive) {
+  ScratchDir scratch;
+  ASSERT_EQ(mkdir("board", 0755), 0);
+  ASSERT_EQ(mkdir("board/old logs", 0755), 0);
+  const std::vector<std::string> logs = {"ACTIVITY.001", "ACTIVITY.002",
+                                         "ACTIVITY.017"};
+  std::vector<std::string> boards;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    std::string text = "Activity log of node " + std::to_string(i) + "\r\n";
+    for (int days_ago = 20; days_ago > 1; --days_ago) {
+      text += DayOfSessions(days_ago, static_cast<int>(i));
+    }
+    scratch.Write("board/" + logs[i], text);
+    boards.push_back(text);
+  }
+  const std::string planted = "board/old logs/" + ArchiveName(logs[1]);
+  ASSERT_EQ(symlink("/etc/passwd", planted.c_str()), 0);
+  const std::vector<std::string> arguments = {"-C", "board", "--all",
+                                              "--archive=old logs", "/D10"};
+  BinaryResult result = Kestro(arguments);
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find(logs[1]), std::string::npos) << result.err;
+  EXPECT_EQ(Read("board/" + logs[1]), boards[1]);
+  ASSERT_EQ(unlink(planted.c_str()), 0);
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      const std::string today = DayOfSessions(0, 10 * night + i);
+      Append("board/" + logs[i], today);
+      boards[i] += today;
+    }
+    result = Kestro({"-C", "board", "--all", "--archive=old logs",
+                     "/D" + std::to_string(10 - 3 * night)});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      EXPECT_EQ(Archived(logs[i], "board/old logs") +
+                    BoardPartOfLog("board/" + logs[i]),
+                boards[i])
+          << logs[i];
+    }
+  }
+  EXPECT_FALSE(scratch.Exists("board/ACTIVITY.$$$"));
 }
 
 // Sixty days, one session a day, the newest today: /D30 drops 30.

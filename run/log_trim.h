@@ -1,0 +1,25 @@
+#ifndef KESTRO_RUN_LOG_TRIM_H_
+#define KESTRO_RUN_LOG_TRIM_H_
+
+#include "calendar/calendar.h"
+#include "run/run_values.h"
+#include "run/trim_holdings.h"
+#include "run/trim_report.h"
+#include "screen/screen.h"
+#include "trim/log_stage_context.h"
+
+namespace kestro {
+
+// The trim of one log once the directory is locked, the same for /L# and
+// for each log of --all: the old log opened and ACTIVITY.$$$ made, the
+// archive opened when the run keeps one, the pass, the replacement, and the
+// archive made durable. What it opens, `holdings` holds, so that a stop
+// lets go of it. `stage.listener` is `screen`. `count_sessions` counts the
+// sessions dated after today for the figures. The figures of the trim.
+TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
+                          Screen& screen, Calendar& calendar, RunValues& values,
+                          bool count_sessions);
+
+}  // namespace kestro
+
+#endif  // KESTRO_RUN_LOG_TRIM_H_
