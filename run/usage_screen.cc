@@ -21,16 +21,16 @@ constexpr std::string_view kHelpLines[] = {
     "  -n, --dry-run  - Shows what the trim would keep and drop; changes no "
     "file.",
     "  -v, --verbose  - Prints the trim's figures on one line when it is done.",
-    "  --archive[=DIR] - Keeps what it trims, gzipped, in "
-    "ACTIVITY.###-YYYY-MM.gz.",
-    "  -h, --help, /? - Shows this screen.",
-    "      --version  - Shows the version and the licence.",
     "      --all      - Trims every log from ACTIVITY.001 to ACTIVITY.250 "
     "(no /L#).",
     "      --wait=S   - Waits at most S seconds for another run or a node "
     "holding",
     "                   a log open (600; 0 = no wait; --all shares it).",
     "  -C, --directory=DIR - Runs in DIR instead of the current directory.",
+    "  --archive[=DIR] - Keeps what it trims, gzipped, in "
+    "ACTIVITY.###-YYYY-MM.gz.",
+    "  -h, --help, /? - Shows this screen.",
+    "      --version  - Shows the version and the licence.",
     "",
     "Examples:",
     "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.",
