@@ -55,13 +55,7 @@ class BoardTrim {
   // The windows, the start screen and the lock, whose failures end the
   // whole run.
   void Open() {
-    screen_.PrepareScreen();
-    if (!screen_.BuildWindows()) {
-      stopper_.FatalStop(StopText(Stop::kInitializingWindows),
-                         "the windows do not fit on the screen");
-    }
-    stopper_.WindowsAreUp();
-    screen_.ShowStartScreen();
+    ShowTheStartScreen(screen_, stopper_);
     LockDirectory(Stage(false), holdings_.lock);
   }
 

@@ -184,13 +184,7 @@ class Run {
   void TrimStages(Screen& screen, FatalStopHandler& stopper,
                   TrimHoldings& holdings, bool verbose) {
     holdings.ArmInterrupt(InterruptedLine(directory_, values_.log_file_name));
-    screen.PrepareScreen();
-    if (!screen.BuildWindows()) {
-      stopper.FatalStop(StopText(Stop::kInitializingWindows),
-                        "the windows do not fit on the screen");
-    }
-    stopper.WindowsAreUp();
-    screen.ShowStartScreen();
+    ShowTheStartScreen(screen, stopper);
     const LogStageContext stage{
         files_,  parts_.syscalls,       calendar_.clock(), screen,
         stopper, values_.log_file_name, parts_.holders,    wait_limit_ms_};

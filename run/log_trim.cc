@@ -2,6 +2,7 @@
 
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"
+#include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
@@ -20,6 +21,16 @@ LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
 }
 
 }  // namespace
+
+void ShowTheStartScreen(Screen& screen, FatalStopHandler& stopper) {
+  screen.PrepareScreen();
+  if (!screen.BuildWindows()) {
+    stopper.FatalStop(StopText(Stop::kInitializingWindows),
+                      "the windows do not fit on the screen");
+  }
+  stopper.WindowsAreUp();
+  screen.ShowStartScreen();
+}
 
 TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
                           Screen& screen, Calendar& calendar, RunValues& values,

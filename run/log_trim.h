@@ -2,6 +2,7 @@
 #define KESTRO_RUN_LOG_TRIM_H_
 
 #include "calendar/calendar.h"
+#include "errors/fatal_stop.h"
 #include "run/run_values.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
@@ -9,6 +10,10 @@
 #include "trim/log_stage_context.h"
 
 namespace kestro {
+
+// The screen of a trimming run set up and its windows built, then the
+// start screen; windows that do not fit end the run.
+void ShowTheStartScreen(Screen& screen, FatalStopHandler& stopper);
 
 // The trim of one log once the directory is locked, the same for /L# and
 // for each log of --all: the old log opened and ACTIVITY.$$$ made, the
