@@ -36,6 +36,8 @@ SETTLE_GIB=1
 LOGS=250
 JOBS=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 export LC_ALL=C
+# shellcheck source=bench/lib.sh
+source "$REPO/bench/lib.sh"
 
 usage() {
   sed -n '12,18p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -52,26 +54,6 @@ while [ $# -gt 0 ]; do
 done
 [[ $RUNS =~ ^[1-9][0-9]*$ ]] || usage
 [[ $SETTLE_GIB =~ ^[0-9]+(\.[0-9]+)?$ ]] || usage
-
-build() {
-  local -a targets=(kestro_make_log kestro_run_timer)
-  [ -n "$KESTRO" ] || targets+=(kestro)
-  echo "Building ${targets[*]} (Release) in $BUILD ..."
-  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$BUILD" -j"$JOBS" --target "${targets[@]}" > /dev/null
-  [ -n "$KESTRO" ] || KESTRO=$BUILD/run/kestro
-  MAKE_LOG=$(find "$BUILD" -name kestro_make_log -type f -perm -u+x | head -1)
-  TIMER=$(find "$BUILD" -name kestro_run_timer -type f -perm -u+x | head -1)
-}
-
-ensure_log() {
-  mkdir -p "$OUT"
-  LOG=$OUT/board-log-400d-1M-$(date +%Y%m%d)
-  if [ ! -f "$LOG" ]; then
-    rm -f "$OUT"/board-log-*
-    "$MAKE_LOG" --days 400 --bytes 1M --seed 1 --out "$LOG"
-  fi
-}
 
 # A fresh board of $LOGS copies in $BOARD, on disk and in the page cache.
 fresh_board() {
@@ -140,9 +122,9 @@ stats() {
 median() { sort -g | awk '{ v[NR] = $1 } END {
   printf "%.6f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-build
+bench_build
 BOARD=$OUT/board
-ensure_log
+bench_log board-log-400d-1M 400 1M
 echo "Checking that --all and the loop write the same logs ..."
 check_results
 

@@ -40,6 +40,8 @@ LOG_BYTES=1G
 MAX_PEAK_KIB=65536
 MAX_SIZE_RATIO=1.10
 export LC_ALL=C
+# shellcheck source=bench/lib.sh
+source "$REPO/bench/lib.sh"
 
 usage() {
   sed -n '13,20p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -58,21 +60,8 @@ while [ $# -gt 0 ]; do
 done
 [[ $RUNS =~ ^[1-9][0-9]*$ ]] || usage
 
-echo "Building kestro, kestro_make_log, kestro_run_timer (Release) in $BUILD ..."
-cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$BUILD" -j"$JOBS" \
-  --target kestro kestro_make_log kestro_run_timer > /dev/null
-KESTRO=$BUILD/run/kestro
-TIMER=$BUILD/bench-tools/kestro_run_timer
-MAKE_LOG=$BUILD/bench-tools/kestro_make_log
-
-mkdir -p "$OUT"
-LOG=$OUT/log-${LOG_DAYS}d-$LOG_BYTES-$(date +%Y%m%d)
-if [ ! -f "$LOG" ]; then
-  rm -f "$OUT"/log-*
-  echo "Writing $LOG ..."
-  "$MAKE_LOG" --days "$LOG_DAYS" --bytes "$LOG_BYTES" --seed 1 --out "$LOG"
-fi
+bench_build
+bench_log "log-${LOG_DAYS}d-$LOG_BYTES" "$LOG_DAYS" "$LOG_BYTES"
 DIR=$OUT/archive-run
 
 # An empty $DIR holding a fresh copy of $1 as $2, read into the page cache

@@ -55,12 +55,15 @@ DRY_RUN=no
 AWK=no
 FLOORS=no
 KESTRO=
+JOBS=$(nproc)
 BASELINE=
 SETTLE_GIB=4
 LOG_DAYS=400
 LOG_BYTES=1G
 PTY_SIZE=80x25
 export LC_ALL=C
+# shellcheck source=bench/lib.sh
+source "$REPO/bench/lib.sh"
 
 # The goals; a ratio or figure above its target is a miss.
 MAX_KEEP_MOST_RATIO=1.00    # /D390 headless / durable-replace
@@ -106,13 +109,7 @@ done
 
 # Builds the tools, and kestro unless one was given, in Release.
 build() {
-  local -a targets=(kestro_make_log kestro_run_timer)
-  [ "$FLOORS" = no ] || targets+=(kestro_floor)
-  [ -n "$KESTRO" ] || targets+=(kestro)
-  echo "Building ${targets[*]} (Release) in $BUILD ..."
-  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$BUILD" -j"$(nproc)" --target "${targets[@]}" > /dev/null
-  [ -n "$KESTRO" ] || KESTRO=$BUILD/run/kestro
+  if [ "$FLOORS" = no ]; then bench_build; else bench_build kestro_floor; fi
 }
 
 # Stops unless the memory to settle, the copies and their new logs fit
@@ -132,12 +129,7 @@ check_memory() {
 # cache.
 ensure_log() {
   mkdir -p "$OUT"
-  LOG=$OUT/log-${LOG_DAYS}d-$LOG_BYTES-$(date +%Y%m%d)
-  if [ ! -f "$LOG" ]; then
-    rm -f "$OUT"/log-*
-    echo "Writing $LOG ..."
-    "$MAKE_LOG" --days "$LOG_DAYS" --bytes "$LOG_BYTES" --seed 1 --out "$LOG"
-  fi
+  bench_log "log-${LOG_DAYS}d-$LOG_BYTES" "$LOG_DAYS" "$LOG_BYTES"
   cat "$LOG" > /dev/null
   LOG_SIZE=$(stat -c %s "$LOG")
 }
@@ -441,8 +433,6 @@ print_goals() {
 }
 
 build
-MAKE_LOG=$BUILD/bench-tools/kestro_make_log
-TIMER=$BUILD/bench-tools/kestro_run_timer
 FLOOR=$BUILD/bench-tools/kestro_floor
 TRIM_DIR=$OUT/trim
 check_memory
