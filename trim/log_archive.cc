@@ -11,6 +11,7 @@
 
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
+#include "files/gzip_tail.h"
 #include "trim/log_lines.h"
 
 namespace kestro {
@@ -137,6 +138,7 @@ std::optional<ArchiveFailure> LogArchive::OpenChecked() {
     return SystemFailure(path_, errno);
   }
   size_before_ = durable_size_ = static_cast<std::uint64_t>(status.st_size);
+  if (auto failure = DropInterruptedAppend()) return failure;
   if (syscalls_.Lseek(descriptor_, 0, SEEK_END) < 0) {
     return SystemFailure(path_, errno);
   }
@@ -152,10 +154,39 @@ std::optional<ArchiveFailure> LogArchive::OpenChecked() {
   return std::nullopt;
 }
 
+// A member that a killed run or a power cut left cut short at the end
+// would hide from zcat every member appended behind it: it goes, and with
+// it nothing the log does not still hold (the log is replaced only once the
+// archive is durable). Bytes that are no gzip member at all are another
+// program's, and refuse the archive.
+std::optional<ArchiveFailure> LogArchive::DropInterruptedAppend() {
+  if (size_before_ == 0) return std::nullopt;
+  FileFailure failure;
+  const GzipTail tail =
+      ExamineGzipTail(syscalls_, descriptor_, size_before_, failure);
+  if (failure.failed()) return Failed(failure);
+  switch (tail.kind) {
+    case GzipTail::Kind::kWhole:
+      return std::nullopt;
+    case GzipTail::Kind::kForeign:
+      return ArchiveFailure{path_ + ": bytes that are no gzip member follow " +
+                            std::to_string(tail.whole_end)};
+    case GzipTail::Kind::kCutShort:
+      break;
+  }
+  if (syscalls_.Ftruncate(descriptor_, static_cast<off_t>(tail.whole_end)) !=
+      0) {
+    return SystemFailure(path_, errno);
+  }
+  size_before_ = durable_size_ = tail.whole_end;
+  return std::nullopt;
+}
+
 // An existing archive is appended to; a missing one is made, and only then
 // given the log's ownership.
 std::optional<ArchiveFailure> LogArchive::OpenFile() {
-  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // Read too, to find where its last whole member ends.
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   descriptor_ = syscalls_.Open(path_.c_str(), kFlags, 0);
   if (descriptor_ < 0 && errno == ENOENT) {
     descriptor_ = syscalls_.Open(path_.c_str(), kFlags | O_CREAT | O_EXCL,

@@ -107,6 +107,7 @@ class LogArchive final : public BoardLinesSink {
   void Take(std::uint64_t begin, std::uint64_t end) override;
   std::optional<ArchiveFailure> OpenChecked();
   std::optional<ArchiveFailure> OpenFile();
+  std::optional<ArchiveFailure> DropInterruptedAppend();
   std::optional<ArchiveFailure> GiveLogOwnership();
   std::optional<ArchiveFailure> SyncDirectory();
   std::optional<ArchiveFailure> Failed(const FileFailure& failure);

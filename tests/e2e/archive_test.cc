@@ -275,6 +275,55 @@ TEST(ArchiveTest, APlantedLinkAsTheArchiveIsRefused) {
   }
 }
 
+// A power cut or a kill in the middle of an append leaves the archive
+// ending in part of a member (or in zeros where the file system had not
+// written it yet), from a run that never replaced its log. The next run
+// drops that tail before it appends, so that zcat still reads every member
+// behind it; bytes that are no gzip member at all are another program's,
+// and the run refuses them, touching nothing.
+TEST(ArchiveTest, WhatAnInterruptedAppendLeftIsDroppedBeforeTheNext) {
+  const struct {
+    const char* label;
+    std::string left_behind;
+  } cases[] = {
+      {"a member cut short",
+       test_support::GzipMember(std::string(9000, 'z')).substr(0, 40)},
+      {"zeros", std::string(8192, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    std::string board = "Activity log of the board, node 1\r\n";
+    for (int days_ago = 30; days_ago > 20; --days_ago) {
+      board += DayOfSessions(days_ago, 0);
+    }
+    scratch.Write("ACTIVITY.001", board);
+    ASSERT_EQ(Kestro({"--archive", "/D25", "/L1"}).exit_code, 0);
+    Append(ArchiveName(), c.left_behind);
+    const std::string today = DayOfSessions(0, 1);
+    Append("ACTIVITY.001", today);
+    board += today;
+    const BinaryResult result = Kestro({"--archive", "/D22", "/L1"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_TRUE(Gunzip(Read(ArchiveName())).has_value());
+    EXPECT_EQ(Archived() + BoardPartOfLog(), board);
+  }
+}
+
+TEST(ArchiveTest, BytesThatAreNoGzipMemberRefuseTheArchive) {
+  ScratchDir scratch;
+  scratch.Write("ACTIVITY.001", SixtyDays());
+  const std::string archive =
+      test_support::GzipMember("earlier\r\n") + "a note someone added\n";
+  scratch.Write(ArchiveName(), archive);
+  ExpectRefusedTouchingNothing(
+      Kestro(kArchivedTrim),
+      "ERROR!  Opening the archive of ACTIVITY.001.  Program Halted!",
+      ArchiveName() + ": bytes that are no gzip member follow " +
+          std::to_string(archive.size() - 21));
+  EXPECT_EQ(Read(ArchiveName()), archive);
+}
+
 // A directory for the archives that is missing or is a file stops the
 // run before anything is written; an empty one is a usage error.
 TEST(ArchiveTest, AnArchiveDirectoryThatIsNoneIsRefused) {

@@ -9,6 +9,7 @@
 
 #include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
+#include "support/gunzip.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 
@@ -204,6 +205,7 @@ TEST_F(KestroRunTest, ReportsCountSessionsDatedAfterToday) {
 // archive holds what it held before, and ACTIVITY.$$$ is gone.
 TEST_F(KestroRunTest, AnArchiveThatCannotBeWrittenStopsBeforeTheRename) {
   constexpr char kArchive[] = "ACTIVITY.001-1991-08.gz";
+  const std::string earlier = test_support::GzipMember("earlier members\r\n");
   const struct {
     const char* label;
     Call call;  // the first is the new log's, the second the archive's
@@ -216,7 +218,7 @@ TEST_F(KestroRunTest, AnArchiveThatCannotBeWrittenStopsBeforeTheRename) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     scratch_.Write("ACTIVITY.001", FigureLog());
-    scratch_.Write(kArchive, "earlier members");
+    scratch_.Write(kArchive, earlier);
     rig_.errors.text.clear();
     FaultySyscalls faulty(syscalls_);
     faulty.FailNth(c.call, 2, c.error);
@@ -225,7 +227,7 @@ TEST_F(KestroRunTest, AnArchiveThatCannotBeWrittenStopsBeforeTheRename) {
               "kestro: /srv/bbs: Writing the archive of ACTIVITY.001: " +
                   std::string(kArchive) + ": " + c.reason + "\n");
     EXPECT_EQ(scratch_.Read("ACTIVITY.001"), FigureLog());
-    EXPECT_EQ(scratch_.Read(kArchive), "earlier members");
+    EXPECT_EQ(scratch_.Read(kArchive), earlier);
     EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
     std::filesystem::remove("kestro.err");
   }

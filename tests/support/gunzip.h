@@ -41,6 +41,22 @@ inline std::optional<Gunzipped> Gunzip(std::string_view file) {
   return result;
 }
 
+// `text` as one gzip member, through zlib's own deflate: an archive that an
+// earlier run wrote, for a test.
+inline std::string GzipMember(std::string_view text) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string member(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(member.data());
+  stream.avail_out = static_cast<uInt>(member.size());
+  deflate(&stream, Z_FINISH);
+  member.resize(member.size() - stream.avail_out);
+  deflateEnd(&stream);
+  return member;
+}
+
 }  // namespace kestro::test_support
 
 #endif  // KESTRO_TESTS_SUPPORT_GUNZIP_H_

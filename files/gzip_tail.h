@@ -1,0 +1,34 @@
+#ifndef KESTRO_FILES_GZIP_TAIL_H_
+#define KESTRO_FILES_GZIP_TAIL_H_
+
+#include <cstdint>
+
+#include "files/file_failure.h"
+#include "files/syscalls.h"
+
+namespace kestro {
+
+// How a file of concatenated gzip members ends. An append that a kill or a
+// power cut interrupted leaves a member cut short, or blocks of zeros, behind
+// the last whole member; zcat stops there, so whatever is appended behind it
+// could no longer be read.
+struct GzipTail {
+  enum class Kind {
+    kWhole,     // nothing but whole members
+    kCutShort,  // whole members, then what an interrupted append leaves
+    kForeign,   // whole members, then bytes that are no gzip member
+  };
+  Kind kind = Kind::kWhole;
+  // Where the last whole member ends: the file's size when it is whole.
+  std::uint64_t whole_end = 0;
+};
+
+// Reads the first `size` bytes of `fd` (with pread, so the file offset
+// stays) and inflates them member by member to find where they end. A read
+// failure is stored in `failure`.
+GzipTail ExamineGzipTail(Syscalls& syscalls, int fd, std::uint64_t size,
+                         FileFailure& failure);
+
+}  // namespace kestro
+
+#endif  // KESTRO_FILES_GZIP_TAIL_H_
