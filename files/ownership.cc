@@ -71,11 +71,11 @@ std::string ModeText(mode_t mode) {
   return text;
 }
 
-}  // namespace
-
-std::optional<OwnershipFailure> GiveOwnership(Syscalls& syscalls,
-                                              const struct stat& owner,
-                                              int from, int to) {
+// The attributes come from `from` when there is one.
+std::optional<OwnershipFailure> GiveOwnershipOf(Syscalls& syscalls,
+                                                const struct stat& owner,
+                                                std::optional<int> from,
+                                                int to) {
   struct stat now;
   if (syscalls.Fstat(to, &now) != 0) {
     return OwnershipFailure{OwnershipStep::kOwner, FailureReason(errno)};
@@ -85,8 +85,10 @@ std::optional<OwnershipFailure> GiveOwnership(Syscalls& syscalls,
     return OwnershipFailure{OwnershipStep::kOwner,
                             RefusedOwnerReason(errno, owner, now)};
   }
-  if (auto reason = CopyAttributes(syscalls, from, to)) {
-    return OwnershipFailure{OwnershipStep::kAttributes, *reason};
+  if (from) {
+    if (auto reason = CopyAttributes(syscalls, *from, to)) {
+      return OwnershipFailure{OwnershipStep::kAttributes, *reason};
+    }
   }
   const mode_t mode = owner.st_mode & kPermissionBits;
   const int mode_error = syscalls.Fchmod(to, mode) == 0 ? 0 : errno;
@@ -108,6 +110,20 @@ std::optional<OwnershipFailure> GiveOwnership(Syscalls& syscalls,
                                    ModeText(now.st_mode & kPermissionBits))};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<OwnershipFailure> GiveOwnership(Syscalls& syscalls,
+                                              const struct stat& owner,
+                                              int from, int to) {
+  return GiveOwnershipOf(syscalls, owner, from, to);
+}
+
+std::optional<OwnershipFailure> GiveOwnerAndMode(Syscalls& syscalls,
+                                                 const struct stat& owner,
+                                                 int to) {
+  return GiveOwnershipOf(syscalls, owner, std::nullopt, to);
 }
 
 }  // namespace kestro

@@ -38,6 +38,11 @@ struct OwnershipFailure {
 std::optional<OwnershipFailure> GiveOwnership(Syscalls& syscalls,
                                               const struct stat& owner,
                                               int from, int to);
+// The same without the extended attributes: the owner, the group and the
+// permission bits in `owner`.
+std::optional<OwnershipFailure> GiveOwnerAndMode(Syscalls& syscalls,
+                                                 const struct stat& owner,
+                                                 int to);
 
 }  // namespace kestro
 

@@ -12,6 +12,7 @@
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
 #include "files/gzip_tail.h"
+#include "files/ownership.h"
 #include "trim/log_lines.h"
 
 namespace kestro {
@@ -23,7 +24,6 @@ constexpr int kArchiveLevel = 6;
 constexpr unsigned kMostWorkers = 3;
 // How much of the old log is read back at once.
 constexpr std::size_t kReadBack = 1024 * 1024;
-constexpr mode_t kPermissionBits = 07777;
 
 int Workers() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -218,29 +218,13 @@ std::optional<ArchiveFailure> LogArchive::Failed(const FileFailure& failure) {
   }
 }
 
-// The owner and group first: changing them clears the set-id bits. A file
-// system without owners may refuse while the file already has them.
 std::optional<ArchiveFailure> LogArchive::GiveLogOwnership() {
   struct stat log;
   if (!files_.StatusOf(old_log_, log)) {
     return SystemFailure(old_log_.name(), errno);
   }
-  const int owner_error =
-      syscalls_.Fchown(descriptor_, log.st_uid, log.st_gid) == 0 ? 0 : errno;
-  const int mode_error =
-      syscalls_.Fchmod(descriptor_, log.st_mode & kPermissionBits) == 0 ? 0
-                                                                        : errno;
-  struct stat status;
-  if (syscalls_.Fstat(descriptor_, &status) != 0) {
-    return SystemFailure(path_, errno);
-  }
-  if (status.st_uid != log.st_uid || status.st_gid != log.st_gid) {
-    return SystemFailure(path_ + ": giving it the log's owner",
-                         owner_error != 0 ? owner_error : EPERM);
-  }
-  if ((status.st_mode & kPermissionBits) != (log.st_mode & kPermissionBits)) {
-    return SystemFailure(path_ + ": giving it the log's permissions",
-                         mode_error != 0 ? mode_error : EPERM);
+  if (auto refused = GiveOwnerAndMode(syscalls_, log, descriptor_)) {
+    return ArchiveFailure{path_ + ": " + refused->reason};
   }
   return std::nullopt;
 }
