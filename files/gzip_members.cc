@@ -14,17 +14,7 @@
 namespace kestro {
 namespace {
 
-// zlib's window bits, plus 16 for a gzip header and trailer.
-constexpr int kGzipWindowBits = 15 + 16;
 constexpr int kMemoryLevel = 8;
-
-// A worker never takes a signal: the process's handlers run on the thread
-// that holds them back while a step must not be split.
-void BlockAllSignals() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-}
 
 }  // namespace
 
@@ -56,7 +46,9 @@ GzipMembers::GzipMembers(Syscalls& syscalls, int descriptor, int level,
   const int threads = std::max(workers, 0);
   pieces_.resize(static_cast<std::size_t>(threads) + 1);
   for (std::size_t i = pieces_.size(); i > 0; --i) free_.push_back(i - 1);
-  // The workers inherit the mask of the thread that starts them.
+  // A worker never takes a signal: the process's handlers run on the thread
+  // that holds them back while a step must not be split. The workers
+  // inherit the mask of the thread that starts them.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
@@ -177,7 +169,6 @@ void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
 }
 
 void GzipMembers::Work() {
-  BlockAllSignals();
   for (;;) {
     std::size_t index;
     {

@@ -21,6 +21,10 @@ namespace kestro {
 // flight keep the memory small.
 inline constexpr std::size_t kGzipPieceSize = 4 * 1024 * 1024;
 
+// zlib's window bits for a gzip stream: the largest window, plus 16 for a
+// gzip header and trailer.
+inline constexpr int kGzipWindowBits = 15 + 16;
+
 // Appends bytes to an open descriptor as gzip members, one a piece of at
 // most kGzipPieceSize (concatenated members are one gzip file to zcat). The
 // pieces are compressed by `workers` threads while the caller goes on (none:

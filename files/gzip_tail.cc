@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <memory>
 
+#include "files/gzip_members.h"
+
 namespace kestro {
 namespace {
 
 constexpr std::size_t kReadSize = 1024 * 1024;
 constexpr std::size_t kSinkSize = 256 * 1024;
-// Inflate with a gzip header and trailer, the largest window.
-constexpr int kGzipWindowBits = 15 + 16;
 constexpr unsigned char kMagic[] = {0x1f, 0x8b};
 
 bool AllZeros(const unsigned char* bytes, std::size_t count) {
