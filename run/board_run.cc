@@ -99,10 +99,8 @@ class BoardTrim {
       try {
         LogStages(put_aside_when_held, first);
       } catch (const std::bad_alloc&) {
-        if (stopper_.stopping()) throw;
-        holdings_.RemoveUnfinishedTemp();
-        board_.files.TakeFailure();
-        stopper_.FatalStop(board_.out_of_memory, FailureReason(ENOMEM));
+        StopOutOfMemory(stopper_, holdings_, board_.files,
+                        board_.out_of_memory);
       }
     } catch (const LogEnded&) {
       return LogOutcome::kStopped;

@@ -172,12 +172,7 @@ class Run {
     try {
       TrimStages(screen_parts.screen, stopper, holdings, verbose);
     } catch (const std::bad_alloc&) {
-      if (stopper.stopping()) throw;
-      // The new log is incomplete, and the old one intact: the stop leaves
-      // only the old one, and the room for its record.
-      holdings.RemoveUnfinishedTemp();
-      files_.TakeFailure();
-      stopper.FatalStop(out_of_memory_, FailureReason(ENOMEM));
+      StopOutOfMemory(stopper, holdings, files_, out_of_memory_);
     }
   }
 

@@ -1,5 +1,8 @@
 #include "run/log_trim.h"
 
+#include <cerrno>
+
+#include "files/failure_reason.h"
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"
 #include "trim/stop_messages.h"
@@ -30,6 +33,14 @@ void ShowTheStartScreen(Screen& screen, FatalStopHandler& stopper) {
   }
   stopper.WindowsAreUp();
   screen.ShowStartScreen();
+}
+
+void StopOutOfMemory(FatalStopHandler& stopper, TrimHoldings& holdings,
+                     FileLayer& files, const StopText& out_of_memory) {
+  if (stopper.stopping()) throw;
+  holdings.RemoveUnfinishedTemp();
+  files.TakeFailure();
+  stopper.FatalStop(out_of_memory, FailureReason(ENOMEM));
 }
 
 TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
