@@ -57,7 +57,7 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
     RefreshListener();
     if (!files_.ReadMore(old_log)) break;
   }
-  if (mode_ != Mode::kCopy) DroppedUpTo(files_.LineEnd(old_log));
+  DroppedUpTo(files_.LineEnd(old_log));
   RefreshListener();
   return any;
 }
@@ -124,7 +124,7 @@ void TrimPass::HandleLine(const Line& line) {
       CopyLine(line);
       return;
   }
-  if (mode_ != Mode::kCopy) DroppedUpTo(files_.LineEnd(parts_.old_log));
+  DroppedUpTo(files_.LineEnd(parts_.old_log));
 }
 
 // Drops lines and old sessions until a session dated after the cutoff,
@@ -180,7 +180,7 @@ void TrimPass::HandleStretch(const Stretch& stretch) {
   while (at < end) {
     const char* const piece_end = PieceEnd(at, end);
     while (at < piece_end) at = HandlePiece(at, piece_end);
-    if (mode_ != Mode::kCopy) DroppedUpTo(stretch.OffsetOf(at));
+    DroppedUpTo(stretch.OffsetOf(at));
     RefreshListener();
   }
   files_.ConsumeStretch(parts_.old_log, stretch);
@@ -292,7 +292,10 @@ void TrimPass::NoteFirstLine(std::uint64_t offset) {
 }
 
 void TrimPass::DroppedUpTo(std::uint64_t end) {
-  if (dropped_sink_ == nullptr || end <= dropped_until_) return;
+  if (dropped_sink_ == nullptr || mode_ == Mode::kCopy ||
+      end <= dropped_until_) {
+    return;
+  }
   dropped_sink_->Dropped(dropped_until_, end);
   dropped_until_ = end;
 }

@@ -98,7 +98,8 @@ class TrimPass {
                        std::string_view& date_text) const;
 
   void NoteFirstLine(std::uint64_t offset);
-  // Everything before `end` in the old log is dropped.
+  // While the pass drops lines: everything before `end` in the old log is
+  // dropped.
   void DroppedUpTo(std::uint64_t end);
   void CountIfAfterToday(std::string_view date_text);
   void CountSessionsAfterToday(const char* at, const char* end);
