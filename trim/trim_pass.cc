@@ -236,7 +236,7 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
     if (parts_.temp_log != nullptr) {
       files_.WriteBytes(*parts_.temp_log, std::string_view(at, clean.end - at));
     }
-    if (count_after_today_) CountSessionsAfterToday(at, clean.end);
+    if (count_after_today_) CountSessionsAfterTodayIn(at, clean.end);
     std::string_view date_text;
     if (LastSessionDate(at, clean.end, date_text)) {
       progress_.currently_reading_date = date_text;
@@ -306,7 +306,7 @@ void TrimPass::CountIfAfterToday(std::string_view date_text) {
   }
 }
 
-void TrimPass::CountSessionsAfterToday(const char* at, const char* end) {
+void TrimPass::CountSessionsAfterTodayIn(const char* at, const char* end) {
   for (const char* from = at; from < end;) {
     const char* line =
         FindMarkedLine(from, end, kSessionMark, kMaxLineLength).line;

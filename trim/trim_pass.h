@@ -102,7 +102,7 @@ class TrimPass {
   // dropped.
   void DroppedUpTo(std::uint64_t end);
   void CountIfAfterToday(std::string_view date_text);
-  void CountSessionsAfterToday(const char* at, const char* end);
+  void CountSessionsAfterTodayIn(const char* at, const char* end);
   void CountDropped(std::size_t lines);
   void RefreshListener();
   void Write(const Line& line);
