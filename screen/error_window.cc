@@ -78,14 +78,11 @@ WindowErrorPresentation::WindowErrorPresentation(ActivityScreen& screen,
     : screen_(screen), toolkit_(toolkit), calendar_(calendar) {}
 
 void WindowErrorPresentation::ShowInErrorWindow(std::string_view message) {
-  // The last counters stand in the Activity Window behind the message.
-  screen_.ShowHeldProgress();
-  if (const std::optional<WindowId> window = screen_.error_window()) {
-    ShowErrorWindow(toolkit_, *window, calendar_, message);
-  }
+  ShowLogStopInErrorWindow(message);
   screen_.CloseWindowsAfterError();
 }
 
+// The last counters stand in the Activity Window behind the message.
 void WindowErrorPresentation::ShowLogStopInErrorWindow(
     std::string_view message) {
   screen_.ShowHeldProgress();
