@@ -49,6 +49,13 @@ void StopIfFailed(const LogStageContext& stage, Stop stop) {
   }
 }
 
+// The new log goes, so that the old one alone stays; a failure of its
+// removal is not the stop's reason, which the caller has.
+void DropNewLog(const LogStageContext& stage, LogFiles& log_files) {
+  log_files.new_log.Discard();
+  stage.files.TakeFailure();
+}
+
 // Why a log's name counts as missing: nothing there, or something that is
 // not a regular file.
 std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
@@ -80,8 +87,7 @@ Failure OwnershipStop(const LogStageContext& stage, LogFiles& log_files,
   }
   // Without them the board could lose its right to write to its log, so
   // the log stays as it is, and the new one goes.
-  log_files.new_log.Discard();
-  stage.files.TakeFailure();
+  DropNewLog(stage, log_files);
   return Failure{StopText(stop, name), failure.reason};
 }
 
@@ -91,8 +97,7 @@ std::optional<Failure> CheckWritten(const LogStageContext& stage,
                                     LogFiles& log_files) {
   const FileFailure failure = stage.files.TakeFailure();
   if (!failure.failed()) return std::nullopt;
-  log_files.new_log.Discard();
-  stage.files.TakeFailure();
+  DropNewLog(stage, log_files);
   return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
 }
 
@@ -111,8 +116,7 @@ std::optional<Failure> CheckArchived(const LogStageContext& stage,
   const auto failure = stage.archive->MakeDurable();
   if (!failure) return std::nullopt;
   stage.archive->CutBack();
-  log_files.new_log.Discard();
-  stage.files.TakeFailure();
+  DropNewLog(stage, log_files);
   return Failure{StopText(Stop::kWritingArchive, stage.log_file_name),
                  failure->reason};
 }
@@ -134,8 +138,7 @@ std::optional<Failure> CheckNotCut(const LogStageContext& stage,
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size >= read) return std::nullopt;
   const FileFailure failure = files.TakeFailure();
-  log_files.new_log.Discard();
-  files.TakeFailure();
+  DropNewLog(stage, log_files);
   if (failure.failed()) {
     return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
   }
@@ -161,8 +164,7 @@ void PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
        }).outlasted) {
     return;
   }
-  log_files.new_log.Discard();
-  stage.files.TakeFailure();
+  DropNewLog(stage, log_files);
   throw LogPutAside{};
 }
 
@@ -182,8 +184,7 @@ HolderVisibility WaitForHolders(const LogStageContext& stage,
         StopIfCut(stage, log_files);
       });
   if (wait.outlasted) {
-    log_files.new_log.Discard();
-    files.TakeFailure();
+    DropNewLog(stage, log_files);
     stage.stopper.FatalStop(StopText(Stop::kHeldOpen, stage.log_file_name),
                             HolderName(*wait.outlasted) + " kept it open for " +
                                 WaitLimitText(stage.holder_wait_limit_ms));
@@ -381,8 +382,7 @@ void OpenArchiveForTrimming(const LogStageContext& stage, LogFiles& log_files,
   const std::uint64_t start = BoardLinesStart(stage.files, log_files.old_log);
   if (const auto failure = archive.Open()) {
     archive.CutBack();
-    log_files.new_log.Discard();
-    stage.files.TakeFailure();
+    DropNewLog(stage, log_files);
     stage.stopper.FatalStop(
         StopText(Stop::kOpeningArchive, stage.log_file_name), failure->reason);
   }
