@@ -16,6 +16,7 @@
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/stop_line.h"
 
 namespace kestro {
 namespace {
@@ -227,6 +228,31 @@ TEST(QuietDaysTest, EveryLogIsTrimmedAndEachQuietOneNamed) {
     EXPECT_EQ(dir.Read(b.name), b.log.Trimmed());
   }
   EXPECT_FALSE(dir.Exists("kestro.err"));
+}
+
+// A log that cannot be replaced stops only itself; the quiet one behind it
+// is still trimmed and named, after the stop's line.
+TEST(QuietDaysTest, AStoppedLogAndAQuietOneAreBothNamed) {
+  ScratchDir dir;
+  const Log active{{40, 1}};
+  const Log quiet{{40, 9}};
+  dir.Write("ACTIVITY.001", active.Text());
+  dir.Write("ACTIVITY.002", active.Text());
+  dir.Write("ACTIVITY.003", quiet.Text());
+  dir.MakeReadOnly("ACTIVITY.002");
+  const BinaryResult result =
+      RunBinary(KESTRO_BINARY, {"--all", "--quiet-days=7", "/D30"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            test_support::StopLine(
+                dir.path(),
+                "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.002.  Program "
+                "Halted!",
+                "read-only log") +
+                QuietLine("ACTIVITY.003", quiet, 7));
+  EXPECT_EQ(dir.Read("ACTIVITY.001"), active.Trimmed());
+  EXPECT_EQ(dir.Read("ACTIVITY.002"), active.Text());
+  EXPECT_EQ(dir.Read("ACTIVITY.003"), quiet.Trimmed());
 }
 
 // Without root, other users' processes cannot be looked at for whether they
