@@ -8,9 +8,11 @@
 #include "errors/run_ended.h"
 #include "files/failure_reason.h"
 #include "run/board_logs.h"
+#include "run/board_table.h"
 #include "run/dry_run.h"
 #include "run/held_console.h"
 #include "run/log_trim.h"
+#include "run/quiet_log.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
 #include "trim/directory_lock.h"
@@ -34,6 +36,16 @@ void StartLog(RunValues& values, const std::string& log) {
       FormatDate(kDatePicture, values.cutoff_date + 1);
 }
 
+// Says so on `lines` when the log has gone quiet; true when it has.
+bool ToldIfQuiet(const BoardContext& board, const TrimFigures& figures,
+                 Console& lines) {
+  if (!board.values.quiet_days) return false;
+  const auto line =
+      QuietLine(board.directory, figures, *board.values.quiet_days);
+  if (line) lines.Write(*line);
+  return line.has_value();
+}
+
 // How the trim of one of the board's logs ended.
 enum class LogOutcome { kTrimmed, kStopped, kPutAside };
 
@@ -43,12 +55,13 @@ class BoardTrim {
  public:
   BoardTrim(const BoardContext& board, Screen& screen,
             FatalStopHandler& stopper, TrimHoldings& holdings,
-            Console& verbose_lines, bool verbose)
+            Console& verbose_lines, Console& quiet_lines, bool verbose)
       : board_(board),
         screen_(screen),
         stopper_(stopper),
         holdings_(holdings),
         verbose_lines_(verbose_lines),
+        quiet_lines_(quiet_lines),
         verbose_(verbose),
         budget_(board.wait_limit_ms) {}
 
@@ -59,7 +72,7 @@ class BoardTrim {
     LockDirectory(Stage(false), holdings_.lock);
   }
 
-  // True when every log was trimmed.
+  // True when every log was trimmed and none has gone quiet.
   bool TrimLogs(const std::vector<std::string>& logs) {
     bool all_trimmed = true;
     bool first = true;
@@ -75,7 +88,7 @@ class BoardTrim {
         all_trimmed = false;
       }
     }
-    return all_trimmed;
+    return all_trimmed && !any_quiet_;
   }
 
  private:
@@ -121,8 +134,8 @@ class BoardTrim {
         TrimLockedLog(Stage(put_aside_when_held), holdings_, screen_,
                       board_.calendar, values, verbose_);
     holdings_.CloseHeldFiles();
-    if (!verbose_) return;
-    verbose_lines_.Write(SummaryLine(figures) + "\n");
+    if (verbose_) verbose_lines_.Write(SummaryLine(figures) + "\n");
+    if (ToldIfQuiet(board_, figures, quiet_lines_)) any_quiet_ = true;
   }
 
   const BoardContext& board_;
@@ -130,8 +143,10 @@ class BoardTrim {
   FatalStopHandler& stopper_;
   TrimHoldings& holdings_;
   Console& verbose_lines_;
+  Console& quiet_lines_;
   const bool verbose_;
   WaitBudget budget_;
+  bool any_quiet_ = false;
 };
 
 }  // namespace
@@ -143,25 +158,43 @@ bool FindsBoardLogs(const BoardContext& board) {
 }
 
 bool DryRunBoard(const BoardContext& board) {
+  Console& table = board.parts.console;
   bool all_reported = true;
+  bool any_quiet = false;
   bool reported_any = false;
+  std::vector<std::string> notes;
+  std::string unseen_processes;
   for (const std::string& log : FindBoardLogs(board.parts.syscalls)) {
     StartLog(board.values, log);
-    HeldConsole report(board.parts.console, true);
+    TrimFigures figures;
     try {
-      DryRun(
+      figures = DryRun(
           DryRunContext{board.files, board.parts.syscalls, board.calendar,
-                        report, board.diagnostics, board.parts.holders, true},
+                        board.diagnostics, board.parts.holders, true},
           board.values);
     } catch (const LogEnded&) {
       all_reported = false;
       continue;
     }
-    if (reported_any) board.parts.console.Write("\n");
-    report.Release();
+    if (!reported_any) table.Write(BoardTableHeader());
     reported_any = true;
+    table.Write(BoardTableRow(figures));
+    for (std::string& note : BoardTableNotes(figures)) {
+      notes.push_back(std::move(note));
+    }
+    // What /proc hides, it hides from the look at every log alike.
+    if (!figures.unseen_processes.empty()) {
+      unseen_processes = figures.unseen_processes;
+    }
+    if (ToldIfQuiet(board, figures, board.diagnostics.console)) {
+      any_quiet = true;
+    }
   }
-  return all_reported;
+  if (!unseen_processes.empty()) {
+    notes.push_back("Processes not seen: " + unseen_processes);
+  }
+  for (const std::string& note : notes) table.Write(note + "\n");
+  return all_reported && !any_quiet;
 }
 
 // While the display is seen, the lines for standard output and standard
@@ -178,7 +211,7 @@ bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
   TrimHoldings holdings(parts.syscalls, parts.interrupt_cleanup);
   stopper.LetsGoOf(holdings);
   BoardTrim trim(board, screen_parts.screen, stopper, holdings, later_out,
-                 verbose);
+                 later_err, verbose);
   bool all_trimmed = false;
   try {
     trim.Open();

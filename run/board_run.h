@@ -31,17 +31,19 @@ struct BoardContext {
 // after one line on standard error that names the directory.
 bool FindsBoardLogs(const BoardContext& board);
 
-// One report a log, an empty line between two; a log that cannot be read
-// is one line on standard error, and the others are still reported. No
-// lock, no record. True when every log was reported.
+// One row a log in a table, and below it what the rows leave out; a log
+// that cannot be read is one line on standard error, and the others are
+// still reported, as is each log that has gone quiet. No lock, no record.
+// True when every log was reported and none has gone quiet.
 bool DryRunBoard(const BoardContext& board);
 
 // Each log found once the directory's lock is held trimmed on its own, as
 // /L# trims it, under that one lock. A log that fails stops only itself;
 // one that others hold open is put aside and tried again after the others,
 // all the waits of the run within the one bound. The closing screen comes
-// after the last log; with `verbose` one line a trimmed log. True when
-// every log was trimmed.
+// after the last log; with `verbose` one line a trimmed log, and one on
+// standard error for each log that has gone quiet. True when every log was
+// trimmed and none has gone quiet.
 bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
                   bool verbose);
 

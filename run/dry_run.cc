@@ -56,7 +56,7 @@ std::string ArchivePathFor(const DryRunContext& parts, const RunValues& values,
 
 }  // namespace
 
-void DryRun(const DryRunContext& parts, RunValues& values) {
+TrimFigures DryRun(const DryRunContext& parts, RunValues& values) {
   SilentListener listener;
   DryRunStopper stopper(parts.diagnostics, parts.only_the_log);
   const LogStageContext stage{
@@ -73,7 +73,7 @@ void DryRun(const DryRunContext& parts, RunValues& values) {
       TrimPassSetup{parts.files, old_log, nullptr, parts.calendar, listener,
                     values.cutoff_date, values.log_file_name},
       values.progress);
-  pass.CountSessionsAfterToday();
+  pass.LookAtKeptSessions();
   if (!archive_path.empty()) pass.SendDroppedTo(&archived);
   pass.Run();
   pass.Finish();
@@ -91,7 +91,7 @@ void DryRun(const DryRunContext& parts, RunValues& values) {
   // Closing a file that was only read changes nothing on the disk.
   parts.files.CloseTextFile(old_log);
   parts.files.TakeFailure();
-  parts.console.Write(ReportLines(figures));
+  return figures;
 }
 
 }  // namespace kestro

@@ -7,6 +7,7 @@
 #include "files/text_file.h"
 #include "platform/console.h"
 #include "run/run_values.h"
+#include "run/trim_report.h"
 #include "trim/log_holders.h"
 
 namespace kestro {
@@ -16,18 +17,17 @@ struct DryRunContext {
   FileLayer& files;
   Syscalls& syscalls;
   Calendar& calendar;
-  Console& console;  // the report
   const Diagnostics& diagnostics;
   LogHolders& holders;  // only looked for, to say what cannot be seen
   // One of several logs: a failure ends only its report (LogEnded).
   bool only_the_log = false;
 };
 
-// Reads the log by the same rules as a trim and reports what the trim
-// would keep and drop, without touching any file: no lock, no ACTIVITY.$$$,
-// no record in kestro.err, no screen. A failure is one line on standard
-// error and ends the run with exit code 1.
-void DryRun(const DryRunContext& parts, RunValues& values);
+// Reads the log by the same rules as a trim and gives the figures of what
+// the trim would keep and drop, without touching any file: no lock, no
+// ACTIVITY.$$$, no record in kestro.err, no screen. A failure is one line
+// on standard error and ends the run with exit code 1.
+TrimFigures DryRun(const DryRunContext& parts, RunValues& values);
 
 }  // namespace kestro
 

@@ -17,6 +17,7 @@
 #include "run/command_line.h"
 #include "run/dry_run.h"
 #include "run/log_trim.h"
+#include "run/quiet_log.h"
 #include "run/request.h"
 #include "run/run_values.h"
 #include "run/trim_holdings.h"
@@ -85,18 +86,22 @@ class Run {
     values_.trim_days = trim.command_line.trim_days;
     values_.log_file_name = trim.command_line.log_file_name;
     values_.archive_directory = trim.archive_directory;
+    values_.quiet_days = trim.quiet_days;
     ComputeDates();
     if (trim.every_log) {
       TrimBoard(trim);
       return;
     }
     if (trim.dry_run) {
-      DryRun(DryRunContext{files_, parts_.syscalls, calendar_, parts_.console,
-                           diagnostics_, parts_.holders},
-             values_);
+      const TrimFigures figures =
+          DryRun(DryRunContext{files_, parts_.syscalls, calendar_, diagnostics_,
+                               parts_.holders},
+                 values_);
+      parts_.console.Write(ReportLines(figures));
+      EndIfQuiet(figures);
       return;
     }
-    Trim(trim.verbose);
+    EndIfQuiet(Trim(trim.verbose));
   }
 
  private:
@@ -162,7 +167,17 @@ class Run {
     }
   }
 
-  void Trim(bool verbose) {
+  // A quiet log is told of once it is trimmed, so that cron and OnFailure
+  // tell the sysop.
+  void EndIfQuiet(const TrimFigures& figures) {
+    if (!values_.quiet_days) return;
+    if (const auto line = QuietLine(directory_, figures, *values_.quiet_days)) {
+      parts_.error_console.Write(*line);
+      throw RunEnded{kExitStopped};
+    }
+  }
+
+  TrimFigures Trim(bool verbose) {
     const OpenedScreen screen_parts = OpenScreen();
     FatalStopHandler stopper(files_, calendar_, parts_.console, diagnostics_,
                              screen_parts.error_presentation,
@@ -170,14 +185,14 @@ class Run {
     TrimHoldings holdings(parts_.syscalls, parts_.interrupt_cleanup);
     stopper.LetsGoOf(holdings);
     try {
-      TrimStages(screen_parts.screen, stopper, holdings, verbose);
+      return TrimStages(screen_parts.screen, stopper, holdings, verbose);
     } catch (const std::bad_alloc&) {
       StopOutOfMemory(stopper, holdings, files_, out_of_memory_);
     }
   }
 
-  void TrimStages(Screen& screen, FatalStopHandler& stopper,
-                  TrimHoldings& holdings, bool verbose) {
+  TrimFigures TrimStages(Screen& screen, FatalStopHandler& stopper,
+                         TrimHoldings& holdings, bool verbose) {
     holdings.ArmInterrupt(InterruptedLine(directory_, values_.log_file_name));
     ShowTheStartScreen(screen, stopper);
     const LogStageContext stage{
@@ -192,6 +207,7 @@ class Run {
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
     if (verbose) parts_.console.Write(SummaryLine(figures) + "\n");
+    return figures;
   }
 
   // --all: every log the directory holds, each trimmed as /L# trims it,

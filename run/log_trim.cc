@@ -58,7 +58,7 @@ TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
                     calendar, screen, values.cutoff_date, values.log_file_name},
       values.progress);
   pass.SendDroppedTo(archived_stage.archive);
-  if (count_sessions) pass.CountSessionsAfterToday();
+  if (count_sessions || values.quiet_days) pass.LookAtKeptSessions();
   pass.Run();
   const HolderVisibility visibility =
       ReplaceLog(archived_stage, log_files, pass);

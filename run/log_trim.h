@@ -27,8 +27,10 @@ void ShowTheStartScreen(Screen& screen, FatalStopHandler& stopper);
 // for each log of --all: the old log opened and ACTIVITY.$$$ made, the
 // archive opened when the run keeps one, the pass, the replacement, and the
 // archive made durable. What it opens, `holdings` holds, so that a stop
-// lets go of it. `stage.listener` is `screen`. `count_sessions` counts the
-// sessions dated after today for the figures. The figures of the trim.
+// lets go of it. `stage.listener` is `screen`. With `count_sessions`, or
+// when the run looks for quiet logs, every kept session is looked at for
+// the figures (the sessions, the newest, those dated after today). The
+// figures of the trim.
 TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
                           Screen& screen, Calendar& calendar, RunValues& values,
                           bool count_sessions);

@@ -16,31 +16,36 @@ struct OptionFlags {
   bool every_log = false;
   std::optional<int> wait_seconds;
   std::optional<std::string> archive_directory;
+  std::optional<int> quiet_days;
 };
 
 constexpr std::string_view kWaitPrefix = "--wait=";
+constexpr std::string_view kQuietDaysPrefix = "--quiet-days=";
 
 bool IsHelpWord(std::string_view word) {
   return word == "--help" || word == "-h" || word == "/?";
 }
 
-// The seconds of --wait=SECONDS: decimal digits, 0 to kMaxWaitSeconds.
-std::optional<int> WaitSeconds(std::string_view word) {
-  const std::string_view digits = word.substr(kWaitPrefix.size());
+// The number behind `prefix` of an option word: decimal digits, 0 to
+// `most` (which has at most six digits).
+std::optional<int> CountAfter(std::string_view word, std::string_view prefix,
+                              int most) {
+  const std::string_view digits = word.substr(prefix.size());
   if (digits.empty() || digits.size() > 6) return std::nullopt;
-  int seconds = 0;
+  int count = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    seconds = seconds * 10 + (c - '0');
+    count = count * 10 + (c - '0');
   }
-  if (seconds > kMaxWaitSeconds) return std::nullopt;
-  return seconds;
+  if (count > most) return std::nullopt;
+  return count;
 }
 
-UsageError BadWait(std::string_view word) {
+// "Invalid parameter [word]: the seconds to wait, 0 to 86400."
+UsageError BadCount(std::string_view word, std::string_view what, int most) {
   UsageError error = InvalidParameter(word);
-  error.message += ": the seconds to wait, 0 to ";
-  error.message += std::to_string(kMaxWaitSeconds);
+  error.message.append(": ").append(what).append(", 0 to ");
+  error.message += std::to_string(most);
   error.message += '.';
   return error;
 }
@@ -88,8 +93,16 @@ Request ReadRequest(const std::vector<std::string>& words) {
     } else if (word == "--all") {
       flags.every_log = true;
     } else if (word.starts_with(kWaitPrefix)) {
-      flags.wait_seconds = WaitSeconds(word);
-      if (!flags.wait_seconds) return BadWait(word);
+      flags.wait_seconds = CountAfter(word, kWaitPrefix, kMaxWaitSeconds);
+      if (!flags.wait_seconds) {
+        return BadCount(word, "the seconds to wait", kMaxWaitSeconds);
+      }
+    } else if (word.starts_with(kQuietDaysPrefix)) {
+      flags.quiet_days = CountAfter(word, kQuietDaysPrefix, kMaxQuietDays);
+      if (!flags.quiet_days) {
+        return BadCount(word, "the days a log may go without a session",
+                        kMaxQuietDays);
+      }
     } else if (word == kArchiveWord || word.starts_with(kArchiveInWord)) {
       // Without a directory, the log's own.
       std::string_view directory = word;
@@ -116,6 +129,7 @@ Request ReadRequest(const std::vector<std::string>& words) {
   trim.every_log = flags.every_log;
   trim.wait_seconds = flags.wait_seconds;
   trim.archive_directory = std::move(flags.archive_directory);
+  trim.quiet_days = flags.quiet_days;
   return trim;
 }
 

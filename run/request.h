@@ -26,10 +26,15 @@ struct TrimRequest {
   // With --archive[=DIR]: the directory of the archive of what the trim
   // drops ("." for the log's own).
   std::optional<std::string> archive_directory;
+  // With --quiet-days=N: a log whose newest session is older than N days,
+  // or that has none, ends the run with exit code 1 once it is trimmed.
+  std::optional<int> quiet_days;
 };
 
 // The longest --wait: a day.
 inline constexpr int kMaxWaitSeconds = 24 * 60 * 60;
+// The longest --quiet-days: as many days as /D# can keep.
+inline constexpr int kMaxQuietDays = kMaxTrimDays;
 struct HelpRequest {};
 struct VersionRequest {};
 

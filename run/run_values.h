@@ -19,6 +19,9 @@ struct RunValues {
   Progress progress;  // the three date texts and the line counters
   // Where what the trim drops is archived; none without --archive.
   std::optional<std::string> archive_directory;
+  // A log whose newest session is older than this many days has gone quiet;
+  // none without --quiet-days.
+  std::optional<int> quiet_days;
 };
 
 }  // namespace kestro

@@ -12,6 +12,11 @@ std::string Amount(std::uint64_t lines, std::uint64_t bytes) {
   return std::to_string(lines) + " lines, " + std::to_string(bytes) + " bytes";
 }
 
+std::string Newest(const TrimFigures& figures) {
+  if (figures.newest_age_days < 0) return "none";
+  return figures.newest_session + ", " + AgeText(figures.newest_age_days);
+}
+
 std::string FirstKept(const TrimFigures& figures) {
   if (figures.first_kept_line == 0) return "none";
   return figures.first_kept_date + ", line " +
@@ -30,6 +35,7 @@ std::vector<std::string> Fields(const TrimFigures& figures,
       "Unreadable session dates: " + std::to_string(figures.unreadable_dates),
       "Sessions dated after today: " +
           std::to_string(figures.sessions_after_today),
+      "Newest session: " + Newest(figures),
   };
 }
 
@@ -37,11 +43,7 @@ std::vector<std::string> Fields(const TrimFigures& figures,
 std::vector<std::string> AllFields(const TrimFigures& figures,
                                    std::string_view cutoff_note) {
   std::vector<std::string> fields = Fields(figures, cutoff_note);
-  if (!figures.archive_path.empty()) {
-    fields.push_back("Archive: " + figures.archive_path + ", " +
-                     std::to_string(figures.archive_bytes) +
-                     " bytes before compression");
-  }
+  if (!figures.archive_path.empty()) fields.push_back(ArchiveField(figures));
   if (!figures.unseen_processes.empty()) {
     fields.push_back("Processes not seen: " + figures.unseen_processes);
   }
@@ -49,6 +51,17 @@ std::vector<std::string> AllFields(const TrimFigures& figures,
 }
 
 }  // namespace
+
+std::string ArchiveField(const TrimFigures& figures) {
+  return "Archive: " + figures.archive_path + ", " +
+         std::to_string(figures.archive_bytes) + " bytes before compression";
+}
+
+std::string AgeText(int days) {
+  if (days == 0) return "today";
+  if (days == 1) return "1 day ago";
+  return std::to_string(days) + " days ago";
+}
 
 TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
                       const Progress& progress, const TrimSummary& summary,
@@ -70,6 +83,11 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
   figures.dropped_bytes = summary.bytes_read - summary.bytes_kept;
   figures.unreadable_dates = summary.unreadable_dates;
   figures.sessions_after_today = summary.sessions_after_today;
+  figures.sessions = summary.sessions;
+  if (summary.newest_session != kInvalidDate) {
+    figures.newest_session = FormatDate(kDatePicture, summary.newest_session);
+    figures.newest_age_days = summary.today - summary.newest_session;
+  }
   return figures;
 }
 

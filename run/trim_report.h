@@ -25,6 +25,11 @@ struct TrimFigures {
   std::uint64_t dropped_bytes = 0;
   std::uint64_t unreadable_dates = 0;
   std::uint64_t sessions_after_today = 0;
+  // The sessions of the log, and the newest one's date and age in days:
+  // an empty date and age -1 when no session is dated on or before today.
+  std::uint64_t sessions = 0;
+  std::string newest_session;
+  int newest_age_days = -1;
   // Where the dropped lines went, and how many bytes they were before
   // compression; no path without an archive.
   std::string archive_path;
@@ -46,12 +51,19 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 //   Dropped: 91 lines, 4600 bytes
 //   Unreadable session dates: 0
 //   Sessions dated after today: 0
+//   Newest session: 12/20/26, 15 days ago
 // with an archive:
 //   Archive: ACTIVITY.001-2026-12.gz, 4600 bytes before compression
 // and, only where some processes could not be looked at for whether they
 // hold the log open (a run without root, /proc with hidepid):
 //   Processes not seen: 12 processes cannot be looked into
 std::string ReportLines(const TrimFigures& figures);
+
+// "Archive: ACTIVITY.001-2026-12.gz, 4600 bytes before compression".
+std::string ArchiveField(const TrimFigures& figures);
+
+// "today", "1 day ago", "15 days ago".
+std::string AgeText(int days);
 
 // The same figures with the same labels on one line, "; " between them,
 // for the end of a verbose run.

@@ -29,6 +29,9 @@ constexpr std::string_view kHelpLines[] = {
     "  -C, --directory=DIR - Runs in DIR instead of the current directory.",
     "  --archive[=DIR] - Keeps what it trims, gzipped, in "
     "ACTIVITY.###-YYYY-MM.gz.",
+    "  --quiet-days=N - Exits 1 once trimmed if a log's newest session is "
+    "older",
+    "                   than N days, or it has none (a node gone quiet).",
     "  -h, --help, /? - Shows this screen.",
     "      --version  - Shows the version and the licence.",
     "",
@@ -38,6 +41,8 @@ constexpr std::string_view kHelpLines[] = {
     "  kestro -v -d7 -l12   Trims ACTIVITY.012 to 7 days and prints its "
     "figures.",
     "  kestro -C /srv/bbs --all /D30   Trims every log in /srv/bbs.",
+    "  kestro --all --quiet-days=7 /D30   Also names each log quiet for a "
+    "week.",
     "",
     "Run it in the directory that holds the logs, or name it with -C; see "
     "kestro(1).",

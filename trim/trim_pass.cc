@@ -27,6 +27,7 @@ TrimPass::TrimPass(const TrimPassSetup& parts, Progress& progress)
 
 void TrimPass::Run() {
   today_ = parts_.calendar.TodayDate();
+  summary_.today = today_;
   WriteText(HeaderLine(FormatDate(kDatePicture, today_)));
   WriteText(HeaderRule());
   progress_.lines_read = 0;
@@ -146,7 +147,7 @@ void TrimPass::ScanSessionLine(const Line& line) {
   progress_.currently_reading_date = date_text;
   const DateNumber session_date = SessionDate(date_text);
   if (session_date == kInvalidDate) ++summary_.unreadable_dates;
-  if (session_date > today_) ++summary_.sessions_after_today;
+  NoteSession(session_date);
   if (session_date > parts_.cutoff_date) {
     summary_.first_kept_line = progress_.lines_read + 1;
     summary_.first_kept_date = date_text;
@@ -165,7 +166,7 @@ void TrimPass::ScanSessionLine(const Line& line) {
 void TrimPass::CopyLine(const Line& line) {
   if (IsSessionLine(line.text)) {
     progress_.currently_reading_date = SessionDateText(line.text);
-    CountIfAfterToday(progress_.currently_reading_date);
+    NoteKeptSession(progress_.currently_reading_date);
   }
   Write(line);
 }
@@ -236,7 +237,7 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
     if (parts_.temp_log != nullptr) {
       files_.WriteBytes(*parts_.temp_log, std::string_view(at, clean.end - at));
     }
-    if (count_after_today_) CountSessionsAfterTodayIn(at, clean.end);
+    if (look_at_kept_) NoteKeptSessionsIn(at, clean.end);
     std::string_view date_text;
     if (LastSessionDate(at, clean.end, date_text)) {
       progress_.currently_reading_date = date_text;
@@ -300,18 +301,27 @@ void TrimPass::DroppedUpTo(std::uint64_t end) {
   dropped_until_ = end;
 }
 
-void TrimPass::CountIfAfterToday(std::string_view date_text) {
-  if (count_after_today_ && SessionDate(date_text) > today_) {
+// A session dated after today comes from a board clock that ran ahead: it
+// says nothing of when the node was last called.
+void TrimPass::NoteSession(DateNumber date) {
+  ++summary_.sessions;
+  if (date > today_) {
     ++summary_.sessions_after_today;
+  } else if (date > summary_.newest_session) {
+    summary_.newest_session = date;
   }
 }
 
-void TrimPass::CountSessionsAfterTodayIn(const char* at, const char* end) {
+void TrimPass::NoteKeptSession(std::string_view date_text) {
+  if (look_at_kept_) NoteSession(SessionDate(date_text));
+}
+
+void TrimPass::NoteKeptSessionsIn(const char* at, const char* end) {
   for (const char* from = at; from < end;) {
     const char* line =
         FindMarkedLine(from, end, kSessionMark, kMaxLineLength).line;
     if (line == end) return;
-    CountIfAfterToday(SessionDateText(LineAt(line, end, from).text));
+    NoteKeptSession(SessionDateText(LineAt(line, end, from).text));
   }
 }
 

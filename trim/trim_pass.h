@@ -68,9 +68,10 @@ class TrimPass {
   // From now on `sink` is told which bytes of the old log are dropped,
   // the old log's first line among them.
   void SendDroppedTo(DroppedBytesSink* sink) { dropped_sink_ = sink; }
-  // Counts the kept sessions dated after today as well, which costs a look
-  // at every kept line: for the figures of a report.
-  void CountSessionsAfterToday() { count_after_today_ = true; }
+  // Reads the date of every kept session as well, which costs a look at
+  // every kept line: for the figures of a report (the sessions, those dated
+  // after today, the newest).
+  void LookAtKeptSessions() { look_at_kept_ = true; }
 
  private:
   // Every whole line the buffer holds now, without reading on.
@@ -101,8 +102,9 @@ class TrimPass {
   // While the pass drops lines: everything before `end` in the old log is
   // dropped.
   void DroppedUpTo(std::uint64_t end);
-  void CountIfAfterToday(std::string_view date_text);
-  void CountSessionsAfterTodayIn(const char* at, const char* end);
+  void NoteSession(DateNumber date);
+  void NoteKeptSession(std::string_view date_text);
+  void NoteKeptSessionsIn(const char* at, const char* end);
   void CountDropped(std::size_t lines);
   void RefreshListener();
   void Write(const Line& line);
@@ -132,7 +134,7 @@ class TrimPass {
   std::string last_date_text_;
   DateNumber last_date_ = kInvalidDate;
   DateNumber today_ = kInvalidDate;
-  bool count_after_today_ = false;
+  bool look_at_kept_ = false;
   DroppedBytesSink* dropped_sink_ = nullptr;
   // Where the bytes that the sink has been told of end.
   std::uint64_t dropped_until_ = 0;

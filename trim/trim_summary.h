@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "calendar/day_number.h"
+
 namespace kestro {
 
 // What a trim found, beyond the counters that the screen shows: the figures
@@ -24,6 +26,13 @@ struct TrimSummary {
   // ahead: kept whatever the cutoff. Counted among the kept lines only
   // where the pass was asked to.
   std::uint64_t sessions_after_today = 0;
+  // Every session line, and the newest date among them that is not after
+  // today (kInvalidDate while there is none), so that a node gone quiet
+  // shows; today is the pass's. Kept sessions count only where the pass
+  // was asked to, as above.
+  std::uint64_t sessions = 0;
+  DateNumber newest_session = kInvalidDate;
+  DateNumber today = kInvalidDate;
 };
 
 }  // namespace kestro

@@ -381,17 +381,17 @@ TEST(BoardTest, VerboseAndDryRunSpeakOfEachLog) {
   for (int n = 1; n <= 3; ++n) {
     EXPECT_EQ(dir.Read(LogName(n)), LogFor(n).text());
   }
-  std::vector<std::string> reports;
+  // A table: its header, then one row a log, in number order.
+  std::vector<std::string> rows;
   for (std::size_t at = 0; at < dry.out.size();) {
-    const std::size_t end = dry.out.find("\n\n", at);
-    reports.push_back(dry.out.substr(
-        at, end == std::string::npos ? std::string::npos : end + 1 - at));
-    at = end == std::string::npos ? dry.out.size() : end + 2;
+    const std::size_t end = dry.out.find('\n', at);
+    rows.push_back(dry.out.substr(at, end - at));
+    at = end == std::string::npos ? dry.out.size() : end + 1;
   }
-  ASSERT_EQ(reports.size(), 3u) << dry.out;
+  ASSERT_GE(rows.size(), 4u) << dry.out;
+  EXPECT_TRUE(rows[0].starts_with("Log ")) << rows[0];
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(reports[n - 1].starts_with("Log: " + LogName(n) + "\n"))
-        << reports[n - 1];
+    EXPECT_TRUE(rows[n].starts_with(LogName(n) + " ")) << rows[n];
   }
 
   const BinaryResult verbose =

@@ -61,7 +61,8 @@ std::string Figures(std::string_view between, std::string_view cutoff_note) {
   text.append(between).append("Dropped: 90 lines, " + std::to_string(dropped) +
                               " bytes");
   text.append(between).append("Unreadable session dates: 0");
-  text.append(between).append("Sessions dated after today: 0\n");
+  text.append(between).append("Sessions dated after today: 0");
+  text.append(between).append("Newest session: " + DateText(0) + ", today\n");
   return text;
 }
 

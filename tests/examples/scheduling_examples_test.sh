@@ -13,6 +13,9 @@
 #           with the built kestro in place of the installed one
 # manual    the manual page shows the cron.d file, the timer and the
 #           services' command lines as they are
+# recipes   every cp command that the README, the manual page and the units'
+#           comments give installs a set that systemd-analyze verifies, the
+#           units that the set's OnFailure= starts among them
 # Exit status 77 is a skip (SKIP_RETURN_CODE): a tool that this machine
 # lacks, or an option of the command lines that this kestro does not list in
 # its --help yet.
@@ -27,6 +30,7 @@ absolute() {
 CHECK=$1
 KESTRO=$(absolute "$2") MAKE_LOG=$(absolute "$3") EXAMPLES=$(absolute "$4")
 MAN_PAGE=$(absolute "$5")
+README=$(absolute "${6:-$EXAMPLES/../../README.md}")
 INSTALLED=/usr/bin/kestro
 INSTALLED_LOGGER=/usr/bin/logger
 # The options that the examples may use before this kestro has them.
@@ -526,9 +530,14 @@ check_runs() {
 
 # --- manual -----------------------------------------------------------------
 
-check_manual() {
+# The manual page as it reads, in $WORK/man.txt.
+manual_text() {
   sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' -e 's/\\e/\\/g' \
     -e 's/\\%//g' "$MAN_PAGE" >"$WORK/man.txt"
+}
+
+check_manual() {
+  manual_text
   {
     for example in kestro.cron kestro.timer; do
       grep -v -e '^#' -e '^$' "$EXAMPLES/$example" | sed "s/^/$example: /"
@@ -545,11 +554,90 @@ check_manual() {
   finish
 }
 
+# --- recipes ----------------------------------------------------------------
+
+# Each command that copies units to /etc/systemd/system, as "WHERE: FILES":
+# the README's, the manual page's, and those in the units' comments.
+recipes() {
+  manual_text
+  for source in "$README" "$WORK/man.txt" "$EXAMPLES"/*.service; do
+    sed -n -E 's|^#?[[:space:]]*cp (.*) /etc/systemd/system/?$|\1|p' \
+      "$source" | sed "s|^|$(basename "$source"): |"
+  done
+}
+
+# check_recipe WHERE FILES: the files copied into a directory of their own,
+# the built kestro in place of the installed one; every timer of the set,
+# the service it starts and the units of that service's OnFailure= verify
+# with nothing but the set and the system's own units.
+check_recipe() {
+  where=$1 files=$2
+  recipe=$WORK/recipe.$((recipe_count += 1))
+  mkdir "$recipe"
+  # shellcheck disable=SC2086 # the recipe's words are file names
+  if ! (cd "$EXAMPLES" && cp $files "$recipe/"); then
+    fail "$where: cp $files: not every file is an example"
+    return
+  fi
+  sed -i "s|$INSTALLED |$KESTRO |" "$recipe"/*
+  timers=0
+  for timer in "$recipe"/*.timer; do
+    [ -f "$timer" ] || continue
+    timers=$((timers + 1))
+    timer_unit=$(instance_name "$(basename "$timer")")
+    service_unit=${timer_unit%.timer}.service
+    service_file=$recipe/$(basename "${timer%.timer}").service
+    if [ ! -f "$service_file" ]; then
+      fail "$where: cp $files: no service for $(basename "$timer")"
+      continue
+    fi
+    units="$timer_unit $service_unit"
+    for handler in $(setting OnFailure "$service_file"); do
+      handler=$(echo "$handler" | sed "s/%N/${service_unit%.service}/")
+      template=$(echo "$handler" | sed -E 's/@.*\./@./')
+      [ -f "$recipe/$template" ] ||
+        fail "$where: cp $files: OnFailure= starts $handler, not copied"
+      units="$units $handler"
+    done
+    # shellcheck disable=SC2086 # unit names hold no blank
+    if ! out=$(cd "$recipe" && SYSTEMD_UNIT_PATH="$recipe:" verify_units $units); then
+      fail "$where: cp $files: systemd-analyze verify $units failed: $out"
+    elif [ -n "$out" ]; then
+      fail "$where: cp $files: systemd-analyze verify $units: $out"
+    fi
+  done
+  [ "$timers" -gt 0 ] || fail "$where: cp $files: no timer in the set"
+}
+
+check_recipes() {
+  command -v systemd-analyze >/dev/null 2>&1 || skip "no systemd-analyze here"
+  recipe_count=0
+  recipes >"$WORK/recipes"
+  while IFS= read -r recipe_line; do
+    check_recipe "${recipe_line%%: *}" "${recipe_line#*: }"
+  done <"$WORK/recipes"
+  # The README, the manual page and each service show a recipe.
+  for where in "$(basename "$README")" man.txt $KESTRO_SERVICES; do
+    grep -q "^$where: " "$WORK/recipes" || fail "$where shows no recipe"
+  done
+  # A recipe without the failure unit must fail, or the check could not.
+  before=$FAILURES
+  check_recipe planted "kestro@.service kestro@.timer" >"$WORK/planted.out"
+  if [ "$FAILURES" -eq "$before" ]; then
+    fail "a recipe without kestro-failure@.service passes"
+  fi
+  FAILURES=$before
+  grep -q 'systemd-analyze verify' "$WORK/planted.out" ||
+    fail "systemd-analyze verify passes a set without kestro-failure@.service"
+  finish
+}
+
 case $CHECK in
   cron) check_cron ;;
   units) check_units ;;
   syscalls) check_syscalls ;;
   runs) check_runs ;;
   manual) check_manual ;;
+  recipes) check_recipes ;;
   *) echo "unknown check: $CHECK" >&2; exit 2 ;;
 esac

@@ -229,19 +229,20 @@ TEST_F(BoardRunTest, HeldLogsAreTriedLastWithinOneBound) {
 }
 
 // A dry run over the board takes no lock and records nothing: a log that
-// cannot be read is its line, and the others are still reported.
+// cannot be read is its line, and the others are still reported, a row
+// each in one table.
 TEST_F(BoardRunTest, DryRunReportsEachLogItCanRead) {
   WriteLogs(3);
   std::filesystem::remove(Name(2));
   std::filesystem::create_directory(Name(2));
   EXPECT_EQ(Run({"-n", "--all", "/D7"}), 1);
-  const std::string& out = rig_.console.text;
-  const std::size_t gap = out.find("\n\n");
-  ASSERT_NE(gap, std::string::npos) << out;
-  EXPECT_TRUE(out.starts_with("Log: ACTIVITY.001\n"));
-  EXPECT_TRUE(out.substr(gap + 2).starts_with("Log: ACTIVITY.003\n"));
-  EXPECT_EQ(out.find("ACTIVITY.002"), std::string::npos);
-  EXPECT_EQ(out.find("\n\n", gap + 2), std::string::npos);
+  EXPECT_EQ(rig_.console.text,
+            "Log           Sessions  First kept  Newest      Age    Kept bytes"
+            "  Dropped bytes\n"
+            "ACTIVITY.001         2  08/09/91    08/09/91      1           115"
+            "            110\n"
+            "ACTIVITY.003         2  08/09/91    08/09/91      1           115"
+            "            110\n");
   EXPECT_EQ(rig_.errors.text,
             "kestro: /srv/bbs: ACTIVITY.002 not found: Is a directory\n");
   EXPECT_TRUE(rig_.screen.events.empty());

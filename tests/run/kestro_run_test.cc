@@ -161,7 +161,8 @@ TEST_F(KestroRunTest, DryRunReportsTheFiguresAndTouchesNothing) {
                 std::to_string(read_bytes - kept_bytes) +
                 " bytes\n"
                 "Unreadable session dates: 1\n"
-                "Sessions dated after today: 0\n");
+                "Sessions dated after today: 0\n"
+                "Newest session: 08/08/91, 2 days ago\n");
   EXPECT_EQ(rig_.errors.text, "");
   EXPECT_TRUE(rig_.screen.events.empty());
   EXPECT_EQ(scratch_.List(),
@@ -179,7 +180,8 @@ TEST_F(KestroRunTest, DryRunThatKeepsNoSessionSaysNone) {
 }
 
 // A board clock that ran ahead writes sessions that no trim ever drops:
-// both reports count them, wherever they stand among the kept lines.
+// both reports count them, wherever they stand among the kept lines, and
+// none of them is the newest session.
 TEST_F(KestroRunTest, ReportsCountSessionsDatedAfterToday) {
   const std::string ahead = FigureLog() +
                             "E bps on 08/11/91\r\nF bps on 08/10/91\r\n"
@@ -188,8 +190,10 @@ TEST_F(KestroRunTest, ReportsCountSessionsDatedAfterToday) {
     std::vector<std::string> arguments;
     std::string field;
   } cases[] = {
-      {{"-n", "/D7", "/L1"}, "\nSessions dated after today: 2\n"},
-      {{"-v", "/D7", "/L1"}, "; Sessions dated after today: 2\n"},
+      {{"-n", "/D7", "/L1"},
+       "\nSessions dated after today: 2\nNewest session: 08/10/91, today\n"},
+      {{"-v", "/D7", "/L1"},
+       "; Sessions dated after today: 2; Newest session: 08/10/91, today\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -260,7 +264,7 @@ TEST_F(KestroRunTest, VerboseSummaryLineHasTheTrimsFigures) {
                 " bytes; Dropped: 6 lines, " +
                 std::to_string(FigureLogReadBytes() - FigureLogKeptBytes()) +
                 " bytes; Unreadable session dates: 1; Sessions dated after "
-                "today: 0\n");
+                "today: 0; Newest session: 08/08/91, 2 days ago\n");
   EXPECT_EQ(rig_.errors.text, "");
 }
 
@@ -274,10 +278,12 @@ TEST_F(KestroRunTest, ProcessesThatCannotBeSeenAreReported) {
   } cases[] = {
       {{"-n", "/D7", "/L1"},
        "\nUnreadable session dates: 1\nSessions dated after today: 0\n"
+       "Newest session: 08/08/91, 2 days ago\n"
        "Processes not seen: 12 processes "
        "cannot be looked into\n"},
       {{"-v", "/D7", "/L1"},
        "; Unreadable session dates: 1; Sessions dated after today: 0; "
+       "Newest session: 08/08/91, 2 days ago; "
        "Processes not seen: 12 processes "
        "cannot be looked into\n"},
   };

@@ -21,6 +21,7 @@ std::string Describe(const Request& request) {
                      std::to_string(trim.command_line.trim_days) + " " +
                      (trim.every_log ? "all" : trim.command_line.log_file_name);
   if (trim.wait_seconds) text += " wait " + std::to_string(*trim.wait_seconds);
+  if (trim.quiet_days) text += " quiet " + std::to_string(*trim.quiet_days);
   if (trim.directory) text += " in [" + *trim.directory + "]";
   if (trim.archive_directory) {
     text += " archive in " + *trim.archive_directory;
@@ -115,6 +116,24 @@ TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
        "usage: Invalid parameter [--wait=99999999999]: the seconds to wait, 0 "
        "to 86400."},
       {{"--wait", "/D30", "/L1"}, "usage: Invalid parameter [--wait]"},
+      {{"--quiet-days=0", "/D30", "/L1"}, "trim 30 ACTIVITY.001 quiet 0"},
+      {{"--all", "--quiet-days=32767", "/D30"}, "trim 30 all quiet 32767"},
+      {{"-n", "--quiet-days=07", "--all", "/D30"}, "dry run 30 all quiet 7"},
+      {{"--quiet-days=32768", "/D30", "/L1"},
+       "usage: Invalid parameter [--quiet-days=32768]: the days a log may go "
+       "without a session, 0 to 32767."},
+      {{"--quiet-days=", "/D30", "/L1"},
+       "usage: Invalid parameter [--quiet-days=]: the days a log may go "
+       "without a session, 0 to 32767."},
+      {{"--quiet-days=-1", "/D30", "/L1"},
+       "usage: Invalid parameter [--quiet-days=-1]: the days a log may go "
+       "without a session, 0 to 32767."},
+      {{"--quiet-days=7d", "/D30", "/L1"},
+       "usage: Invalid parameter [--quiet-days=7d]: the days a log may go "
+       "without a session, 0 to 32767."},
+      {{"--quiet-days", "/D30", "/L1"},
+       "usage: Invalid parameter [--quiet-days]"},
+      {{"--quiet-days=7"}, "usage: Both parameters must be specified!"},
       // The directory is taken as the argument stands, blanks and all, and
       // the rest is split as before.
       {{"-C", "my board", "/D30 /L1"}, "trim 30 ACTIVITY.001 in [my board]"},

@@ -522,23 +522,54 @@ TEST_F(TrimPassTest, SinkIsToldOfLinesDroppedInACatchUp) {
 
 // Sessions dated after today, from a board clock that ran ahead: the one
 // that starts the copy always counts; those behind it only where the pass
-// was asked to look at every kept line, in a stretch or one at a time.
-TEST_F(TrimPassTest, CountsSessionsDatedAfterToday) {
-  const std::string log =
-      CrLf({"first", "A bps on 08/09/91", "B bps on 08/11/91", "x",
-            "C bps on 08/10/91", "D bps on 09/30/91", "E bps on 12/31/90",
-            "F bps on 13/45/91"});
-  for (const std::size_t buffer : {kTransferBufferSize, kSmallBuffer}) {
-    for (const bool asked : {false, true}) {
-      SCOPED_TRACE(std::to_string(buffer) + (asked ? ", asked" : ""));
+// was asked to look at every kept line, in a stretch or one at a time. Such
+// a session is never the newest, nor is one whose date cannot be read; the
+// newest is the latest date, wherever it stands.
+TEST_F(TrimPassTest, NotesSessionsTheNewestAndThoseDatedAfterToday) {
+  // Z (the first kept) is ahead; B and D behind it; C is today; E is older
+  // than C although it comes after it; F cannot be read.
+  const std::string kept =
+      CrLf({"first", "Z bps on 08/12/91", "A bps on 08/09/91",
+            "B bps on 08/11/91", "x", "C bps on 08/10/91", "D bps on 09/30/91",
+            "E bps on 12/31/90", "F bps on 13/45/91"});
+  // Nothing kept: the newest is among the dropped sessions, seen whether
+  // or not the pass was asked.
+  const std::string dropped =
+      CrLf({"first", "A bps on 07/20/91", kSeparator, "B bps on 07/01/91",
+            kSeparator, "C bps on 08/31/91", kSeparator});
+  struct Case {
+    const char* name;
+    const std::string& log;
+    bool asked;
+    std::uint64_t sessions;
+    std::uint64_t after_today;
+    const char* newest;  // empty for none
+  };
+  const Case cases[] = {
+      {"kept, not asked", kept, false, 1, 1, ""},
+      {"kept, asked", kept, true, 7, 3, "08/10/91"},
+      {"dropped, not asked", dropped, false, 3, 1, "07/20/91"},
+      {"dropped, asked", dropped, true, 3, 1, "07/20/91"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t buffer : {kTransferBufferSize, kSmallBuffer}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(buffer));
       buffer_size_ = buffer;
       progress_ = Progress{};
-      Open(CrLf({"first", "Z bps on 08/12/91"}) + log.substr(7), 7);
-      if (asked) pass_->CountSessionsAfterToday();
+      // C of `dropped` is after today and after the cutoff: it starts the
+      // copy, so only the sessions before it are dropped.
+      Open(c.log, 7);
+      if (c.asked) pass_->LookAtKeptSessions();
       pass_->Run();
       Close();
-      // Z (the first kept) is ahead; B and D behind it; C is today.
-      EXPECT_EQ(pass_->Summary().sessions_after_today, asked ? 3u : 1u);
+      const TrimSummary summary = pass_->Summary();
+      EXPECT_EQ(summary.sessions, c.sessions);
+      EXPECT_EQ(summary.sessions_after_today, c.after_today);
+      const DateNumber newest =
+          *c.newest == 0 ? kInvalidDate
+                         : calendar_->ParseDate(kDatePicture, c.newest);
+      EXPECT_EQ(summary.newest_session, newest);
+      EXPECT_EQ(summary.today, calendar_->TodayDate());
     }
   }
 }
