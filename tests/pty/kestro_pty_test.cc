@@ -25,6 +25,7 @@
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/terminal_modes.h"
+#include "support/terminfo_source.h"
 #include "support/wait_until.h"
 
 namespace kestro {
@@ -72,6 +73,15 @@ std::string CellsOf(const VtermScreen& screen, int row, int column, int count) {
   return screen.CellsText(row, column, count);
 }
 
+// The cell's colours as a PC attribute byte (without blink).
+int AttributeOf(const VtermScreen& screen, int column, int row) {
+  const auto cell = screen.CellAt(column, row);
+  const int fg = cell.foreground.value_or(7);
+  const int bg = cell.background.value_or(0);
+  const int pc_fg = (fg >= 8 ? 8 : 0) + kAnsi[fg & 7];
+  return (kAnsi[bg & 7] << 4) | pc_fg;
+}
+
 class KestroPtyTest : public ::testing::Test {
  protected:
   std::vector<std::string> Command(const std::vector<std::string>& args) {
@@ -100,13 +110,8 @@ class KestroPtyTest : public ::testing::Test {
     }
     return text;
   }
-  // The cell's colours as a PC attribute byte (without blink).
   static int Attribute(PtySession& pty, int column, int row) {
-    const auto cell = pty.screen().CellAt(column, row);
-    const int fg = cell.foreground.value_or(7);
-    const int bg = cell.background.value_or(0);
-    const int pc_fg = (fg >= 8 ? 8 : 0) + kAnsi[fg & 7];
-    return (kAnsi[bg & 7] << 4) | pc_fg;
+    return AttributeOf(pty.screen(), column, row);
   }
 
   ScratchDir scratch_;
@@ -262,6 +267,34 @@ TEST_F(KestroPtyTest, NonUtf8LocalesGetNoByteAbove127) {
     pty.screen().Feed("\x1b[1;1Hqx");
     EXPECT_EQ(Cells(pty, 1, 1, 2), "qx");
   }
+}
+
+// A terminal whose entry lies only in a directory of TERMINFO_DIRS, as
+// distributions and users install extra entries, is drawn in its colours
+// and, outside a UTF-8 locale, with its alternate character set.
+TEST_F(KestroPtyTest, EntryFoundOnlyThroughTerminfoDirsGivesColourAndLines) {
+  const std::filesystem::path dirs = scratch_.path() / "extra-terminfo";
+  ASSERT_TRUE(test_support::CompileTerminfo(
+      dirs,
+      "kestro-extra|xterm under a name of its own,\n"
+      "\tuse=xterm-256color,\n"))
+      << "tic cannot compile an entry here";
+  scratch_.Write("ACTIVITY.001", BoardLog(400, 300));
+  PtySession pty(
+      Command({"/D30", "/L1"}), 80, 25,
+      {"TERM=kestro-extra", "TERMINFO_DIRS=/nowhere:" + dirs.string(),
+       "TERMINFO=", "HOME=" + scratch_.path().string(), "LC_ALL=C"});
+  const auto status = pty.WaitForExit(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const auto shown =
+      FirstScreenWhere(pty.Output(), 80, 25, ActivityWindowShown);
+  ASSERT_NE(shown, nullptr) << "the Activity Window never came up";
+  const VtermScreen& screen = *shown;
+  EXPECT_EQ(AttributeOf(screen, 40, 11), 0x2F);  // status line
+  EXPECT_EQ(AttributeOf(screen, 9, 10), 0x21);   // activity frame
+  EXPECT_EQ(AttributeOf(screen, 40, 3), 0x1A);   // background divider
+  EXPECT_EQ(CellsOf(screen, 10, 9, 3), "\u250c\u2500\u2500");
 }
 
 // A terminal may report any size up to 65535 x 65535; only the layout's

@@ -11,7 +11,7 @@
 #include "support/fake_clock.h"
 #include "terminal/terminal_events.h"
 #include "terminal/terminal_glyphs.h"
-#include "terminal/terminal_info.h"
+#include "terminal/terminfo_entry.h"
 #include "toolkit/frame_presenter.h"
 #include "toolkit/video_memory.h"
 
