@@ -286,10 +286,12 @@ TEST(TerminalSgrTest, AttributesBecomeRenditions) {
       // Reverse video and the invisible shadow of a monochrome adapter.
       {0x70, "\x1b[0;30;47m", "\x1b[0;7m"},
       {0x08, "\x1b[0;90;40m", "\x1b[0;8;1m"},
-      // Bit 7 blinks.
-      {0xFF, "\x1b[0;97;47;5m", "\x1b[0;1;5m"},
-      {0xF0, "\x1b[0;30;47;5m", "\x1b[0;7;5m"},
-      {0x87, "\x1b[0;37;40;5m", "\x1b[0;5m"},
+      // Bit 7 blinks in colour; without colour it is reverse video.
+      {0xFF, "\x1b[0;97;47;5m", "\x1b[0;7;1m"},
+      {0xF0, "\x1b[0;30;47;5m", "\x1b[0;7m"},
+      {0x87, "\x1b[0;37;40;5m", "\x1b[0;7m"},
+      {0x81, "\x1b[0;34;40;5m", "\x1b[0;4;7m"},
+      {0x88, "\x1b[0;90;40;5m", "\x1b[0;8;1m"},
   };
   for (const SgrCase& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -300,8 +302,8 @@ TEST(TerminalSgrTest, AttributesBecomeRenditions) {
 }
 
 TEST(TerminalSgrTest, MonochromeNeverSendsAColour) {
-  // Reset, bright, underline, blink, reverse and invisible only.
-  const std::set<std::string> renditions = {"0", "1", "4", "5", "7", "8"};
+  // Reset, bright, underline, reverse and invisible only: never blink.
+  const std::set<std::string> renditions = {"0", "1", "4", "7", "8"};
   for (int attribute = 0; attribute < 256; ++attribute) {
     const std::string sgr =
         SgrForMonochromeAttribute(static_cast<std::uint8_t>(attribute));
