@@ -33,7 +33,7 @@ std::string SgrForMonochromeAttribute(std::uint8_t attribute) {
   const bool paper = Background(attribute) == 7;
   // The blink bit shows as reverse video: a terminal whose every title,
   // label and figure blinks is hard to read, so nothing blinks without
-  // colour. Ink on its own paper (0xFF) becomes bold reverse.
+  // colour, and their 0xFF is bold reverse.
   const bool reverse = ink == 0 ? paper : (attribute & kBlinkBit) != 0;
   std::string sgr = "\x1b[0";
   if (ink == 0 && !reverse) {
