@@ -15,6 +15,7 @@
 #include "terminal/terminal_colour.h"
 #include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_speaker.h"
+#include "terminal/terminfo_entry.h"
 
 namespace kestro {
 namespace {
@@ -56,8 +57,7 @@ TerminalEnvironment ReadTerminalEnvironment() {
   TerminalEnvironment environment;
   environment.term = Variable("TERM");
   environment.no_color = Variable("NO_COLOR");
-  environment.terminfo = Variable("TERMINFO");
-  environment.home = Variable("HOME");
+  if (environment.term) environment.terminfo = LoadTerminfo(*environment.term);
   environment.codeset = LocaleCodeset();
   return environment;
 }

@@ -50,8 +50,8 @@ class ProgramPlatform final : public ScreenSource {
   std::unique_ptr<ScreenPlatform> screen_;
 };
 
-// Reads the environment variables that say what the terminal can show, and
-// the character set of the locale they name.
+// Reads the environment variables that say what the terminal can show, the
+// character set of the locale they name, and TERM's terminfo entry.
 TerminalEnvironment ReadTerminalEnvironment();
 
 // Opens each of the descriptors 0, 1 and 2 that was closed at start on

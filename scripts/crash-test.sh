@@ -40,7 +40,9 @@ COUNT=500
 parse_options kills "$@"
 RANDOM=$SEED
 
-need_packages cmake make g++ strace coreutils
+# What the build needs comes from the one list of scripts/install-deps.sh.
+# shellcheck disable=SC2046
+need_packages $("$REPO/scripts/install-deps.sh" --list --build) strace coreutils
 install_traps
 make_scratch "$PARENT"
 build_tools "$BUILD"

@@ -3,9 +3,10 @@
 # days would do (kestro -n /D30 /L1) and then does it: kestro /D30 /L1 in
 # the scratch directory (default scratch/sample); last, the first lines of
 # the trimmed ACTIVITY.001 and kestro's exit code.
-# Needs CMake and g++; as root it installs make and libattr's headers when
-# they are missing. A new build directory is configured without the tests
-# (scripts/test.sh adds them and installs what they need).
+# As root it first installs what the build needs and the machine lacks (the
+# build set of scripts/install-deps.sh). A new build directory is
+# configured without the tests (scripts/test.sh adds them and installs what
+# they need).
 #   scripts/demo.sh [DIRECTORY]
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)

@@ -42,7 +42,8 @@ done
   targets=(line_reader date_reader command_line trim_pass)
 
 # ---- tools -------------------------------------------------------------------
-scripts/install-deps.sh clang libclang-rt-14-dev cmake make
+scripts/install-deps.sh --build
+scripts/install-deps.sh clang libclang-rt-14-dev
 
 # ---- build -------------------------------------------------------------------
 build=$root/build/fuzz

@@ -1,17 +1,62 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that this machine lacks: by default those that
-# building and testing Kestro needs, or the packages named. As root it runs
-# apt-get; otherwise it prints the command to run and fails.
-#   scripts/install-deps.sh [PACKAGE...]
+# The one list of the Debian packages that Kestro needs, in two sets: the
+# build set, which building the program needs (scripts/demo.sh and
+# scripts/sample.sh install it), and the test set, which the tests need
+# besides (scripts/test.sh and CI install both). The README names the same
+# packages. Installs those that this machine lacks: as root through
+# apt-get, otherwise it prints the command to run and fails. Where there is
+# no dpkg (not Debian), it says what to install and leaves it to the build
+# to find.
+#   scripts/install-deps.sh             both sets
+#   scripts/install-deps.sh --build     the build set only
+#   scripts/install-deps.sh PACKAGE...  the packages named (a script's own
+#                                       tools)
+#   scripts/install-deps.sh --list [--build]   prints the set, one a line
 set -euo pipefail
 
-packages=("$@")
-if [ ${#packages[@]} -eq 0 ]; then
-  # strace traces kestro's system calls against the systemd examples'
-  # filter, where systemd-analyze is there (systemd itself is not installed
-  # for it: that is the init system's package, not a tool).
-  packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev
-            libattr1-dev zlib1g-dev acl attr strace)
+# One package a line, so that adding one is a one-line change.
+build_set=(
+  cmake
+  make
+  g++
+  pkg-config
+  libattr1-dev
+  zlib1g-dev
+  libncurses-dev
+)
+# strace traces kestro's system calls against the systemd examples'
+# filter, where systemd-analyze is there (systemd itself is not installed
+# for it: that is the init system's package, not a tool). tic, of
+# ncurses-bin, compiles the tests' terminal descriptions.
+test_set=(
+  libgtest-dev
+  libgmock-dev
+  libvterm-dev
+  acl
+  attr
+  strace
+  ncurses-bin
+)
+
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
+case "${1:-}" in
+  --build) packages=("${build_set[@]}") ;;
+  "") packages=("${build_set[@]}" "${test_set[@]}") ;;
+  *) packages=("$@") ;;
+esac
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "Not a Debian system: Kestro needs ${packages[*]} (or their" \
+       "equivalents)" >&2
+  exit 0
 fi
 
 missing=()

@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh cmake make g++ dpkg-dev file lintian mandoc groff-base
+scripts/install-deps.sh --build
+scripts/install-deps.sh dpkg-dev file lintian mandoc groff-base
 
 # Every time stamp in the package is the last commit's, so that two builds
 # of one commit give the same package.

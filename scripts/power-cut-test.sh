@@ -76,8 +76,10 @@ attempt() {
 [ "$(id -u)" -eq 0 ] ||
   not_possible "it needs root for losetup and mount; this is uid $(id -u)." \
     "Run it as root (it installs e2fsprogs, xfsprogs and strace if missing)."
-need_packages cmake make g++ strace coreutils e2fsprogs xfsprogs util-linux \
-  mount
+# What the build needs comes from the one list of scripts/install-deps.sh.
+# shellcheck disable=SC2046
+need_packages $("$REPO/scripts/install-deps.sh" --list --build) strace \
+  coreutils e2fsprogs xfsprogs util-linux mount
 install_traps
 make_scratch "$PARENT"
 

@@ -4,19 +4,16 @@
 # the repository, or the directory given). Brings the generator and kestro
 # in build/ up to date first (KESTRO_BUILD chooses another build directory).
 # A build directory that is not yet configured is configured without the
-# tests, so that CMake, g++, make and libattr's headers are all it needs.
+# tests, so that the build set of scripts/install-deps.sh is all it needs.
 #   scripts/sample.sh [DIRECTORY]
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 DIR=${1:-$REPO/scratch/sample}
 BUILD=${KESTRO_BUILD:-$REPO/build}
 
-# What the build needs beyond CMake and g++: make, and libattr's headers
-# for keeping the log's extended attributes (installed as root, otherwise
-# the command is printed).
-if ! command -v make >/dev/null 2>&1 || [ ! -f /usr/include/attr/libattr.h ]; then
-  "$REPO/scripts/install-deps.sh" make libattr1-dev
-fi
+# What the build needs, as scripts/install-deps.sh lists it (installed as
+# root, otherwise the command is printed).
+"$REPO/scripts/install-deps.sh" --build
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S "$REPO" -B "$BUILD" -DKESTRO_TESTS=OFF >/dev/null
 fi

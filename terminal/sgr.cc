@@ -30,17 +30,19 @@ std::string SgrForAttribute(std::uint8_t attribute) {
 
 std::string SgrForMonochromeAttribute(std::uint8_t attribute) {
   const int ink = Foreground(attribute) & 0x07;
-  const bool reverse = ink == 0 && Background(attribute) == 7;
+  const bool paper = Background(attribute) == 7;
+  // The blink bit shows as reverse video: a terminal whose every title,
+  // label and figure blinks is hard to read, so nothing blinks without
+  // colour, and their 0xFF is bold reverse.
+  const bool reverse = ink == 0 ? paper : (attribute & kBlinkBit) != 0;
   std::string sgr = "\x1b[0";
-  if (reverse) {
-    sgr += ";7";
-  } else if (ink == 0) {
+  if (ink == 0 && !reverse) {
     sgr += ";8";  // black on black: the adapter shows nothing
   } else if (ink == 1) {
     sgr += ";4";
   }
+  if (reverse) sgr += ";7";
   if (attribute & kBrightBit) sgr += ";1";
-  if (attribute & kBlinkBit) sgr += ";5";
   sgr += 'm';
   return sgr;
 }

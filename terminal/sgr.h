@@ -11,8 +11,9 @@ namespace kestro {
 std::string SgrForAttribute(std::uint8_t attribute);
 
 // The same for a terminal shown without colour: the attribute is read as a
-// monochrome adapter reads it (reverse, underline, bright, blink, invisible)
-// and becomes renditions only, never a colour.
+// monochrome adapter reads it (reverse, underline, bright, invisible) and
+// becomes renditions only, never a colour and never blink; the blink bit
+// shows as reverse video.
 std::string SgrForMonochromeAttribute(std::uint8_t attribute);
 
 }  // namespace kestro

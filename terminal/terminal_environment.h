@@ -3,7 +3,8 @@
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "terminal/terminfo_entry.h"
 
 namespace kestro {
 
@@ -13,14 +14,11 @@ namespace kestro {
 struct TerminalEnvironment {
   std::optional<std::string> term;      // TERM
   std::optional<std::string> no_color;  // NO_COLOR
-  std::optional<std::string> terminfo;  // TERMINFO
-  std::optional<std::string> home;      // HOME
+  // TERM's terminfo entry (LoadTerminfo); absent when it has none.
+  std::optional<TerminfoEntry> terminfo;
   // The character set of the locale that LC_ALL, LC_CTYPE or LANG name, as
   // the C library reports it ("UTF-8", "ANSI_X3.4-1968", "ISO-8859-1").
   std::optional<std::string> codeset;
-  // Where the system keeps its compiled terminfo entries, searched last.
-  std::vector<std::string> system_terminfo_directories = {
-      "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
 };
 
 }  // namespace kestro

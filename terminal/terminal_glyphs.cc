@@ -103,8 +103,7 @@ TerminalGlyphs ChooseTerminalGlyphs(const TerminalEnvironment& env) {
     return TerminalGlyphs::Utf8();
   }
   if (!env.term || env.term->empty()) return TerminalGlyphs::Ascii();
-  return TerminalGlyphs::SevenBit(
-      FindTerminfo(TerminfoDirectories(env), *env.term));
+  return TerminalGlyphs::SevenBit(env.terminfo);
 }
 
 }  // namespace kestro

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "terminal/terminal_environment.h"
-#include "terminal/terminal_info.h"
+#include "terminal/terminfo_entry.h"
 
 namespace kestro {
 

@@ -25,6 +25,7 @@
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/terminal_modes.h"
+#include "support/terminfo_source.h"
 #include "support/wait_until.h"
 
 namespace kestro {
@@ -33,6 +34,7 @@ namespace {
 using test_support::PtySession;
 using test_support::SameModes;
 using test_support::ScratchDir;
+using test_support::ScreenCell;
 using test_support::VtermScreen;
 
 const std::string kRule(79, '-');
@@ -72,6 +74,15 @@ std::string CellsOf(const VtermScreen& screen, int row, int column, int count) {
   return screen.CellsText(row, column, count);
 }
 
+// The cell's colours as a PC attribute byte (without blink).
+int AttributeOf(const VtermScreen& screen, int column, int row) {
+  const auto cell = screen.CellAt(column, row);
+  const int fg = cell.foreground.value_or(7);
+  const int bg = cell.background.value_or(0);
+  const int pc_fg = (fg >= 8 ? 8 : 0) + kAnsi[fg & 7];
+  return (kAnsi[bg & 7] << 4) | pc_fg;
+}
+
 class KestroPtyTest : public ::testing::Test {
  protected:
   std::vector<std::string> Command(const std::vector<std::string>& args) {
@@ -100,13 +111,8 @@ class KestroPtyTest : public ::testing::Test {
     }
     return text;
   }
-  // The cell's colours as a PC attribute byte (without blink).
   static int Attribute(PtySession& pty, int column, int row) {
-    const auto cell = pty.screen().CellAt(column, row);
-    const int fg = cell.foreground.value_or(7);
-    const int bg = cell.background.value_or(0);
-    const int pc_fg = (fg >= 8 ? 8 : 0) + kAnsi[fg & 7];
-    return (kAnsi[bg & 7] << 4) | pc_fg;
+    return AttributeOf(pty.screen(), column, row);
   }
 
   ScratchDir scratch_;
@@ -262,6 +268,34 @@ TEST_F(KestroPtyTest, NonUtf8LocalesGetNoByteAbove127) {
     pty.screen().Feed("\x1b[1;1Hqx");
     EXPECT_EQ(Cells(pty, 1, 1, 2), "qx");
   }
+}
+
+// A terminal whose entry lies only in a directory of TERMINFO_DIRS, as
+// distributions and users install extra entries, is drawn in its colours
+// and, outside a UTF-8 locale, with its alternate character set.
+TEST_F(KestroPtyTest, EntryFoundOnlyThroughTerminfoDirsGivesColourAndLines) {
+  const std::filesystem::path dirs = scratch_.path() / "extra-terminfo";
+  ASSERT_TRUE(test_support::CompileTerminfo(
+      dirs,
+      "kestro-extra|xterm under a name of its own,\n"
+      "\tuse=xterm-256color,\n"))
+      << "tic cannot compile an entry here";
+  scratch_.Write("ACTIVITY.001", BoardLog(400, 300));
+  PtySession pty(
+      Command({"/D30", "/L1"}), 80, 25,
+      {"TERM=kestro-extra", "TERMINFO_DIRS=/nowhere:" + dirs.string(),
+       "TERMINFO=", "HOME=" + scratch_.path().string(), "LC_ALL=C"});
+  const auto status = pty.WaitForExit(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const auto shown =
+      FirstScreenWhere(pty.Output(), 80, 25, ActivityWindowShown);
+  ASSERT_NE(shown, nullptr) << "the Activity Window never came up";
+  const VtermScreen& screen = *shown;
+  EXPECT_EQ(AttributeOf(screen, 40, 11), 0x2F);  // status line
+  EXPECT_EQ(AttributeOf(screen, 9, 10), 0x21);   // activity frame
+  EXPECT_EQ(AttributeOf(screen, 40, 3), 0x1A);   // background divider
+  EXPECT_EQ(CellsOf(screen, 10, 9, 3), "\u250c\u2500\u2500");
 }
 
 // A terminal may report any size up to 65535 x 65535; only the layout's
@@ -483,6 +517,72 @@ TEST_F(KestroPtyTest, MonochromeWhenNoColorIsSet) {
   EXPECT_FALSE(pty.screen().CellAt(40, 2).reverse);  // header line
   EXPECT_FALSE(pty.screen().CellAt(40, 2).foreground.has_value());
   ASSERT_TRUE(pty.WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
+// The rendition parameters of every SGR sequence ("\x1b[0;7;1m" gives
+// "0", "7", "1") in the bytes sent to the terminal.
+std::vector<std::string> SgrParameters(std::string_view output) {
+  std::vector<std::string> parameters;
+  for (std::size_t at = output.find("\x1b["); at != std::string_view::npos;
+       at = output.find("\x1b[", at + 2)) {
+    const std::size_t end = output.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || output[end] != 'm') continue;
+    std::string_view list = output.substr(at + 2, end - at - 2);
+    for (std::size_t next = 0; next <= list.size();) {
+      const std::size_t semicolon = std::min(list.find(';', next), list.size());
+      parameters.emplace_back(list.substr(next, semicolon - next));
+      next = semicolon + 1;
+    }
+  }
+  return parameters;
+}
+
+// Without colour nothing blinks, not even the titles, labels, figures,
+// countdown and thank-you line that a colour display shows steadily
+// either: they stand out in bold reverse video.
+TEST_F(KestroPtyTest, MonochromeRunsSendNoBlink) {
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"NO_COLOR", {"NO_COLOR=1", "TERM=xterm-256color"}},
+      {"vt100", {"TERM=vt100"}},
+      {"unknown TERM", {"TERM=kestro-no-such-terminal"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> environment = c.environment;
+    environment.emplace_back("LC_ALL=C.UTF-8");
+    // A completed run, and one whose read-only log ends in the error
+    // window's countdown, which a key cuts short.
+    ScratchDir completed;
+    completed.Write("ACTIVITY.001", BoardLog(400, 300));
+    PtySession done(Command({"/D30", "/L1"}), 80, 25, environment);
+    ASSERT_TRUE(done.WaitForExit(std::chrono::seconds(60)).has_value());
+    const ScreenCell thanks = done.screen().CellAt(30, 12);
+    EXPECT_TRUE(thanks.bold && thanks.reverse && !thanks.blink);
+    ScratchDir failing;
+    failing.Write("ACTIVITY.001", BoardLog(60, 1));
+    failing.MakeReadOnly("ACTIVITY.001");
+    PtySession stopped(Command({"/D30", "/L1"}), 80, 25, environment);
+    ASSERT_TRUE(stopped.WaitForText(" Automatically continues in 9 seconds "));
+    const ScreenCell countdown = stopped.screen().CellAt(30, 7);
+    EXPECT_TRUE(countdown.bold && countdown.reverse && !countdown.blink);
+    stopped.SendKeys("q");
+    ASSERT_TRUE(stopped.WaitForExit(std::chrono::seconds(5)).has_value());
+    for (const PtySession* pty : {&done, &stopped}) {
+      const std::vector<std::string> parameters = SgrParameters(pty->Output());
+      EXPECT_NE(std::find(parameters.begin(), parameters.end(), "7"),
+                parameters.end());
+      EXPECT_EQ(std::count(parameters.begin(), parameters.end(), "5"), 0);
+    }
+    const auto shown =
+        FirstScreenWhere(done.Output(), 80, 25, ActivityWindowShown);
+    ASSERT_NE(shown, nullptr) << "the Activity Window never came up";
+    const ScreenCell title = shown->CellAt(33, 10);  // " Activity Window "
+    EXPECT_EQ(title.text, "A");
+    EXPECT_TRUE(title.bold && title.reverse && !title.blink);
+  }
 }
 
 // Ctrl-C in the middle of the pass: the partial new log is removed, the

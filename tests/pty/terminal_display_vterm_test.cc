@@ -37,15 +37,17 @@ void ExpectColours(const ScreenCell& shown, std::uint8_t attribute) {
   EXPECT_FALSE(shown.reverse);
 }
 
-// The same without colour: a monochrome adapter's reading of the byte.
+// The same without colour: a monochrome adapter's reading of the byte,
+// with reverse video where it would blink.
 void ExpectMonochrome(const ScreenCell& shown, std::uint8_t attribute) {
   const int ink = attribute & 7;
+  const bool blink = (attribute & 0x80) != 0;
   EXPECT_EQ(shown.foreground, std::nullopt);
   EXPECT_EQ(shown.background, std::nullopt);
-  EXPECT_EQ(shown.reverse, ink == 0 && (attribute >> 4 & 7) == 7);
+  EXPECT_EQ(shown.reverse, ink == 0 ? (attribute >> 4 & 7) == 7 : blink);
   EXPECT_EQ(shown.underline, ink == 1);
   EXPECT_EQ(shown.bold, (attribute & 0x08) != 0);
-  EXPECT_EQ(shown.blink, (attribute & 0x80) != 0);
+  EXPECT_FALSE(shown.blink);
 }
 
 class TerminalDisplayVtermTest : public ::testing::Test {

@@ -11,7 +11,7 @@
 #include "support/fake_clock.h"
 #include "terminal/terminal_events.h"
 #include "terminal/terminal_glyphs.h"
-#include "terminal/terminal_info.h"
+#include "terminal/terminfo_entry.h"
 #include "toolkit/frame_presenter.h"
 #include "toolkit/video_memory.h"
 
@@ -237,7 +237,7 @@ TEST_F(TerminalDisplayTest, MonochromeSendsRenditionsWithoutColour) {
   memory.Put(2, 1, {'t', 0xFF});
   memory.Put(3, 1, {'n', 0x07});
   frames.Present(memory, true);
-  EXPECT_EQ(Sent(), std::string("\x1b[H") + "\x1b[0;7m" + "v" + "\x1b[0;1;5m" +
+  EXPECT_EQ(Sent(), std::string("\x1b[H") + "\x1b[0;7m" + "v" + "\x1b[0;7;1m" +
                         "t" + kReset + "n");
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -11,13 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "support/compiled_terminfo.h"
-#include "support/scratch_dir.h"
 #include "terminal/cp437.h"
 #include "terminal/sgr.h"
 #include "terminal/terminal_environment.h"
-#include "terminal/terminal_info.h"
 #include "terminal/terminal_writer.h"
+#include "terminal/terminfo_entry.h"
 
 namespace kestro {
 namespace {
@@ -234,33 +231,26 @@ TEST(TerminalGlyphsTest, KnowsTheNamesOfUtf8) {
 }
 
 TEST(TerminalGlyphsTest, ChosenByTheLocaleThenByTheTerminfoEntry) {
-  test_support::ScratchDir scratch;
-  const std::filesystem::path terminfo = scratch.path() / "terminfo";
-  test_support::InstallEntry(
-      terminfo, "lines",
-      test_support::CompiledEntry(
-          test_support::Format::kLegacy, "lines", 0,
-          test_support::NumbersWithColours(8),
-          test_support::AlternateCharsetStrings("\x1b(0", "\x1b(B", "qqxx",
-                                                std::nullopt)));
-  test_support::InstallEntry(
-      terminfo, "plain",
-      test_support::CompiledEntry(test_support::Format::kLegacy, "plain", 0,
-                                  test_support::NumbersWithColours(8)));
+  TerminfoEntry lines;
+  lines.enter_alt_charset = "\x1b(0";
+  lines.exit_alt_charset = "\x1b(B";
+  lines.acs_chars = "qqxx";
+  const TerminfoEntry plain;
   const struct {
     std::optional<std::string> codeset;
     std::optional<std::string> term;
+    std::optional<TerminfoEntry> entry;
     const char* line;  // what 0xCD is sent as
     bool alternate;
   } cases[] = {
-      {"UTF-8", "lines", "═", false},
-      {"UTF-8", "unknown", "═", false},
-      {"ANSI_X3.4-1968", "lines", "q", true},
-      {"ISO-8859-1", "lines", "q", true},
-      {"ANSI_X3.4-1968", "plain", "=", false},
-      {"ANSI_X3.4-1968", "unknown", "=", false},
-      {"ANSI_X3.4-1968", std::nullopt, "=", false},
-      {std::nullopt, "lines", "q", true},  // a locale not installed is C
+      {"UTF-8", "lines", lines, "═", false},
+      {"UTF-8", "unknown", std::nullopt, "═", false},
+      {"ANSI_X3.4-1968", "lines", lines, "q", true},
+      {"ISO-8859-1", "lines", lines, "q", true},
+      {"ANSI_X3.4-1968", "plain", plain, "=", false},
+      {"ANSI_X3.4-1968", "unknown", std::nullopt, "=", false},
+      {"ANSI_X3.4-1968", std::nullopt, std::nullopt, "=", false},
+      {std::nullopt, "lines", lines, "q", true},  // a locale not installed is C
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.codeset.value_or("(none)") << ", "
@@ -268,8 +258,7 @@ TEST(TerminalGlyphsTest, ChosenByTheLocaleThenByTheTerminfoEntry) {
     TerminalEnvironment env;
     env.codeset = c.codeset;
     env.term = c.term;
-    env.terminfo = terminfo.string();
-    env.system_terminfo_directories = {};
+    env.terminfo = c.entry;
     const TerminalGlyphs glyphs = ChooseTerminalGlyphs(env);
     EXPECT_EQ(glyphs.For(0xCD).bytes, c.line);
     EXPECT_EQ(glyphs.For(0xCD).alternate, c.alternate);
@@ -297,10 +286,12 @@ TEST(TerminalSgrTest, AttributesBecomeRenditions) {
       // Reverse video and the invisible shadow of a monochrome adapter.
       {0x70, "\x1b[0;30;47m", "\x1b[0;7m"},
       {0x08, "\x1b[0;90;40m", "\x1b[0;8;1m"},
-      // Bit 7 blinks.
-      {0xFF, "\x1b[0;97;47;5m", "\x1b[0;1;5m"},
-      {0xF0, "\x1b[0;30;47;5m", "\x1b[0;7;5m"},
-      {0x87, "\x1b[0;37;40;5m", "\x1b[0;5m"},
+      // Bit 7 blinks in colour; without colour it is reverse video.
+      {0xFF, "\x1b[0;97;47;5m", "\x1b[0;7;1m"},
+      {0xF0, "\x1b[0;30;47;5m", "\x1b[0;7m"},
+      {0x87, "\x1b[0;37;40;5m", "\x1b[0;7m"},
+      {0x81, "\x1b[0;34;40;5m", "\x1b[0;4;7m"},
+      {0x88, "\x1b[0;90;40;5m", "\x1b[0;8;1m"},
   };
   for (const SgrCase& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -311,8 +302,8 @@ TEST(TerminalSgrTest, AttributesBecomeRenditions) {
 }
 
 TEST(TerminalSgrTest, MonochromeNeverSendsAColour) {
-  // Reset, bright, underline, blink, reverse and invisible only.
-  const std::set<std::string> renditions = {"0", "1", "4", "5", "7", "8"};
+  // Reset, bright, underline, reverse and invisible only: never blink.
+  const std::set<std::string> renditions = {"0", "1", "4", "7", "8"};
   for (int attribute = 0; attribute < 256; ++attribute) {
     const std::string sgr =
         SgrForMonochromeAttribute(static_cast<std::uint8_t>(attribute));
