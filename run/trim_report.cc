@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "files/visible_text.h"
+
 namespace kestro {
 namespace {
 
@@ -76,7 +78,7 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 std::string ReportLines(const TrimFigures& figures) {
   std::string lines;
   for (const std::string& field : AllFields(figures, kCutoffNote)) {
-    lines.append(field).append("\n");
+    lines.append(VisibleText(field)).append("\n");
   }
   return lines;
 }
@@ -85,7 +87,7 @@ std::string SummaryLine(const TrimFigures& figures) {
   std::string line;
   for (const std::string& field : AllFields(figures, "")) {
     if (!line.empty()) line += "; ";
-    line += field;
+    line += VisibleText(field);
   }
   return line;
 }

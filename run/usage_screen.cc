@@ -5,6 +5,7 @@
 
 #include "errors/diagnostics.h"
 #include "errors/run_ended.h"
+#include "files/visible_text.h"
 #include "screen/program_texts.h"
 
 namespace kestro {
@@ -92,10 +93,7 @@ std::string UsageErrorLines(std::string_view message) {
   std::string lines(kProgramName);
   lines += ": ";
   if (message.empty()) message = "No parameters given!";
-  for (const char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
-    lines += (byte < 32 || byte == 127) ? '?' : c;
-  }
+  lines += VisibleText(message);
   lines.append("\nTry '").append(kProgramName).append(" --help'.\n");
   return lines;
 }
