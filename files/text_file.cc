@@ -267,6 +267,20 @@ void FileLayer::CloseTextFile(TextFile& file) {
   file.Forget();
 }
 
+bool FileLayer::CutBackAndClose(TextFile& file, std::uint64_t size) {
+  if (file.mode_ != TextFile::Mode::kWriting) return false;
+  const bool cut =
+      RetryOnInterrupt([&] {
+        return syscalls_.Ftruncate(file.descriptor_, static_cast<off_t>(size));
+      }) == 0;
+  // Only the cut matters to what the file holds; the sync keeps a power cut
+  // from bringing the torn bytes back.
+  if (cut) syscalls_.Fsync(file.descriptor_);
+  syscalls_.Close(file.descriptor_);
+  file.Forget();
+  return cut;
+}
+
 void FileLayer::DiscardTextFile(TextFile& file) {
   if (!file.is_open()) return;
   const bool named = SameFile(file);

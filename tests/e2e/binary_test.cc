@@ -209,7 +209,11 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
          s.Write("kestro.err", "old\r\n\x1a");
          s.MakeReadOnly("kestro.err");
        },
-       "Permission denied"},
+       geteuid() == 0 ? "read-only file" : "Permission denied"},
+      // Not a stale errno of the look for the log: what the name holds.
+      {"a FIFO",
+       [](const ScratchDir&) { ASSERT_EQ(mkfifo("kestro.err", 0666), 0); },
+       "not a regular file"},
       {"a symbolic link",
        [](const ScratchDir&) { ASSERT_EQ(symlink("victim", "kestro.err"), 0); },
        "the name is a symbolic link, which is never followed"},
