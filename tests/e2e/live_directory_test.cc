@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/text_file.h"
 #include "support/appending_node.h"
 #include "support/generated_log.h"
 #include "support/holding_process.h"
@@ -34,7 +35,6 @@
 #include "support/stop_line.h"
 #include "support/todays_texts.h"
 #include "support/wait_until.h"
-#include "files/text_file.h"
 
 namespace kestro {
 namespace {
@@ -761,6 +761,10 @@ TEST(LiveDirectoryTest, RunThatCannotKeepTheOwnerTouchesNothing) {
        kNobodyUid, 0, 0755,
        "Operation not permitted: it belongs to nobody (group root); run "
        "Kestro as root or as nobody with group root"},
+      // Root is named once: no other user could keep root's log.
+      {"the board user, on a log that belongs to root", Nobody(), 0, 0, 0755,
+       "Operation not permitted: it belongs to root (group root); run "
+       "Kestro as root"},
   };
   for (const OwnerKept& row : rows) {
     SCOPED_TRACE(row.what);
