@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "files/failure_reason.h"
+#include "files/file_attributes.h"
 #include "files/file_checks.h"
 
 namespace kestro {
@@ -248,6 +249,11 @@ ssize_t FileLayer::ReadAt(const TextFile& file, std::uint64_t offset,
                           static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   return got;
+}
+
+std::string FileLayer::UnseenAttributesOf(const TextFile& file) {
+  if (!file.is_open()) return FailureReason(FileFailure{FileFinding::kNotOpen});
+  return UnseenAttributes(syscalls_, file.descriptor_);
 }
 
 bool FileLayer::StatusOf(const TextFile& file, struct stat& status) {

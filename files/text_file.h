@@ -156,6 +156,9 @@ class FileLayer {
   // pending failure.
   ssize_t ReadAt(const TextFile& file, std::uint64_t offset, char* into,
                  std::size_t size);
+  // What of the extended attributes of an open handle's file this process
+  // cannot see (UnseenAttributes); empty when it sees them all.
+  std::string UnseenAttributesOf(const TextFile& file);
   // The status of the file an open handle has; false on failure. Never
   // touches the pending failure.
   bool StatusOf(const TextFile& file, struct stat& status);

@@ -35,7 +35,8 @@ std::vector<std::string> Fields(const TrimFigures& figures,
   };
 }
 
-// The fields, and what the look for holders could not see, if anything.
+// The fields, and what the look for holders or for the log's attributes
+// could not see, if anything.
 std::vector<std::string> AllFields(const TrimFigures& figures,
                                    std::string_view cutoff_note) {
   std::vector<std::string> fields = Fields(figures, cutoff_note);
@@ -46,6 +47,9 @@ std::vector<std::string> AllFields(const TrimFigures& figures,
   }
   if (!figures.unseen_processes.empty()) {
     fields.push_back("Processes not seen: " + figures.unseen_processes);
+  }
+  if (!figures.unseen_attributes.empty()) {
+    fields.push_back("Attributes not seen: " + figures.unseen_attributes);
   }
   return fields;
 }
