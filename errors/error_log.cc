@@ -26,9 +26,12 @@ ErrorLogFailure AppendRecord(FileLayer& files, Calendar& calendar,
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return {failure};
   }
+  // Where a torn record would be cut back to; a file whose size cannot be
+  // had gets nothing, so that nothing of it is ever cut.
   const std::uint64_t ended = files.FileSize(error_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    files.CutBackAndClose(error_log, ended);
+    files.CloseTextFile(error_log);
+    files.TakeFailure();
     return {failure};
   }
   files.WriteLine(error_log, std::string(79, '-'));

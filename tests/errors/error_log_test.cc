@@ -280,6 +280,10 @@ TEST_F(FatalStopTest, RecordThatCannotBeWrittenWholeIsCutBack) {
       {"full disk at once",
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); },
        "No space left on device"},
+      // Nothing is written where the record would not be cut back to.
+      {"its size cannot be had",
+       [](FaultySyscalls& f) { f.FailNth(Call::kFstat, 2, EIO); },
+       "Input/output error"},
       {"cut back fails too",
        [](FaultySyscalls& f) {
          f.ShortenWrite(1, 50);
