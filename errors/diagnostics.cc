@@ -2,18 +2,16 @@
 
 #include <cstring>
 
+#include "files/visible_text.h"
+
 namespace kestro {
 namespace {
 
-// "kestro: " and the directory, which no control character leaves to
-// steer the terminal.
+// "kestro: " and the directory, shown with its control bytes escaped.
 std::string LineStart(std::string_view directory) {
   std::string line(kProgramName);
   line += ": ";
-  for (const char c : directory) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += (byte < 32 || byte == 127) ? '?' : c;
-  }
+  line += VisibleText(directory);
   return line;
 }
 
@@ -22,7 +20,11 @@ std::string LineStart(std::string_view directory) {
 std::string DiagnosticLine(std::string_view directory, std::string_view core,
                            std::string_view reason) {
   std::string line = LineStart(directory);
-  line.append(": ").append(core).append(": ").append(reason);
+  // The reason may name a process, a file or a log's bytes.
+  line.append(": ")
+      .append(VisibleText(core))
+      .append(": ")
+      .append(VisibleText(reason));
   return line;
 }
 

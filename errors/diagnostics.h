@@ -12,8 +12,9 @@ inline constexpr std::string_view kProgramName = "kestro";
 
 // The one line that a stop leaves on standard error, as Unix tools word it,
 // from its message's core (StopText::core): "kestro: /srv/bbs: Renaming
-// ACTIVITY.$$$ to ACTIVITY.001: read-only log". Control characters of the
-// directory's name show as "?", so that no name can steer the terminal.
+// ACTIVITY.$$$ to ACTIVITY.001: read-only log". What came from outside
+// (the directory's name, a process or file named in the reason) shows its
+// control bytes escaped, so that no name can steer the terminal.
 std::string DiagnosticLine(std::string_view directory, std::string_view core,
                            std::string_view reason);
 

@@ -7,6 +7,7 @@
 
 #include "errors/run_ended.h"
 #include "files/failure_reason.h"
+#include "files/visible_text.h"
 #include "trim/stop_messages.h"
 
 namespace kestro {
@@ -14,28 +15,45 @@ namespace {
 
 constexpr std::size_t kMaxMessageLength = 255;
 
-FileFailure AppendRecord(FileLayer& files, Calendar& calendar,
-                         std::string_view message) {
+constexpr char kTornNote[] = "; the record is left torn in kestro.err";
+
+// The whole record goes out in one write once it is made, so that it is
+// either all there or, cut back, not at all.
+ErrorLogFailure AppendRecord(FileLayer& files, Calendar& calendar,
+                             std::string_view message) {
   TextFile error_log;
   files.OpenForAppending(error_log, kErrorLogName);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    return failure;
+    return {failure};
+  }
+  // Where a torn record would be cut back to; a file whose size cannot be
+  // had gets nothing, so that nothing of it is ever cut.
+  const std::uint64_t ended = files.FileSize(error_log);
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    files.CloseTextFile(error_log);
+    files.TakeFailure();
+    return {failure};
   }
   files.WriteLine(error_log, std::string(79, '-'));
-  files.WriteLine(error_log, message.substr(0, kMaxMessageLength));
+  files.WriteLine(error_log, VisibleText(message.substr(0, kMaxMessageLength)));
   const DateNumber today = calendar.TodayDate();
   const TimeOfDay now = calendar.ClockSeconds();
   files.WriteLine(error_log, ErrorRecordStamp(today, now, kNodeNumber));
-  // A record that could not be completed is not reported: the stop that
-  // wrote it goes on to show its own message.
+  files.WriteOut(error_log);
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    return {failure, !files.CutBackAndClose(error_log, ended)};
+  }
+  // The record is whole in the file; a sync or close that fails after it
+  // is not reported: the stop that wrote it goes on to show its message.
   files.CloseTextFile(error_log);
+  files.TakeFailure();
   return {};
 }
 
 }  // namespace
 
 void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
-                         const FileFailure& failure) {
+                         const ErrorLogFailure& failure) {
   const FixedStopText stop = FixedStopTextOf(Stop::kErrorLog);
   console.Write("\a\n");
   console.Write(stop.lead);
@@ -43,7 +61,9 @@ void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
   console.Write(stop.ending);
   console.Write("\n");
   try {
-    diagnostics.Report(stop.core, FailureReason(failure));
+    std::string reason = FailureReason(failure.failure);
+    if (failure.torn) reason += kTornNote;
+    diagnostics.Report(stop.core, reason);
   } catch (const std::bad_alloc&) {
     // The console has the message; standard error can do without the why.
   }
@@ -63,13 +83,13 @@ std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
   return stamp;
 }
 
-FileFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
-                          std::string_view message) {
+ErrorLogFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
+                              std::string_view message) {
   try {
     return AppendRecord(files, calendar, message);
   } catch (const std::bad_alloc&) {
     // Nothing of a record whose buffer was never written reaches the file.
-    return FileFailure::System(ENOMEM);
+    return {FileFailure::System(ENOMEM)};
   }
 }
 

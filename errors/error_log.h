@@ -7,8 +7,8 @@
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
 #include "files/file_failure.h"
-#include "platform/console.h"
 #include "files/text_file.h"
+#include "platform/console.h"
 
 namespace kestro {
 
@@ -18,11 +18,23 @@ inline constexpr int kNodeNumber = 0;
 // Line 3 of a record: "Date : mm/dd/yy  Time : hh:mm  Node : nn".
 std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node);
 
-// Appends one three-line record for `message` to "kestro.err". Returns no
-// failure, or, when the file can be neither opened nor created (memory
-// running out included), why, with nothing written.
-FileFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
-                          std::string_view message);
+// Why the error log holds no record of a stop: the file could be neither
+// opened nor created, or the record could not be written whole (a full
+// disk, a file size limit). Such a record is cut back to where the file
+// ended; `torn` when even that failed, so that part of it stays.
+struct ErrorLogFailure {
+  FileFailure failure;
+  bool torn = false;
+
+  bool failed() const { return failure.failed(); }
+};
+
+// Appends one three-line record for `message` to "kestro.err", its text
+// escaped where it holds control bytes. Returns no failure, or why the
+// record is not there (memory running out included); the file then holds
+// what it held before, unless the failure says it is torn.
+ErrorLogFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
+                              std::string_view message);
 
 // The stop for an error log that cannot be written: its own fixed message on
 // the console, why on standard error, and the end of the run (exit code 1).
@@ -30,7 +42,7 @@ FileFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
 // out.
 [[noreturn]] void ErrorLogFailureStop(Console& console,
                                       const Diagnostics& diagnostics,
-                                      const FileFailure& failure);
+                                      const ErrorLogFailure& failure);
 
 }  // namespace kestro
 

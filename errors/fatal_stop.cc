@@ -26,7 +26,7 @@ void FatalStopHandler::FatalStop(const StopText& stop,
                                  std::string_view reason) {
   stopping_ = true;
   if (holdings_ != nullptr) holdings_->CloseHeldFiles();
-  const FileFailure log_failure =
+  const ErrorLogFailure log_failure =
       WriteErrorLog(files_, calendar_, stop.message());
   if (holdings_ != nullptr && log_lines_ == nullptr) holdings_->ReleaseLock();
   if (log_failure.failed()) {

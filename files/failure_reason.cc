@@ -21,17 +21,17 @@ std::string FailureReason(const FileFailure& failure) {
     case FileFinding::kSystemError:
       return FailureReason(failure.error);
     case FileFinding::kNotOpen:
-      return std::strerror(EBADF);
+      return "the file is not open for it";
     case FileFinding::kNotRegular:
-      return std::strerror(ENOENT);
+      return "not a regular file";
     case FileFinding::kReadOnly:
-      return std::strerror(EACCES);
+      return "read-only file";
     case FileFinding::kSecondName:
       return "the file has a second name, so it is not written";
     case FileFinding::kSymbolicLink:
       return kSymbolicLinkReason;
     case FileFinding::kNothingWritten:
-      return std::strerror(ENOSPC);
+      return "the system took nothing of a write";
     case FileFinding::kLeftoverInTheWay:
       return kTakenReason;
   }

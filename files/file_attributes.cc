@@ -132,4 +132,13 @@ std::optional<std::string> CopyAttributes(Syscalls& syscalls, int from,
   return std::nullopt;
 }
 
+std::string UnseenAttributes(Syscalls& syscalls, int fd) {
+  if (syscalls.Flistxattr(fd, nullptr, 0) < 0) {
+    if (errno == ENOTSUP || errno == ENOSYS) return "";
+    return "the list of attributes: " + FailureReason(errno);
+  }
+  if (syscalls.SeesTrustedAttributes()) return "";
+  return "trusted.* attributes (only root can see them)";
+}
+
 }  // namespace kestro

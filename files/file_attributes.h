@@ -20,6 +20,14 @@ namespace kestro {
 // Attributes given before the failure stay on `to`.
 std::optional<std::string> CopyAttributes(Syscalls& syscalls, int from, int to);
 
+// What of the attributes of the file open as `fd` this process cannot see,
+// and so cannot copy: the trusted.* names, which the system hides even
+// from the list of names unless the process holds CAP_SYS_ADMIN ("trusted.*
+// attributes (only root can see them)"), or the whole list when it cannot
+// be read. Empty when it sees them all, and on a file system without
+// attributes.
+std::string UnseenAttributes(Syscalls& syscalls, int fd);
+
 }  // namespace kestro
 
 #endif  // KESTRO_FILES_FILE_ATTRIBUTES_H_

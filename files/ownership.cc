@@ -55,7 +55,8 @@ std::string RefusedOwnerReason(int code, const struct stat& owner,
                                const struct stat& now) {
   std::string reason = FailureReason(code) + ": it belongs to " +
                        OwnerOf(owner.st_uid, owner.st_gid) +
-                       "; run Kestro as root or as " + UserName(owner.st_uid);
+                       "; run Kestro as root";
+  if (owner.st_uid != 0) reason += " or as " + UserName(owner.st_uid);
   if (now.st_uid == owner.st_uid) {
     reason += " with group " + GroupName(owner.st_gid);
   }

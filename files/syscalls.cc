@@ -1,13 +1,16 @@
 #include "files/syscalls.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <initializer_list>
 
 namespace kestro {
@@ -85,6 +88,15 @@ int PosixSyscalls::Fsetxattr(int fd, const char* name, const void* value,
 
 int PosixSyscalls::Fremovexattr(int fd, const char* name) {
   return ::fremovexattr(fd, name);
+}
+
+bool PosixSyscalls::SeesTrustedAttributes() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  constexpr unsigned kWord = CAP_SYS_ADMIN / 32;
+  constexpr std::uint32_t kBit = 1u << (CAP_SYS_ADMIN % 32);
+  return ::syscall(SYS_capget, &header, data) == 0 &&
+         (data[kWord].effective & kBit) != 0;
 }
 
 int PosixSyscalls::Flock(int fd, int operation) {

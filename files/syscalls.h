@@ -44,6 +44,9 @@ class Syscalls {
   virtual int Fsetxattr(int fd, const char* name, const void* value,
                         std::size_t size, int flags) = 0;
   virtual int Fremovexattr(int fd, const char* name) = 0;
+  // Whether the process holds CAP_SYS_ADMIN, without which the system
+  // hides every trusted.* attribute from it, even from the list of names.
+  virtual bool SeesTrustedAttributes() = 0;
   virtual int Flock(int fd, int operation) = 0;
   // chdir, and getcwd, which answers nullptr with errno set on failure.
   virtual int Chdir(const char* path) = 0;
@@ -90,6 +93,7 @@ class PosixSyscalls final : public Syscalls {
   int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
                 int flags) override;
   int Fremovexattr(int fd, const char* name) override;
+  bool SeesTrustedAttributes() override;
   int Flock(int fd, int operation) override;
   int Chdir(const char* path) override;
   char* Getcwd(char* buffer, std::size_t size) override;

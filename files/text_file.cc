@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "files/failure_reason.h"
+#include "files/file_attributes.h"
 #include "files/file_checks.h"
 
 namespace kestro {
@@ -250,6 +251,11 @@ ssize_t FileLayer::ReadAt(const TextFile& file, std::uint64_t offset,
   return got;
 }
 
+std::string FileLayer::UnseenAttributesOf(const TextFile& file) {
+  if (!file.is_open()) return FailureReason(FileFailure{FileFinding::kNotOpen});
+  return UnseenAttributes(syscalls_, file.descriptor_);
+}
+
 bool FileLayer::StatusOf(const TextFile& file, struct stat& status) {
   return file.is_open() && syscalls_.Fstat(file.descriptor_, &status) == 0;
 }
@@ -265,6 +271,20 @@ void FileLayer::CloseTextFile(TextFile& file) {
   }
   if (syscalls_.Close(file.descriptor_) != 0) FailFromErrno();
   file.Forget();
+}
+
+bool FileLayer::CutBackAndClose(TextFile& file, std::uint64_t size) {
+  if (file.mode_ != TextFile::Mode::kWriting) return false;
+  const bool cut =
+      RetryOnInterrupt([&] {
+        return syscalls_.Ftruncate(file.descriptor_, static_cast<off_t>(size));
+      }) == 0;
+  // Only the cut matters to what the file holds; the sync keeps a power cut
+  // from bringing the torn bytes back.
+  if (cut) syscalls_.Fsync(file.descriptor_);
+  syscalls_.Close(file.descriptor_);
+  file.Forget();
+  return cut;
 }
 
 void FileLayer::DiscardTextFile(TextFile& file) {

@@ -156,6 +156,9 @@ class FileLayer {
   // pending failure.
   ssize_t ReadAt(const TextFile& file, std::uint64_t offset, char* into,
                  std::size_t size);
+  // What of the extended attributes of an open handle's file this process
+  // cannot see (UnseenAttributes); empty when it sees them all.
+  std::string UnseenAttributesOf(const TextFile& file);
   // The status of the file an open handle has; false on failure. Never
   // touches the pending failure.
   bool StatusOf(const TextFile& file, struct stat& status);
@@ -163,6 +166,11 @@ class FileLayer {
   // Writes what the buffer holds and syncs a file open for writing, then
   // closes it. The handle is closed afterwards in every case.
   void CloseTextFile(TextFile& file);
+  // Closes a handle open for writing without writing what its buffer
+  // holds, after cutting its file back to `size` bytes: what a failed write
+  // left of a record goes again. False when the file could not be cut;
+  // never touches the pending failure.
+  bool CutBackAndClose(TextFile& file, std::uint64_t size);
   // Removes what is left under `name` from an interrupted run: a plain
   // regular file with one name that its owner may write. Nothing there is
   // fine; anything else stays and fails with kLeftoverInTheWay. False when it

@@ -71,7 +71,8 @@ std::optional<std::int32_t> ReferenceNumber(std::string_view text) {
 
 ReferenceCheck ReferenceCheckWords(const std::vector<std::string>& words) {
   if (words.empty()) return Refused("");
-  if (words.size() == 1) return Refused("Both parameters must be specified!");
+  // A lone word is checked as any other: one that cannot be used is named
+  // before the missing one is.
   std::optional<int> days;
   std::optional<int> log;
   for (const std::string& word : words) {

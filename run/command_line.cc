@@ -86,8 +86,10 @@ std::string LogFileNameFor(int log_number) {
 CommandLineCheck CheckCommandLine(const std::vector<std::string>& words,
                                   LogChoice logs) {
   const bool every_log = logs == LogChoice::kEveryLog;
+  // A word that cannot be used is refused before any missing one is
+  // reported, also when it is the only word: "-V" alone is no /D# and /L#
+  // given short, but a word that means nothing here.
   if (words.empty() && !every_log) return UsageError{};
-  if (words.size() == 1 && !every_log) return BothParameters();
   CommandLine accepted;
   bool have_days = false;
   bool have_log = false;

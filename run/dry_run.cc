@@ -86,6 +86,7 @@ TrimFigures DryRun(const DryRunContext& parts, RunValues& values) {
                 pass.Summary(), parts.calendar);
   figures.unseen_processes =
       UnseenProcesses(parts.holders.Find(old_log.watched()).visibility);
+  figures.unseen_attributes = parts.files.UnseenAttributesOf(old_log);
   figures.archive_path = archive_path;
   figures.archive_bytes = archived.bytes();
   // Closing a file that was only read changes nothing on the disk.

@@ -48,6 +48,9 @@ TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
                           bool count_sessions) {
   LogFiles& log_files = holdings.files.emplace(stage.files);
   OpenLogForTrimming(stage, log_files);
+  // Looked at before the pass: what the new log cannot be given.
+  const std::string unseen_attributes =
+      stage.files.UnseenAttributesOf(log_files.old_log);
   LogStageContext archived_stage = stage;
   archived_stage.archive = OpenArchive(stage, holdings, calendar, values);
   holdings.WatchFiles(values.log_file_name);
@@ -66,6 +69,7 @@ TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
   TrimFigures figures = FiguresOf(values.log_file_name, values.cutoff_date,
                                   values.progress, pass.Summary(), calendar);
   figures.unseen_processes = UnseenProcesses(visibility);
+  figures.unseen_attributes = unseen_attributes;
   if (archived_stage.archive) {
     figures.archive_path = archived_stage.archive->path();
     figures.archive_bytes = archived_stage.archive->bytes_in();

@@ -67,6 +67,17 @@ std::vector<std::string> SplitKeepingArchive(
   return words;
 }
 
+// "--archive DIR" would archive beside the log and let the DOS rules pass
+// DIR by as a word that is no switch: a directory is given only as
+// --archive=DIR, and a word of that kind right behind a bare --archive is
+// taken as one given the other way.
+bool IsArchiveDirectoryApart(const std::vector<std::string>& words,
+                             std::size_t i) {
+  if (words[i] != kArchiveWord || i + 1 == words.size()) return false;
+  const std::string& next = words[i + 1];
+  return next[0] != '-' && next[0] != '/';
+}
+
 }  // namespace
 
 bool IsOptionWord(std::string_view word) {
@@ -78,7 +89,8 @@ Request ReadRequest(const std::vector<std::string>& words) {
   OptionFlags flags;
   std::vector<std::string> switch_words;
   bool any_option = false;
-  for (const std::string& word : words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     if (!IsOptionWord(word)) {
       switch_words.push_back(word);
       continue;
@@ -103,6 +115,8 @@ Request ReadRequest(const std::vector<std::string>& words) {
         return BadCount(word, "the days a log may go without a session",
                         kMaxQuietDays);
       }
+    } else if (IsArchiveDirectoryApart(words, i)) {
+      return UsageError{"Use --archive=DIR"};
     } else if (word == kArchiveWord || word.starts_with(kArchiveInWord)) {
       // Without a directory, the log's own.
       std::string_view directory = word;

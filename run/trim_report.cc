@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "files/visible_text.h"
+
 namespace kestro {
 namespace {
 
@@ -39,13 +41,17 @@ std::vector<std::string> Fields(const TrimFigures& figures,
   };
 }
 
-// The fields, and what the look for holders could not see, if anything.
+// The fields, and what the look for holders or for the log's attributes
+// could not see, if anything.
 std::vector<std::string> AllFields(const TrimFigures& figures,
                                    std::string_view cutoff_note) {
   std::vector<std::string> fields = Fields(figures, cutoff_note);
   if (!figures.archive_path.empty()) fields.push_back(ArchiveField(figures));
   if (!figures.unseen_processes.empty()) {
     fields.push_back("Processes not seen: " + figures.unseen_processes);
+  }
+  if (!figures.unseen_attributes.empty()) {
+    fields.push_back("Attributes not seen: " + figures.unseen_attributes);
   }
   return fields;
 }
@@ -94,7 +100,7 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 std::string ReportLines(const TrimFigures& figures) {
   std::string lines;
   for (const std::string& field : AllFields(figures, kCutoffNote)) {
-    lines.append(field).append("\n");
+    lines.append(VisibleText(field)).append("\n");
   }
   return lines;
 }
@@ -103,7 +109,7 @@ std::string SummaryLine(const TrimFigures& figures) {
   std::string line;
   for (const std::string& field : AllFields(figures, "")) {
     if (!line.empty()) line += "; ";
-    line += field;
+    line += VisibleText(field);
   }
   return line;
 }

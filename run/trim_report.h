@@ -37,6 +37,9 @@ struct TrimFigures {
   // What the look for processes that hold the log open could not see;
   // empty when it saw them all.
   std::string unseen_processes;
+  // What of the log's extended attributes the run could not see, so that
+  // the new log lacks them; empty when it saw them all.
+  std::string unseen_attributes;
 };
 
 TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
@@ -57,6 +60,10 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 // and, only where some processes could not be looked at for whether they
 // hold the log open (a run without root, /proc with hidepid):
 //   Processes not seen: 12 processes cannot be looked into
+// and where some of the log's attributes could not be seen (a run without
+// root cannot see trusted.*):
+//   Attributes not seen: trusted.* attributes (only root can see them)
+// Text from outside (a directory's name) shows its control bytes escaped.
 std::string ReportLines(const TrimFigures& figures);
 
 // "Archive: ACTIVITY.001-2026-12.gz, 4600 bytes before compression".

@@ -5,6 +5,7 @@
 
 #include "errors/diagnostics.h"
 #include "errors/run_ended.h"
+#include "files/visible_text.h"
 #include "screen/program_texts.h"
 
 namespace kestro {
@@ -34,6 +35,10 @@ constexpr std::string_view kHelpLines[] = {
     "                   than N days, or it has none (a node gone quiet).",
     "  -h, --help, /? - Shows this screen.",
     "      --version  - Shows the version and the licence.",
+    "",
+    "Synopsis:",
+    "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] /D# /L#",
+    "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] --all /D#",
     "",
     "Examples:",
     "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.",
@@ -97,10 +102,7 @@ std::string UsageErrorLines(std::string_view message) {
   std::string lines(kProgramName);
   lines += ": ";
   if (message.empty()) message = "No parameters given!";
-  for (const char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
-    lines += (byte < 32 || byte == 127) ? '?' : c;
-  }
+  lines += VisibleText(message);
   lines.append("\nTry '").append(kProgramName).append(" --help'.\n");
   return lines;
 }

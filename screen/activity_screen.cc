@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "files/visible_text.h"
 #include "screen/program_texts.h"
 
 namespace kestro {
@@ -192,7 +193,8 @@ void ActivityScreen::Waiting(std::string_view text) {
   waiting_ = std::string(text);
   ShowStatus(text);
   if (toolkit_.Visible() || waiting_echo_ == nullptr) return;
-  waiting_echo_->Write(text);
+  // The text may name a process, whose name is its owner's to choose.
+  waiting_echo_->Write(VisibleText(text));
   waiting_echo_->Write("\n");
 }
 

@@ -42,6 +42,12 @@ void DirectoryLock::Release() {
 void LockDirectory(const LogStageContext& stage, DirectoryLock& lock) {
   const int bound_ms = WaitBoundMs(stage);
   DirectoryLock::Attempt attempt = lock.TryTake();
+  if (attempt == DirectoryLock::Attempt::kBusy &&
+      stage.holder_wait_limit_ms == 0) {
+    // Asked not to wait, it says so rather than waiting no time at all.
+    stage.stopper.FatalStop(StopText(Stop::kAnotherRun),
+                            "not waiting (--wait=0)");
+  }
   if (attempt == DirectoryLock::Attempt::kBusy) {
     stage.listener.Waiting("Waiting for another Kestro run in this directory.");
     const std::chrono::nanoseconds began = stage.clock.MonotonicNow();

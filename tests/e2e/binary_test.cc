@@ -1,5 +1,6 @@
 // The real program on real files in a scratch directory, without a
 // terminal, as cron runs it. Dates are relative to today.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,7 +212,11 @@ TEST_F(BinaryTest, UnusableErrorLogGivesTheLogFailureStop) {
          s.Write("kestro.err", "old\r\n\x1a");
          s.MakeReadOnly("kestro.err");
        },
-       "Permission denied"},
+       geteuid() == 0 ? "read-only file" : "Permission denied"},
+      // Not a stale errno of the look for the log: what the name holds.
+      {"a FIFO",
+       [](const ScratchDir&) { ASSERT_EQ(mkfifo("kestro.err", 0666), 0); },
+       "not a regular file"},
       {"a symbolic link",
        [](const ScratchDir&) { ASSERT_EQ(symlink("victim", "kestro.err"), 0); },
        "the name is a symbolic link, which is never followed"},
@@ -294,6 +301,92 @@ TEST_F(BinaryTest, FileSizeLimitStopsTheRunWithItsOwnReason) {
   EXPECT_EQ(
       scratch_.Read("kestro.err").substr(0, TodaysRecordStart(message).size()),
       TodaysRecordStart(message));
+}
+
+// A record that cannot be written whole, on a full disk or under a file
+// size limit, is cut back: kestro.err holds what it held before, and the
+// error log's stop follows the log's own line.
+TEST_F(BinaryTest, ErrorRecordThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
+  // Nearly a page, so that the record's first bytes still fit in it and
+  // only its rest needs room that is not there.
+  const std::string before = std::string(4000, 'r') + "\r\n";
+  const struct {
+    const char* what;
+    bool small_disk;
+    std::size_t size_limit;  // 0: none
+    std::string reason;
+  } rows[] = {
+      {"a full disk", true, 0, "No space left on device"},
+      {"a file size limit", false, before.size() + 50, "File too large"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir dir;
+    const std::string where = (dir.path() / "small").string();
+    std::optional<SmallFileSystem> fs;
+    if (row.small_disk) {
+      fs.emplace(where, "64k");
+      if (!fs->mounted()) GTEST_SKIP() << "cannot mount a small file system";
+      ASSERT_EQ(chdir(where.c_str()), 0);
+    }
+    dir.Write(row.small_disk ? "small/kestro.err" : "kestro.err", before);
+    if (row.small_disk) {
+      // Fill what is left of the disk.
+      const int filler = open("filler", O_WRONLY | O_CREAT, 0600);
+      const std::string block(4096, 'f');
+      while (write(filler, block.data(), block.size()) > 0) {
+      }
+      close(filler);
+    }
+    const std::size_t limit = row.size_limit;
+    const BinaryResult result =
+        test_support::RunBinary(KESTRO_BINARY, {"/D30", "/L1"}, [limit] {
+          if (limit == 0) return true;
+          const rlimit fsize{limit, limit};
+          return setrlimit(RLIMIT_FSIZE, &fsize) == 0;
+        });
+    const std::string here = row.small_disk ? where : dir.path().string();
+    const std::string error_log =
+        dir.Read(row.small_disk ? "small/kestro.err" : "kestro.err");
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::string message =
+        "ERROR!  Writing to the error log.  Program halted!";
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "\a\n" + message + "\n");
+    EXPECT_EQ(result.err,
+              StopLine(here, "ERROR! ACTIVITY.001 not found.  Program Halted!",
+                       "No such file or directory") +
+                  StopLine(here, message, row.reason));
+    EXPECT_EQ(error_log, before);
+  }
+}
+
+// A directory's name is the outside world's: its control bytes and
+// invalid UTF-8 show as escapes on standard error and on standard output.
+TEST_F(BinaryTest, NamesWithControlBytesAreShownEscaped) {
+  const std::string odd = "bbs\x1b[2J\x9b\x7f";
+  const std::string shown = "bbs\\033[2J\\x9b\\177";
+  ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+  const std::string board = (scratch_.path() / odd).string();
+  const std::string board_shown =
+      std::filesystem::canonical(scratch_.path()).string() + "/" + shown;
+  // The log is missing: the stop names the directory.
+  const BinaryResult missing = Kestro({"-C", board, "/D30", "/L1"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "kestro: " + board_shown +
+                             ": ACTIVITY.001 not found: No such file or "
+                             "directory\n");
+  // The dry run names the archive it would write.
+  scratch_.Write(odd + "/ACTIVITY.001", SixtyDayLog());
+  const BinaryResult dry =
+      Kestro({"-C", board, "-n", "--archive=" + board, "/D30", "/L1"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_NE(dry.out.find("\nArchive: " + board_shown + "/ACTIVITY.001-"),
+            std::string::npos)
+      << dry.out;
+  for (const std::string& text : {missing.err, missing.out, dry.err, dry.out}) {
+    EXPECT_EQ(text.find_first_of("\x1b\x9b\x7f"), std::string::npos) << text;
+  }
 }
 
 // Logs whose bytes are not what a board writes still trim, and keep every

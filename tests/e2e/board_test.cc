@@ -313,24 +313,31 @@ TEST(BoardTest, HeldLogsShareOneWait) {
   }
 }
 
-// --wait bounds the wait for another run's lock as well.
+// --wait=0 does not wait for another run's lock, and says so rather than
+// telling of a wait that never was.
 TEST(BoardTest, NoWaitForTheLockWithWaitZero) {
-  ScratchDir dir;
-  WriteLogs(2);
-  const int held = open(".", O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const BinaryResult result =
-      test_support::RunBinary(KESTRO_BINARY, {"--all", "/D30", "--wait=0"});
-  close(held);
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err,
-            "Waiting for another Kestro run in this directory.\n" +
-                StopLine(dir.path(),
-                         "ERROR!  Another Kestro run holds this directory.  "
-                         "Program Halted!",
-                         "gave up after waiting 0 seconds"));
-  for (const int n : {1, 2}) EXPECT_EQ(dir.Read(LogName(n)), LogFor(n).text());
-  EXPECT_EQ(RecordMessages(dir.path() / "kestro.err").size(), 1u);
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"--all", "/D30", "--wait=0"}, {"--wait=0", "/D30", "/L1"}};
+  for (const std::vector<std::string>& arguments : command_lines) {
+    SCOPED_TRACE(arguments[0]);
+    ScratchDir dir;
+    WriteLogs(2);
+    const int held = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const BinaryResult result =
+        test_support::RunBinary(KESTRO_BINARY, arguments);
+    close(held);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              StopLine(dir.path(),
+                       "ERROR!  Another Kestro run holds this directory.  "
+                       "Program Halted!",
+                       "not waiting (--wait=0)"));
+    for (const int n : {1, 2}) {
+      EXPECT_EQ(dir.Read(LogName(n)), LogFor(n).text());
+    }
+    EXPECT_EQ(RecordMessages(dir.path() / "kestro.err").size(), 1u);
+  }
 }
 
 // Nodes that append to two of the logs all through the run: each of those

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/text_file.h"
 #include "support/appending_node.h"
 #include "support/generated_log.h"
 #include "support/holding_process.h"
@@ -34,7 +35,6 @@
 #include "support/stop_line.h"
 #include "support/todays_texts.h"
 #include "support/wait_until.h"
-#include "files/text_file.h"
 
 namespace kestro {
 namespace {
@@ -761,6 +761,10 @@ TEST(LiveDirectoryTest, RunThatCannotKeepTheOwnerTouchesNothing) {
        kNobodyUid, 0, 0755,
        "Operation not permitted: it belongs to nobody (group root); run "
        "Kestro as root or as nobody with group root"},
+      // Root is named once: no other user could keep root's log.
+      {"the board user, on a log that belongs to root", Nobody(), 0, 0, 0755,
+       "Operation not permitted: it belongs to root (group root); run "
+       "Kestro as root"},
   };
   for (const OwnerKept& row : rows) {
     SCOPED_TRACE(row.what);
@@ -896,6 +900,51 @@ TEST(LiveDirectoryTest, NewLogKeepsTheAccessListAndAttributes) {
   }
 }
 
+// The board user's run is not shown the log's trusted.* attributes, so the
+// new log goes without them: the dry run and the -v line say so, where
+// root's run, which keeps them, says nothing.
+TEST(LiveDirectoryTest, AttributesTheRunCannotSeeAreSaidToBeUnseen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  const SharedBinary binary;
+  const std::string unseen =
+      "Attributes not seen: trusted.* attributes (only root can see them)";
+  const struct {
+    const char* what;
+    std::optional<UserIdentity> user;
+    bool trusted_kept;
+  } rows[] = {
+      {"the board user's run", Nobody(), false},
+      {"root's run", std::nullopt, true},
+  };
+  for (const auto& row : rows) {
+    for (const std::string mode : {"-n", "-v"}) {
+      SCOPED_TRACE(std::string(row.what) + " " + mode);
+      ScratchDir dir;
+      EXPECT_EQ(chown(".", kNobodyUid, kNobodyGid), 0);
+      dir.Write("ACTIVITY.001", SmallLog().text());
+      EXPECT_EQ(chown("ACTIVITY.001", kNobodyUid, kNobodyGid), 0);
+      EXPECT_EQ(chmod("ACTIVITY.001", 0644), 0);
+      const auto [output, done] =
+          CommandOutput("setfattr -n trusted.kestro -v t ACTIVITY.001");
+      if (!done) GTEST_SKIP() << output;
+      BinaryProcess kestro(binary.path(), {mode, "/D30", "/L1"},
+                           [&] { return !row.user || BecomeUser(*row.user); });
+      const BinaryResult result = kestro.Wait();
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      const bool said = result.out.find(unseen) != std::string::npos;
+      EXPECT_EQ(said, !row.trusted_kept) << result.out;
+      if (mode == "-v") {
+        // The new log has what the run could give it, and no more.
+        const bool kept = CommandOutput(
+                              "getfattr -n trusted.kestro "
+                              "ACTIVITY.001")
+                              .second;
+        EXPECT_EQ(kept, row.trusted_kept);
+      }
+    }
+  }
+}
+
 struct LeftoverAlone {
   const char* what;
   std::function<void()> arrange;
@@ -993,6 +1042,36 @@ TEST(LiveDirectoryTest, AHolderIsWaitedForAndEveryLineItWritesIsKept) {
                                           HolderLines(line, holder.written())));
     EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
   }
+}
+
+// Any local user may name a process as they like: a holder named with
+// escapes shows them as text on standard error, in the waiting line and in
+// the stop's, and none reaches the error record.
+TEST(LiveDirectoryTest, AHolderNamedWithEscapesIsShownEscaped) {
+  ScratchDir dir;
+  dir.Write("ACTIVITY.001", SmallLog().text());
+  HoldingProcess::Options options = HolderOf(O_WRONLY | O_APPEND);
+  options.name = "\x1b[2J\x1b]0;PWN\a\xff";
+  HoldingProcess holder(options);
+  ASSERT_TRUE(holder.WaitUntilOpen());
+  const std::string shown = "PID " + std::to_string(holder.pid()) +
+                            " (\\033[2J\\033]0;PWN\\007\\xff)";
+  const BinaryResult result = StartKestro({"--wait=2", "/D30", "/L1"}).Wait();
+  EXPECT_TRUE(holder.Close());
+  const std::string message =
+      "ERROR!  ACTIVITY.001 is held open by another program.  Program Halted!";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "Waiting for " + shown + " to close ACTIVITY.001.\n" +
+                test_support::StopLine(dir.path(), message,
+                                       shown + " kept it open for 2 seconds"));
+  const std::string record = dir.Read("kestro.err");
+  EXPECT_EQ(record.substr(0, TodaysRecordStart(message).size()),
+            TodaysRecordStart(message));
+  for (const std::string& text : {result.err, result.out, record}) {
+    EXPECT_EQ(text.find_first_of("\x1b\a\xff"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(Holds("ACTIVITY.001", SmallLog().text()));
 }
 
 // The lines of one node, in the order the log holds them, and what else

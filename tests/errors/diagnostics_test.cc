@@ -17,14 +17,20 @@ TEST(DiagnosticLineTest, NamesProgramDirectoryCoreAndReason) {
             "kestro: /srv/bbs: Closing ACTIVITY.$$$: No space left on device");
 }
 
-TEST(DiagnosticLineTest,
-     ControlCharactersOfTheDirectoryCannotReachTheTerminal) {
-  const std::string line =
-      DiagnosticLine("/srv/\x1b[2J\nbbs\x7f", "ACTIVITY.001 not found",
-                     "No such file or directory");
-  EXPECT_EQ(line,
-            "kestro: /srv/?[2J?bbs?: ACTIVITY.001 not found: No such file or "
-            "directory");
+// The directory and a reason that names a process or a file come from
+// outside; their escapes reach the terminal as text.
+TEST(DiagnosticLineTest, TextFromOutsideCannotReachTheTerminalRaw) {
+  EXPECT_EQ(
+      DiagnosticLine("/srv/\x1b[2J\nbbs\x7f\xff", "ACTIVITY.001 not found",
+                     "No such file or directory"),
+      "kestro: /srv/\\033[2J\\012bbs\\177\\xff: ACTIVITY.001 not "
+      "found: No such file or directory");
+  EXPECT_EQ(DiagnosticLine("/srv/bbs", "ACTIVITY.001 is held open",
+                           "PID 7 (\x1b]0;PWN\a) kept it open"),
+            "kestro: /srv/bbs: ACTIVITY.001 is held open: PID 7 "
+            "(\\033]0;PWN\\007) kept it open");
+  EXPECT_EQ(InterruptedLine("/srv/\x1b[2J", "ACTIVITY.001"),
+            "kestro: /srv/\\033[2J: interrupted; ACTIVITY.001 unchanged\n");
 }
 
 TEST(DiagnosticsTest, ReportIsOneLine) {

@@ -16,6 +16,7 @@
 #include "files/syscalls.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
+#include "support/faulty_syscalls.h"
 #include "support/forwarding_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
@@ -24,8 +25,10 @@
 namespace kestro {
 namespace {
 
+using test_support::Call;
 using test_support::ConsoleTranscript;
 using test_support::FakeClock;
+using test_support::FaultySyscalls;
 using test_support::ForwardingSyscalls;
 using test_support::RecordingScreen;
 using test_support::ScratchDir;
@@ -39,7 +42,7 @@ class ErrorLogTest : public ::testing::Test {
  protected:
   // No failure when the record was written, otherwise why not.
   FileFailure Write(std::string_view message) {
-    return WriteErrorLog(files_, calendar_, message);
+    return WriteErrorLog(files_, calendar_, message).failure;
   }
 
   ScratchDir scratch_;
@@ -201,12 +204,16 @@ TEST_F(FatalStopTest, UnusableErrorLogGetsItsOwnStopBehindTheRealOne) {
     std::string reason;
   };
   const UnusableCase cases[] = {
+      // Root may open it, so the missing write bit is Kestro's own finding.
       {"read-only file",
        [](const ScratchDir& s) {
          s.Write("kestro.err", "kept\r\n");
          s.MakeReadOnly("kestro.err");
        },
-       "Permission denied"},
+       geteuid() == 0 ? "read-only file" : "Permission denied"},
+      {"FIFO",
+       [](const ScratchDir&) { ASSERT_EQ(mkfifo("kestro.err", 0666), 0); },
+       "not a regular file"},
       {"directory", [](const ScratchDir&) { mkdir("kestro.err", 0755); },
        "Is a directory"},
       {"symbolic link",
@@ -246,6 +253,87 @@ TEST_F(FatalStopTest, UnusableErrorLogGetsItsOwnStopBehindTheRealOne) {
       EXPECT_EQ(own.Read("kestro.err"), "kept\r\n");
     }
   }
+}
+
+// A record that cannot be written whole leaves the file as it was, and the
+// stop says that the error log could not be written, after its own line.
+TEST_F(FatalStopTest, RecordThatCannotBeWrittenWholeIsCutBack) {
+  struct TornCase {
+    const char* what;
+    void (*fault)(FaultySyscalls&);
+    std::string reason;
+    bool torn = false;
+  };
+  const TornCase cases[] = {
+      {"full disk after part of the record",
+       [](FaultySyscalls& f) {
+         f.ShortenWrite(1, 50);
+         f.FailNth(Call::kWrite, 2, ENOSPC);
+       },
+       "No space left on device"},
+      {"file size limit after part of the record",
+       [](FaultySyscalls& f) {
+         f.ShortenWrite(1, 50);
+         f.FailNth(Call::kWrite, 2, EFBIG);
+       },
+       "File too large"},
+      {"full disk at once",
+       [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); },
+       "No space left on device"},
+      // Nothing is written where the record would not be cut back to.
+      {"its size cannot be had",
+       [](FaultySyscalls& f) { f.FailNth(Call::kFstat, 2, EIO); },
+       "Input/output error"},
+      {"cut back fails too",
+       [](FaultySyscalls& f) {
+         f.ShortenWrite(1, 50);
+         f.FailNth(Call::kWrite, 2, ENOSPC);
+         f.FailNth(Call::kFtruncate, 1, EIO);
+       },
+       "No space left on device; the record is left torn in kestro.err", true},
+  };
+  const std::string before = "old record\r\n";
+  for (const TornCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir own;
+    own.Write("kestro.err", before);
+    FaultySyscalls faulty(syscalls_);
+    c.fault(faulty);
+    FileLayer files(faulty);
+    ConsoleTranscript console;
+    ConsoleTranscript errors;
+    const Diagnostics diagnostics{errors, "/srv/bbs"};
+    FatalStopHandler handler(files, calendar_, console, diagnostics, screen_,
+                             0x07);
+    handler.WindowsAreUp();
+    EXPECT_THROW(handler.FatalStop(StopText(Stop::kClosingTemp),
+                                   "No space left on device"),
+                 RunEnded);
+    EXPECT_EQ(console.text, kLogFailure);
+    EXPECT_EQ(errors.text,
+              "kestro: /srv/bbs: Closing ACTIVITY.$$$: No space left on "
+              "device\n"
+              "kestro: /srv/bbs: Writing to the error log: " +
+                  c.reason + "\n");
+    const std::string after = own.Read("kestro.err");
+    if (c.torn) {
+      // What it says is so: the first 50 bytes of the record stay.
+      EXPECT_EQ(after, before + kDashes.substr(0, 50));
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+// The record's text is shown by whoever reads the file: what came from
+// outside stays visible, never a command to their terminal.
+TEST_F(ErrorLogTest, ControlBytesInTheMessageAreEscaped) {
+  Write("ERROR!  \x1b[2J\x1b]0;PWN\a\x9b.  Program Halted!");
+  EXPECT_EQ(scratch_.Read("kestro.err"),
+            kDashes +
+                "\r\nERROR!  \\033[2J\\033]0;PWN\\007\\x9b.  "
+                "Program Halted!\r\n" +
+                kStampAt1405);
 }
 
 // Opening the error log needs a transfer buffer; when memory has run out it

@@ -13,7 +13,7 @@ namespace {
 
 // Each finding has words of its own, whatever errno happened to hold; the
 // system's errors keep the system's text but for the two that say what a
-// name holds. The texts are what stored error logs and scripts already see.
+// name holds.
 TEST(FailureReasonTest, EachFindingHasItsOwnWords) {
   const struct {
     FileFailure failure;
@@ -27,14 +27,17 @@ TEST(FailureReasonTest, EachFindingHasItsOwnWords) {
       {FileFailure::System(EEXIST),
        "the name is taken by a link, a directory, a read-only or special "
        "file, left as it is"},
-      {{FileFinding::kNotOpen}, std::strerror(EBADF)},
-      {{FileFinding::kNotRegular}, std::strerror(ENOENT)},
-      {{FileFinding::kReadOnly}, std::strerror(EACCES)},
+      // Kestro's own refusals are never put in an errno value's words,
+      // whatever errno held when they were found.
+      {{FileFinding::kNotOpen, EBADF}, "the file is not open for it"},
+      {{FileFinding::kNotRegular, ENOENT}, "not a regular file"},
+      {{FileFinding::kReadOnly, EACCES}, "read-only file"},
       {{FileFinding::kSecondName},
        "the file has a second name, so it is not written"},
       {{FileFinding::kSymbolicLink, ELOOP},
        "the name is a symbolic link, which is never followed"},
-      {{FileFinding::kNothingWritten}, std::strerror(ENOSPC)},
+      {{FileFinding::kNothingWritten, ENOSPC},
+       "the system took nothing of a write"},
       {{FileFinding::kLeftoverInTheWay, EPERM},
        "the name is taken by a link, a directory, a read-only or special "
        "file, left as it is"},

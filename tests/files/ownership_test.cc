@@ -194,7 +194,7 @@ TEST_F(OwnershipTest, OwnerAndModeAreGivenOrTheStepThatFailedIsNamed) {
        [](FaultySyscalls& f) { f.FailFrom(Call::kFchown, 1, EPERM); },
        OwnershipStep::kOwner,
        "Operation not permitted: it belongs to root (group " + nogroup +
-           "); run Kestro as root or as root with group " + nogroup},
+           "); run Kestro as root with group " + nogroup},
       // A file system without owners or modes: what the new file has is
       // all that it can have.
       {"no owners nor modes, and the new file has them", 0600, 0, 0,

@@ -40,6 +40,14 @@ TEST(CheckCommandLineTest, AcceptsAndRefusesAsTheUsageRulesSay) {
       Refused({"/D7"}, both),
       Refused({"/L3"}, both),
       Refused({"garbage"}, both),
+      // A single word that cannot be used is refused for what it is, not
+      // reported as a missing parameter.
+      Refused({"-V"}, "Invalid parameter [-V]"),
+      Refused({"/Q1"}, "Invalid parameter [/Q1]"),
+      Refused({"/D7x"}, "Invalid parameter [/D7x]"),
+      Refused({"/"}, "Invalid parameter [/]"),
+      Refused({"/L300"}, range),
+      Refused({"/D"}, "No spaces after the switch, ie: /D31."),
       Accepted({"/D7", "/L3"}, 7, "ACTIVITY.003"),
       Accepted({"-d7", "-L3"}, 7, "ACTIVITY.003"),
       Accepted({"/L3", "/D7"}, 7, "ACTIVITY.003"),

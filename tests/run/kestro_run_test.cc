@@ -9,6 +9,7 @@
 
 #include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
+#include "support/forwarding_syscalls.h"
 #include "support/gunzip.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
@@ -201,6 +202,57 @@ TEST_F(KestroRunTest, ReportsCountSessionsDatedAfterToday) {
     rig_.console.text.clear();
     ASSERT_EQ(Run(c.arguments), 0);
     EXPECT_TRUE(rig_.console.text.ends_with(c.field)) << rig_.console.text;
+  }
+}
+
+// A run without CAP_SYS_ADMIN cannot see the log's trusted.* attributes,
+// so the new log goes without them: both reports say so, and what else of
+// the attributes could not be seen.
+TEST_F(KestroRunTest, ReportsSayWhatOfTheAttributesCouldNotBeSeen) {
+  class Unprivileged final : public test_support::ForwardingSyscalls {
+   public:
+    Unprivileged(Syscalls& real, bool sees)
+        : ForwardingSyscalls(real), sees_(sees) {}
+    bool SeesTrustedAttributes() override { return sees_; }
+
+   private:
+    bool sees_;
+  };
+  const std::string trusted =
+      "Attributes not seen: trusted.* attributes (only root can see them)";
+  const struct {
+    const char* what;
+    bool sees_trusted;
+    int list_error;     // of the first look at the list of names, or 0
+    std::string field;  // none where everything was seen
+  } rows[] = {
+      {"root", true, 0, ""},
+      {"without the right", false, 0, trusted},
+      {"a list that cannot be read", true, EIO,
+       "Attributes not seen: the list of attributes: Input/output error"},
+      {"a file system without attributes", false, ENOTSUP, ""},
+  };
+  for (const auto& row : rows) {
+    for (const char* mode : {"-n", "-v"}) {
+      SCOPED_TRACE(std::string(row.what) + " " + mode);
+      scratch_.Write("ACTIVITY.001", FigureLog());
+      Unprivileged unprivileged(syscalls_, row.sees_trusted);
+      test_support::FaultySyscalls syscalls(unprivileged);
+      if (row.list_error != 0) {
+        syscalls.FailNth(Call::kFlistxattr, 1, row.list_error);
+      }
+      rig_.console.text.clear();
+      ASSERT_EQ(rig_.Run(syscalls, {mode, "/D7", "/L1"}), 0)
+          << rig_.errors.text;
+      const std::string& out = rig_.console.text;
+      if (row.field.empty()) {
+        EXPECT_EQ(out.find("Attributes not seen"), std::string::npos) << out;
+      } else if (std::string(mode) == "-n") {
+        EXPECT_NE(out.find("\n" + row.field + "\n"), std::string::npos) << out;
+      } else {
+        EXPECT_TRUE(out.ends_with("; " + row.field + "\n")) << out;
+      }
+    }
   }
 }
 

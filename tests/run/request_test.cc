@@ -61,6 +61,15 @@ TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
        "trim 30 ACTIVITY.001 archive in b"},
       {{"--archive=", "/D30", "/L1"}, "usage: No directory after --archive="},
       {{"--archives", "/D30", "/L1"}, "usage: Invalid parameter [--archives]"},
+      // A directory apart from --archive is refused, not passed by.
+      {{"--archive", "old", "/D30", "/L1"}, "usage: Use --archive=DIR"},
+      {{"/D30", "/L1", "--archive", "old"}, "usage: Use --archive=DIR"},
+      {{"--archive old", "/D30", "/L1"}, "usage: Use --archive=DIR"},
+      {{"--archive", "/srv/old", "/D30", "/L1"},
+       "usage: Invalid parameter [/srv/old]"},
+      {{"/D30", "--archive", "-v", "/L1"},
+       "trim verbose 30 ACTIVITY.001 archive in ."},
+      {{"/D30", "/L1", "--archive"}, "trim 30 ACTIVITY.001 archive in ."},
       // An unknown option word is refused as any unusable word is.
       {{"--bogus", "/D30", "/L1"}, "usage: Invalid parameter [--bogus]"},
       {{"--", "/D30", "/L1"}, "usage: Invalid parameter [--]"},
@@ -69,7 +78,10 @@ TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
       // Short options are single words, and their letters keep their case.
       {{"-nv", "/D30", "/L1"}, "usage: Invalid parameter [-nv]"},
       {{"-N", "/D30", "/L1"}, "usage: Invalid parameter [-N]"},
-      {{"-V"}, both},
+      // A word that means nothing here is refused before any parameter is
+      // missed.
+      {{"-V"}, "usage: Invalid parameter [-V]"},
+      {{"-n", "/X1"}, "usage: Invalid parameter [/X1]"},
       // The DOS rules still apply to the other words.
       {{"-n"}, both},
       {{"-n", "/D30"}, both},

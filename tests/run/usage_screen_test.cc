@@ -90,8 +90,9 @@ TEST(UsageErrorLinesTest, TheMessageAndAHintAsGnuToolsGiveThem) {
   EXPECT_EQ(UsageErrorLines(""),
             "kestro: No parameters given!\nTry 'kestro --help'.\n");
   // A typed word cannot steer the terminal that shows standard error.
-  EXPECT_EQ(UsageErrorLines("Invalid parameter [/\x1b[2J]"),
-            "kestro: Invalid parameter [/?[2J]\nTry 'kestro --help'.\n");
+  EXPECT_EQ(UsageErrorLines("Invalid parameter [/\x1b[2J\x9b]"),
+            "kestro: Invalid parameter [/\\033[2J\\x9b]\n"
+            "Try 'kestro --help'.\n");
 }
 
 TEST(ShowVersionTest, NameVersionAndLicenceLine) {

@@ -66,6 +66,9 @@ class ForwardingSyscalls : public Syscalls {
   int Fremovexattr(int fd, const char* name) override {
     return next_.Fremovexattr(fd, name);
   }
+  bool SeesTrustedAttributes() override {
+    return next_.SeesTrustedAttributes();
+  }
   int Flock(int fd, int operation) override {
     return next_.Flock(fd, operation);
   }
