@@ -10,8 +10,10 @@ if [ ${#packages[@]} -eq 0 ]; then
   # strace traces kestro's system calls against the systemd examples'
   # filter, where systemd-analyze is there (systemd itself is not installed
   # for it: that is the init system's package, not a tool).
+  # dosbox runs a real DOS batch beside the trims, headless (SDL's dummy
+  # drivers); its test is skipped where it is missing.
   packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev
-            libattr1-dev zlib1g-dev acl attr strace)
+            libattr1-dev zlib1g-dev acl attr strace dosbox)
 fi
 
 missing=()
