@@ -18,23 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "support/appending_node.h"
 #include "support/generated_log.h"
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
-#include "support/size_taking_writer.h"
 #include "support/wait_until.h"
 
 namespace kestro {
 namespace {
 
+using test_support::AppendingNode;
 using test_support::BinaryResult;
 using test_support::DateText;
 using test_support::GeneratedLog;
+using test_support::NodeWrites;
 using test_support::RunBinary;
 using test_support::ScratchDir;
-using test_support::SizeTaking;
-using test_support::SizeTakingWriter;
 using test_support::WaitUntil;
 
 constexpr char kMark = '\x1a';
@@ -116,7 +116,7 @@ std::string LineFaults(const std::string& log, const std::string& kept,
 
 struct Writer {
   const char* what;
-  SizeTaking how;
+  NodeWrites how;
 };
 
 // A writer a line every 100 microseconds, as busy as DOSBox running a
@@ -124,29 +124,29 @@ struct Writer {
 TEST(DosWritersTest, EveryLineIsKeptWholeOnceAndInOrderThroughTrims) {
   constexpr int kRuns = 80;
   const Writer rows[] = {
-      {"at the size it takes", SizeTaking::kAtTheSize},
-      {"over the end-of-file mark", SizeTaking::kOverTheEndMark},
+      {"at the size it takes", NodeWrites::kAtTheSize},
+      {"over the end-of-file mark", NodeWrites::kOverTheEndMark},
   };
   for (const Writer& row : rows) {
     SCOPED_TRACE(row.what);
     ScratchDir dir;
     dir.Write("ACTIVITY.001", Log().text());
-    SizeTakingWriter writer("ACTIVITY.001", row.how, WriterLine,
-                            std::chrono::microseconds(100));
-    ASSERT_TRUE(WaitUntil([&] { return writer.written() > 0; }));
+    AppendingNode writer("ACTIVITY.001", WriterLine,
+                         std::chrono::microseconds(100), {}, row.how);
+    ASSERT_TRUE(WaitUntil([&] { return writer.appended() > 0; }));
     for (int run = 0; run < kRuns; ++run) {
       const BinaryResult result = RunBinary(KESTRO_BINARY, kTrim);
       ASSERT_EQ(result.exit_code, 0) << "run " << run << ": " << result.err;
       EXPECT_EQ(result.out, "");
     }
-    const unsigned at_end = writer.written();
-    ASSERT_TRUE(WaitUntil([&] { return writer.written() >= at_end + 20; }));
+    const unsigned at_end = writer.appended();
+    ASSERT_TRUE(WaitUntil([&] { return writer.appended() >= at_end + 20; }));
     ASSERT_TRUE(writer.Stop());
-    std::printf("%s: %u lines over %d runs\n", row.what, writer.written(),
+    std::printf("%s: %u lines over %d runs\n", row.what, writer.appended(),
                 kRuns);
     EXPECT_EQ(writer.failed_opens(), 0u);
     EXPECT_EQ(LineFaults(ReadAll("ACTIVITY.001"), Log().Trimmed(kKeep),
-                         writer.written()),
+                         writer.appended()),
               "");
     EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
   }

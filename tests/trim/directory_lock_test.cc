@@ -89,17 +89,18 @@ class DirectoryLockTest : public ::testing::Test {
       return 1;
     }
   }
-  void TrimStages() {
-    const LogStageContext stage{files_,   faulty_,         clock_,
+  void TrimStages() { TrimStages(files_, faulty_); }
+  void TrimStages(FileLayer& files, Syscalls& syscalls) {
+    const LogStageContext stage{files,    syscalls,        clock_,
                                 screen_,  stopper_,        "ACTIVITY.001",
                                 holders_, kLockWaitLimitMs};
-    DirectoryLock lock(faulty_);
+    DirectoryLock lock(syscalls);
     LockDirectory(stage, lock);
-    LogFiles log_files(files_);
+    LogFiles log_files(files);
     OpenLogForTrimming(stage, log_files);
     Progress progress;
     TrimPass pass(
-        TrimPassSetup{files_, log_files.old_log, &log_files.new_log.file(),
+        TrimPassSetup{files, log_files.old_log, &log_files.new_log.file(),
                       calendar_, screen_, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
@@ -316,19 +317,7 @@ TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
       openers.push_back(OpenerOfTheLog() +
                         (log.ends_with(late) ? ", late line there" : ""));
     });
-    const LogStageContext stage{files,    faulty,          clock_,
-                                screen_,  stopper_,        "ACTIVITY.001",
-                                holders_, kLockWaitLimitMs};
-    LogFiles log_files(files);
-    OpenLogForTrimming(stage, log_files);
-    Progress progress;
-    TrimPass pass(
-        TrimPassSetup{files, log_files.old_log, &log_files.new_log.file(),
-                      calendar_, screen_, ShiftDate(calendar_.TodayDate(), -7),
-                      "ACTIVITY.001"},
-        progress);
-    pass.Run();
-    ReplaceLog(stage, log_files, pass);
+    TrimStages(files, faulty);
     if (other >= 0) close(other);
     EXPECT_EQ(openers, row.openers);
     const std::string log = scratch.Read("ACTIVITY.001");
