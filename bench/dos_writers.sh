@@ -12,32 +12,31 @@
 # Defaults: 80 runs of /D390 /L1 on a 20M log of 400 days, a line every 100
 # us, a DOSBox batch of 30000 lines (trimmed until it ends).
 # Environment: KESTRO_BENCH_BUILD (build directory, default build/bench),
-# KESTRO_BENCH_DIR (scratch directory, default bench/out).
+# KESTRO_BENCH_DIR (scratch directory, default bench/out), KESTRO (the
+# program to trim with, default the one built there).
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${KESTRO_BENCH_BUILD:-$REPO/build/bench}
 OUT=${KESTRO_BENCH_DIR:-$REPO/bench/out}/dos_writers
-RUNS=80 SIZE=20M EVERY_US=100 LINES=30000
+JOBS=4 RUNS=80 SIZE=20M EVERY_US=100 LINES=30000
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) RUNS=$2; shift 2 ;;
     --size) SIZE=$2; shift 2 ;;
     --every-us) EVERY_US=$2; shift 2 ;;
     --lines) LINES=$2; shift 2 ;;
-    *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 
-cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j4 \
-  --target kestro kestro_make_log kestro_append_node >/dev/null
-KESTRO=$BUILD/run/kestro
+# shellcheck source=bench/lib.sh
+. "$REPO/bench/lib.sh"
+bench_build kestro_append_node
 NODE=$BUILD/bench-tools/kestro_append_node
 mkdir -p "$OUT"
 trap 'rm -rf "$OUT"' EXIT
-"$BUILD/bench-tools/kestro_make_log" --days 400 --bytes "$SIZE" --seed 3 \
-  --out "$OUT/master"
+"$MAKE_LOG" --days 400 --bytes "$SIZE" --seed 3 --out "$OUT/master"
 
 failures=0
 
