@@ -263,26 +263,37 @@ std::string OpenerOfTheLog() {
 // A DOS program opened the old log by name just before the rename and
 // writes its line there right after it, at the size it took; then it opens
 // the log by name again. While a lease can be had, that open waits until
-// the late line is in the new log; where none is granted, the run trims
+// the late line is in the new log, and while a process that opened the old
+// log in that instant is followed; where none is granted, the run trims
 // all the same, and the opener is not kept out.
 TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
+  const auto nothing = [](FaultySyscalls&, int&) {};
   const struct {
     const char* what;
     std::function<void(FaultySyscalls&, int&)> before_hold;
+    bool holder_after_rename;
     std::vector<std::string> openers;
   } rows[] = {
       {"lease granted",
-       [](FaultySyscalls&, int&) {},
+       nothing,
+       false,
        {"kept out", "let in, late line there"}},
+      {"lease granted, a holder followed",
+       nothing,
+       true,
+       {"kept out", "kept out while the holder is followed",
+        "let in, late line there"}},
       {"the file system grants none",
        [](FaultySyscalls& faulty, int&) {
          faulty.FailFrom(Call::kFcntl, faulty.Count(Call::kFcntl) + 1, EINVAL);
        },
+       false,
        {"let in", "let in, late line there"}},
       {"another program has the new file open",
        [](FaultySyscalls&, int& other) {
          other = open("ACTIVITY.$$$", O_WRONLY | O_CLOEXEC);
        },
+       false,
        {"let in", "let in, late line there"}},
   };
   const std::string late = "written late at the size it took\r\n";
@@ -295,11 +306,25 @@ TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
     FileLayer files(faulty);
     int other = -1;
     int old_file = -1;
+    bool renamed = false;
+    bool closing = false;
     std::vector<std::string> openers;
     faulty.Before(Call::kHoldSignals, 1,
                   [&] { row.before_hold(faulty, other); });
-    faulty.Before(Call::kRename, 1,
-                  [&] { old_file = open("ACTIVITY.001", O_RDWR | O_CLOEXEC); });
+    faulty.Before(Call::kRename, 1, [&] {
+      old_file = open("ACTIVITY.001", O_RDWR | O_CLOEXEC);
+      renamed = true;
+    });
+    // Seen at the first look after the rename, gone at the third.
+    int looks_after = 0;
+    holders_.answer = [&](int) {
+      if (!row.holder_after_rename || !renamed) return HolderScan{};
+      if (++looks_after == 2) {
+        openers.push_back(OpenerOfTheLog() + " while the holder is followed");
+      }
+      return looks_after < 3 ? HolderScan{{LogHolder{4242, "dosemu"}}, {}}
+                             : HolderScan{};
+    };
     faulty.Before(Call::kFstat, FaultySyscalls::kEveryCall, [&] {
       if (old_file < 0) return;
       const off_t size = lseek(old_file, 0, SEEK_END);
@@ -311,7 +336,8 @@ TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
     });
     // The new log's sync as it is closed, the rename long done.
     faulty.Before(Call::kFsync, FaultySyscalls::kEveryCall, [&] {
-      if (openers.size() != 1) return;
+      if (!renamed || closing) return;
+      closing = true;
       std::ifstream in("ACTIVITY.001", std::ios::binary);
       const std::string log(std::istreambuf_iterator<char>(in), {});
       openers.push_back(OpenerOfTheLog() +
