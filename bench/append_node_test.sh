@@ -32,6 +32,16 @@ expect 2 err --every-us
 expect 2 err --bogus 5 LOG
 expect 2 err --node 1
 expect 2 err
+expect 2 err --how sideways LOG
+
+# --check: a mark at the very end is the file's end; one inside is a fault.
+line='     NODE 1 appended line 1\r\n'
+printf "$line\032" >LOG
+"$NODE" --check 1 LOG >out 2>&1 || fail "--check refused a trailing mark: $(cat out)"
+printf "\032$line" >LOG
+"$NODE" --check 1 LOG >out 2>&1 && fail "--check took an inner mark"
+grep -q 'end-of-file marks inside' out || fail "--check named no inner mark"
+rm -f LOG out
 
 timeout 5 "$NODE" --check 0 --node 1 LOG >/dev/null 2>&1
 status=$?

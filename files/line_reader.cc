@@ -177,6 +177,8 @@ void LineReader::KeepUnread() {
 bool LineReader::ReadIntoBuffer(std::size_t marks, FileFailure& failure) {
   const std::size_t before = fill_;
   do {
+    const std::size_t end_marks =
+        TrailingMarks(buffer_.get() + before, buffer_.get() + fill_);
     ssize_t got;
     do {
       got = syscalls_->Read(descriptor_, buffer_.get() + fill_,
@@ -187,9 +189,53 @@ bool LineReader::ReadIntoBuffer(std::size_t marks, FileFailure& failure) {
       return false;
     }
     if (got == 0) break;
+    if (end_marks > 0) {
+      const int overwritten = MarksOverwritten(fill_ - end_marks, end_marks);
+      if (overwritten < 0) {
+        failure = FailureFromErrno();
+        return false;
+      }
+      if (overwritten > 0) {
+        // A DOS program wrote its line over the marks after they were read
+        // and before what follows them: what stands there now is read
+        // again, so that the line keeps its first byte and no stale mark.
+        fill_ -= end_marks;
+        if (syscalls_->Lseek(
+                descriptor_,
+                static_cast<off_t>(OffsetOf(buffer_.get() + fill_)),
+                SEEK_SET) < 0) {
+          failure = FailureFromErrno();
+          return false;
+        }
+        continue;
+      }
+    }
     fill_ += static_cast<std::size_t>(got);
   } while (fill_ - before <= marks && fill_ < capacity_);
   return true;
+}
+
+// Whether the `count` end-of-file marks read into the buffer at `index`
+// still stand in the file: 1 when something else does now, 0 when they do,
+// -1 on a failure.
+int LineReader::MarksOverwritten(std::size_t index, std::size_t count) {
+  char now[256];
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t size = std::min(sizeof now, count - done);
+    ssize_t got;
+    do {
+      got = syscalls_->Pread(
+          descriptor_, now, size,
+          static_cast<off_t>(OffsetOf(buffer_.get() + index + done)));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return -1;
+    if (got == 0) return 1;
+    if (TrailingMarks(now, now + got) != static_cast<std::size_t>(got)) {
+      return 1;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
 }
 
 // A run of end-of-file marks at the end of what was read is read again

@@ -122,6 +122,7 @@ class LineReader {
   void KeepUnread();
   std::size_t GiveBackEndMarks();
   bool ReadIntoBuffer(std::size_t marks, FileFailure& failure);
+  int MarksOverwritten(std::size_t index, std::size_t count);
   void ReleaseReadPages();
 
   Syscalls* syscalls_ = nullptr;

@@ -21,6 +21,16 @@ void ReplacementFile::Commit(TextFile& replaced) {
   committed_ = files_.ReplaceFile(file_, replaced);
 }
 
+bool ReplacementFile::KeepOthersOut() {
+  if (!others_kept_out_) others_kept_out_ = files_.TakeWriteLease(file_);
+  return others_kept_out_;
+}
+
+void ReplacementFile::LetOthersIn() {
+  if (others_kept_out_) files_.EndLease(file_);
+  others_kept_out_ = false;
+}
+
 void ReplacementFile::Discard() {
   if (!committed_) files_.DiscardTextFile(file_);
 }

@@ -42,12 +42,21 @@ class ReplacementFile {
   // Closes the file without writing its buffer and removes the temporary
   // name while it still holds this file. Nothing once committed.
   void Discard();
+  // Until LetOthersIn, or the file's close, another process's open of the
+  // file waits (a write lease), at most the system's lease-break-time: a
+  // program that opens the file by its new name and writes at the size it
+  // finds then never writes over what this process still adds. False
+  // where no lease is granted (a file system without leases, leases turned
+  // off, another process that has the file open); nothing is kept out then.
+  bool KeepOthersOut();
+  void LetOthersIn();
 
  private:
   FileLayer& files_;
   const std::string temp_name_;
   TextFile file_;
   bool committed_ = false;
+  bool others_kept_out_ = false;
 };
 
 }  // namespace kestro

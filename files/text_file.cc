@@ -1,6 +1,7 @@
 #include "files/text_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -343,6 +344,20 @@ bool FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
   }
   file.name_ = replaced.name_;
   return true;
+}
+
+bool FileLayer::TakeWriteLease(TextFile& file) {
+  if (file.mode_ != TextFile::Mode::kWriting) return false;
+  // The system tells the holder when another process waits for the file,
+  // by default with SIGIO, which would end the run; SIGURG is ignored
+  // unless handled. The lease ends soon anyway, without being asked.
+  return syscalls_.Fcntl(file.descriptor_, F_SETSIG, SIGURG) == 0 &&
+         syscalls_.Fcntl(file.descriptor_, F_SETLEASE, F_WRLCK) == 0;
+}
+
+void FileLayer::EndLease(TextFile& file) {
+  if (file.mode_ != TextFile::Mode::kWriting) return;
+  syscalls_.Fcntl(file.descriptor_, F_SETLEASE, F_UNLCK);
 }
 
 void FileLayer::SyncDirectory() {

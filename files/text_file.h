@@ -205,6 +205,11 @@ class FileLayer {
   // open; true when it took the name. Nothing is done while a failure is
   // pending: a new file that may be incomplete never takes another's place.
   bool ReplaceFile(TextFile& file, TextFile& replaced);
+  // A write lease on `file` (open for writing): until EndLease or the
+  // file's close, an open of it by any other process waits. False where
+  // none is granted. Never touches the pending failure.
+  bool TakeWriteLease(TextFile& file);
+  void EndLease(TextFile& file);
 
   bool OpenFile(TextFile& file, std::string_view name, int flags,
                 bool for_writing);

@@ -27,7 +27,9 @@ build_set=(
 # strace traces kestro's system calls against the systemd examples'
 # filter, where systemd-analyze is there (systemd itself is not installed
 # for it: that is the init system's package, not a tool). tic, of
-# ncurses-bin, compiles the tests' terminal descriptions.
+# ncurses-bin, compiles the tests' terminal descriptions. dosbox runs a
+# real DOS batch beside the trims, headless (SDL's dummy drivers); its test
+# is skipped where it is missing.
 test_set=(
   libgtest-dev
   libgmock-dev
@@ -36,6 +38,7 @@ test_set=(
   attr
   strace
   ncurses-bin
+  dosbox
 )
 
 list=false

@@ -247,6 +247,14 @@ std::optional<Failure> PutNewLogInPlace(const LogStageContext& stage,
                                         LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
+  // A writer that opens the log by name and writes at the size it finds
+  // (a DOS program in an emulator) would write over a late line copied
+  // after it took that size, and ahead of it: it waits for the new log
+  // until every late line is in. Where no lease is granted, the late
+  // lines are still copied at once, as the first look after the rename
+  // does. Taken here, before the last look at the old log, so that the
+  // rename follows that look closely.
+  log_files.new_log.KeepOthersOut();
   CatchUpWithTheBoard(stage, log_files, pass);
   if (auto failure = CheckWritten(stage, log_files)) return failure;
   if (!files.SameFile(log_files.new_log.file())) {
@@ -276,6 +284,10 @@ std::optional<Failure> FinishNewLog(const LogStageContext& stage,
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   pass.Finish();
+  // Every late line in the file before anyone waiting for it gets in, the
+  // sync after that.
+  files.WriteOut(log_files.new_log.file());
+  log_files.new_log.LetOthersIn();
   files.CloseTextFile(log_files.new_log.file());
   files.CloseTextFile(log_files.old_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {

@@ -6,15 +6,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/file_failure.h"
 #include "files/syscalls.h"
+#include "tests/support/forwarding_syscalls.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kestro {
 namespace {
 
+using test_support::ForwardingSyscalls;
 using test_support::ScratchDir;
 
 // Small, so that lines meet the buffer's edges; large enough for a line's
@@ -39,12 +43,13 @@ Found FoundOf(const Line& line) {
 
 class LineReaderTest : public ::testing::Test {
  protected:
-  void Open(const std::string& bytes) {
+  void Open(const std::string& bytes) { Open(bytes, syscalls_); }
+  void Open(const std::string& bytes, Syscalls& calls) {
     scratch_.Write("log", bytes);
     descriptor_ = ::open("log", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(descriptor_, 0);
     reader_.Reserve(kSmallBuffer);
-    reader_.Start(syscalls_, descriptor_);
+    reader_.Start(calls, descriptor_);
   }
   ~LineReaderTest() override {
     reader_.Stop();
@@ -207,6 +212,67 @@ TEST_F(LineReaderTest, GoesOnWhereAGrowingFileEnded) {
     EXPECT_EQ(ReadWhatThereIs(), c.then_lines);
     EXPECT_EQ(reader_.line_end(), c.line_end);
     EXPECT_EQ(reader_.ReadSoFar(), c.then.size());
+    reader_.Stop();
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+// A DOS program that writes its line over the end marks, at the moment
+// when the reader has just read the marks again and found nothing behind
+// them: once per file, as soon as a read brings back nothing but marks, it
+// writes `line` and a new mark where the first of them stands.
+class WriterOverTheMarks final : public ForwardingSyscalls {
+ public:
+  WriterOverTheMarks(Syscalls& next, std::string line)
+      : ForwardingSyscalls(next), line_(std::move(line)) {}
+
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    const ssize_t got = ForwardingSyscalls::Read(fd, buffer, count);
+    if (got <= 0 || written_) return got;
+    const std::string_view bytes(static_cast<const char*>(buffer),
+                                 static_cast<std::size_t>(got));
+    if (bytes.find_first_not_of(kEndOfFileMark) != std::string_view::npos) {
+      return got;
+    }
+    written_ = true;
+    const off_t mark = ::lseek(fd, 0, SEEK_CUR) - got;
+    const int writer = ::open("log", O_WRONLY | O_CLOEXEC);
+    const std::string text = line_ + "\r\n" + kEndOfFileMark;
+    EXPECT_EQ(::pwrite(writer, text.data(), text.size(), mark),
+              static_cast<ssize_t>(text.size()));
+    ::close(writer);
+    return got;
+  }
+  bool written() const { return written_; }
+
+ private:
+  const std::string line_;
+  bool written_ = false;
+};
+
+// The marks were read, and the line is written over them before the next
+// read: it arrives whole, where it lies, with no mark inside, and the new
+// mark is not counted as read.
+TEST_F(LineReaderTest, ALineWrittenOverTheMarksJustAfterTheyWereReadIsWhole) {
+  const struct {
+    const char* label;
+    std::string log;
+  } cases[] = {
+      {"one mark", "a\r\n\x1a"},
+      {"a run of marks", "a\r\n\x1a\x1a\x1a"},
+      {"marks after an unfinished line", "a\r\nb\x1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriterOverTheMarks writer(syscalls_, "xyz");
+    Open(c.log, writer);
+    const std::uint64_t mark = c.log.find(kEndOfFileMark);
+    const std::string unfinished = c.log.substr(3, mark - 3);
+    EXPECT_EQ(ReadAll(), (std::vector<Found>{{"a", 0, true},
+                                             {unfinished + "xyz", 3, true}}));
+    EXPECT_TRUE(writer.written());
+    EXPECT_EQ(reader_.ReadSoFar(), mark + 5);
     reader_.Stop();
     ::close(descriptor_);
     descriptor_ = -1;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +19,21 @@
 
 namespace kestro::test_support {
 
+// How a node adds its line: with O_APPEND, or as a DOS program in an
+// emulator does, opening the log by name for reading and writing, taking
+// its size and writing there, or, over an end-of-file mark, where that
+// mark stands, the line followed by a new mark.
+enum class NodeWrites {
+  kAppending,
+  kAtTheSize,
+  kOverTheEndMark,
+};
+
 // A board node at work: a child process that appends one line to a log
 // after another, `pause` apart, each time as a node does, with open
-// (O_APPEND, never creating the log), one write of the whole line and
-// close, until it is stopped. Line k (from 0) is `line(k)` followed by CR LF; a
-// line whose open fails is counted and tried again, so the lines that reached a
+// (never creating the log), one write of the whole line and close, until
+// it is stopped. Line k (from 0) is `line(k)` followed by CR LF; a line
+// whose open fails is counted and tried again, so the lines that reached a
 // file are always 0 to appended() - 1. With `hold_up_to`, the node waits a
 // while between its open and its write, from none to that long, as a node
 // that opens its log before it has the line ready.
@@ -30,11 +41,12 @@ class AppendingNode {
  public:
   AppendingNode(std::string log_name, std::function<std::string(unsigned)> line,
                 std::chrono::microseconds pause,
-                std::chrono::microseconds hold_up_to = {})
+                std::chrono::microseconds hold_up_to = {},
+                NodeWrites how = NodeWrites::kAppending)
       : shared_(new (MapShared(sizeof(Shared))) Shared) {
     pid_ = fork();
     if (pid_ == 0) {
-      Append(log_name, line, pause, hold_up_to);
+      Append(log_name, line, pause, hold_up_to, how);
       _exit(0);
     }
   }
@@ -64,14 +76,33 @@ class AppendingNode {
     std::atomic<unsigned> appended{0};
     std::atomic<unsigned> failed_opens{0};
   };
+  static bool WriteLine(int fd, NodeWrites how, std::string text) {
+    if (how == NodeWrites::kAppending) {
+      return write(fd, text.data(), text.size()) ==
+             static_cast<ssize_t>(text.size());
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) return false;
+    off_t at = status.st_size;
+    if (how == NodeWrites::kOverTheEndMark) {
+      char last = 0;
+      if (at > 0 && pread(fd, &last, 1, at - 1) == 1 && last == '\x1a') --at;
+      text += '\x1a';
+    }
+    return pwrite(fd, text.data(), text.size(), at) ==
+           static_cast<ssize_t>(text.size());
+  }
+
   void Append(const std::string& log_name,
               const std::function<std::string(unsigned)>& line,
               std::chrono::microseconds pause,
-              std::chrono::microseconds hold_up_to) {
+              std::chrono::microseconds hold_up_to, NodeWrites how) {
     std::minstd_rand random(static_cast<unsigned>(getpid()));
+    const int flags =
+        how == NodeWrites::kAppending ? O_WRONLY | O_APPEND : O_RDWR;
     while (!shared_->stop.load()) {
       const std::string text = line(shared_->appended.load()) + "\r\n";
-      const int fd = open(log_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      const int fd = open(log_name.c_str(), flags | O_CLOEXEC);
       if (fd < 0) {
         ++shared_->failed_opens;
       } else {
@@ -79,8 +110,7 @@ class AppendingNode {
           std::this_thread::sleep_for(std::chrono::microseconds(
               random() % static_cast<unsigned>(hold_up_to.count() + 1)));
         }
-        const bool whole = write(fd, text.data(), text.size()) ==
-                           static_cast<ssize_t>(text.size());
+        const bool whole = WriteLine(fd, how, text);
         close(fd);
         if (!whole) _exit(1);
         ++shared_->appended;

@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,17 +89,18 @@ class DirectoryLockTest : public ::testing::Test {
       return 1;
     }
   }
-  void TrimStages() {
-    const LogStageContext stage{files_,   faulty_,         clock_,
+  void TrimStages() { TrimStages(files_, faulty_); }
+  void TrimStages(FileLayer& files, Syscalls& syscalls) {
+    const LogStageContext stage{files,    syscalls,        clock_,
                                 screen_,  stopper_,        "ACTIVITY.001",
                                 holders_, kLockWaitLimitMs};
-    DirectoryLock lock(faulty_);
+    DirectoryLock lock(syscalls);
     LockDirectory(stage, lock);
-    LogFiles log_files(files_);
+    LogFiles log_files(files);
     OpenLogForTrimming(stage, log_files);
     Progress progress;
     TrimPass pass(
-        TrimPassSetup{files_, log_files.old_log, &log_files.new_log.file(),
+        TrimPassSetup{files, log_files.old_log, &log_files.new_log.file(),
                       calendar_, screen_, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
@@ -243,6 +248,108 @@ TEST_F(DirectoryLockTest, ALineWrittenLateToTheOldFileIsKept) {
   });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(scratch_.Read("ACTIVITY.001").ends_with("written late\r\n"));
+}
+
+// Whether an open of the log by name would get in now, as a DOS program in
+// an emulator opens it, to write at the size it finds; the open does not
+// wait, so that the test does not.
+std::string OpenerOfTheLog() {
+  const int fd = open("ACTIVITY.001", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EWOULDBLOCK ? "kept out" : std::strerror(errno);
+  close(fd);
+  return "let in";
+}
+
+// A DOS program opened the old log by name just before the rename and
+// writes its line there right after it, at the size it took; then it opens
+// the log by name again. While a lease can be had, that open waits until
+// the late line is in the new log, and while a process that opened the old
+// log in that instant is followed; where none is granted, the run trims
+// all the same, and the opener is not kept out.
+TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
+  const auto nothing = [](FaultySyscalls&, int&) {};
+  const struct {
+    const char* what;
+    std::function<void(FaultySyscalls&, int&)> before_hold;
+    bool holder_after_rename;
+    std::vector<std::string> openers;
+  } rows[] = {
+      {"lease granted",
+       nothing,
+       false,
+       {"kept out", "let in, late line there"}},
+      {"lease granted, a holder followed",
+       nothing,
+       true,
+       {"kept out", "kept out while the holder is followed",
+        "let in, late line there"}},
+      {"the file system grants none",
+       [](FaultySyscalls& faulty, int&) {
+         faulty.FailFrom(Call::kFcntl, faulty.Count(Call::kFcntl) + 1, EINVAL);
+       },
+       false,
+       {"let in", "let in, late line there"}},
+      {"another program has the new file open",
+       [](FaultySyscalls&, int& other) {
+         other = open("ACTIVITY.$$$", O_WRONLY | O_CLOEXEC);
+       },
+       false,
+       {"let in", "let in, late line there"}},
+  };
+  const std::string late = "written late at the size it took\r\n";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    PosixSyscalls posix;
+    FaultySyscalls faulty(posix);
+    FileLayer files(faulty);
+    int other = -1;
+    int old_file = -1;
+    bool renamed = false;
+    bool closing = false;
+    std::vector<std::string> openers;
+    faulty.Before(Call::kHoldSignals, 1,
+                  [&] { row.before_hold(faulty, other); });
+    faulty.Before(Call::kRename, 1, [&] {
+      old_file = open("ACTIVITY.001", O_RDWR | O_CLOEXEC);
+      renamed = true;
+    });
+    // Seen at the first look after the rename, gone at the third.
+    int looks_after = 0;
+    holders_.answer = [&](int) {
+      if (!row.holder_after_rename || !renamed) return HolderScan{};
+      if (++looks_after == 2) {
+        openers.push_back(OpenerOfTheLog() + " while the holder is followed");
+      }
+      return looks_after < 3 ? HolderScan{{LogHolder{4242, "dosemu"}}, {}}
+                             : HolderScan{};
+    };
+    faulty.Before(Call::kFstat, FaultySyscalls::kEveryCall, [&] {
+      if (old_file < 0) return;
+      const off_t size = lseek(old_file, 0, SEEK_END);
+      EXPECT_EQ(pwrite(old_file, late.data(), late.size(), size),
+                static_cast<ssize_t>(late.size()));
+      close(old_file);
+      old_file = -1;
+      openers.push_back(OpenerOfTheLog());
+    });
+    // The new log's sync as it is closed, the rename long done.
+    faulty.Before(Call::kFsync, FaultySyscalls::kEveryCall, [&] {
+      if (!renamed || closing) return;
+      closing = true;
+      std::ifstream in("ACTIVITY.001", std::ios::binary);
+      const std::string log(std::istreambuf_iterator<char>(in), {});
+      openers.push_back(OpenerOfTheLog() +
+                        (log.ends_with(late) ? ", late line there" : ""));
+    });
+    TrimStages(files, faulty);
+    if (other >= 0) close(other);
+    EXPECT_EQ(openers, row.openers);
+    const std::string log = scratch.Read("ACTIVITY.001");
+    EXPECT_EQ(log.find("banner"), std::string::npos) << "trimmed";
+    EXPECT_TRUE(log.ends_with("-------------------------\r\n" + late)) << log;
+  }
 }
 
 }  // namespace
