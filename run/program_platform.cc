@@ -33,6 +33,12 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : path.string();
 }
 
+// Standard error never carries the run's result, only what it says while
+// it waits or stops: a reader that takes nothing for this long (a pipe that
+// nobody reads) loses the text, and the run keeps its bound on waiting.
+// kestro.err still has every stop's record.
+constexpr int kErrorLineBoundMs = 1000;
+
 }  // namespace
 
 bool OpenClosedStandardStreams() {
@@ -68,7 +74,7 @@ ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
       terminal_(isatty(STDOUT_FILENO) == 1),
       colour_(TerminalHasColour(environment)),
       console_(STDOUT_FILENO, terminal_, colour_),
-      error_console_(STDERR_FILENO, false),
+      error_console_(STDERR_FILENO, false, false, kErrorLineBoundMs),
       speaker_(terminal_ ? std::unique_ptr<Speaker>(
                                std::make_unique<ConsoleSpeaker>(STDOUT_FILENO))
                          : std::make_unique<SilentSpeaker>()),
