@@ -30,9 +30,11 @@ void FatalStopHandler::FatalStop(const StopText& stop,
   if (holdings_ != nullptr) holdings_->CloseHeldFiles();
   const FileFailure log_failure =
       WriteErrorLog(files_, calendar_, stop.message());
-  // An error log that cannot be written ends the whole run, --all's too.
-  if (holdings_ != nullptr && (log_lines_ == nullptr || log_failure.failed())) {
-    holdings_->ReleaseLock();
+  // A stop that ends the whole run (an error log that cannot be written
+  // ends --all's too) lets the directory go, and waits for no reader.
+  if (log_lines_ == nullptr || log_failure.failed()) {
+    if (holdings_ != nullptr) holdings_->ReleaseLock();
+    console_.StopWaitingForReader();
   }
   if (log_failure.failed()) {
     diagnostics_.Report(stop.core(), reason);

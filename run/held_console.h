@@ -28,6 +28,7 @@ class HeldConsole final : public Console {
   void Write(std::string_view text) override;
   void NormalCursor() override {}
   int FailedWrite() const override { return target_.FailedWrite(); }
+  void StopWaitingForReader() override { target_.StopWaitingForReader(); }
 
   // Writes what was held, and from now on writes at once.
   void Release();

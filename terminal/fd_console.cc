@@ -25,6 +25,10 @@ void FdConsole::NormalCursor() {
   if (is_terminal_) Send("\x1b[?25h");
 }
 
+void FdConsole::StopWaitingForReader() {
+  if (write_bound_ms_ == kWaitsForReader) write_bound_ms_ = kStoppingBoundMs;
+}
+
 // Goes on writing after a failure: a later text may still get through, and
 // the first failure is the one that lost something.
 void FdConsole::Send(std::string_view bytes) {

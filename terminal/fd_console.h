@@ -15,6 +15,9 @@ class FdConsole final : public Console {
  public:
   // Text that is the run's result waits as long as its reader does.
   static constexpr int kWaitsForReader = -1;
+  // How long other text waits for a reader that takes nothing: what a run
+  // says while it waits or stops.
+  static constexpr int kStoppingBoundMs = 1000;
 
   // `colour` false: a terminal that shows no colours, or a user who asked
   // for none (NO_COLOR); the text then comes plain. With `write_bound_ms`,
@@ -28,6 +31,7 @@ class FdConsole final : public Console {
   void Write(std::string_view text) override;
   void NormalCursor() override;
   int FailedWrite() const override { return failed_write_; }
+  void StopWaitingForReader() override;
 
  private:
   void Send(std::string_view bytes);

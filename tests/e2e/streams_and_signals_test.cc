@@ -242,36 +242,44 @@ std::string Drain(int fd) {
   return said;
 }
 
-// A standard error that nobody reads (a full pipe) never holds a run past
-// its bound: the lines it does not take are dropped, the run goes on to
-// its stop and ends, and kestro.err has the record. Neither the line of a
-// stop nor the holder wait's naming may hang it.
-TEST_F(StreamsAndSignalsTest,
-       BlockedStandardErrorNeverHoldsTheRunPastItsBound) {
+// A standard stream that nobody reads (a full pipe) never holds a run past
+// its bound: the text it does not take is dropped, the run goes on to its
+// stop and ends, and kestro.err has the record. Neither the line of a stop,
+// nor the holder wait's naming, nor the error-log failure's text on
+// standard output may hang it.
+TEST_F(StreamsAndSignalsTest, BlockedStreamNeverHoldsTheRunPastItsBound) {
   const GeneratedLog log(60, 1);
   const std::string held_open =
       "ERROR!  ACTIVITY.001 is held open by another program.  Program Halted!";
   const struct {
     const char* label;
     std::vector<std::string> arguments;
+    int blocked;  // the stream that is a full pipe
     bool read_only;
     bool held;
+    bool error_log_usable;
     std::string message;
     int bound_s;  // how long the run may wait by its options
   } cases[] = {
-      {"the stop's line", kTrim, true, false, kRenaming, 0},
+      {"the stop's line", kTrim, STDERR_FILENO, true, false, true, kRenaming,
+       0},
       {"the holder wait",
        {"--wait=2", "/D30", "/L1"},
+       STDERR_FILENO,
        false,
+       true,
        true,
        held_open,
        2},
+      {"the error-log failure on standard output", kTrim, STDOUT_FILENO, true,
+       false, false, kRenaming, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("ACTIVITY.001", log.text());
     if (c.read_only) dir.MakeReadOnly("ACTIVITY.001");
+    if (!c.error_log_usable) std::filesystem::create_directory("kestro.err");
     std::unique_ptr<test_support::HoldingProcess> holder;
     if (c.held) {
       test_support::HoldingProcess::Options options;
@@ -285,11 +293,11 @@ TEST_F(StreamsAndSignalsTest,
     const std::string filled = Drain(ends[0]);
     FillPipe(ends[1]);
     const auto started = std::chrono::steady_clock::now();
-    BinaryProcess run(KESTRO_BINARY, c.arguments, [&ends] {
-      return dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
+    BinaryProcess run(KESTRO_BINARY, c.arguments, [&ends, &c] {
+      return dup2(ends[1], c.blocked) == c.blocked;
     });
     close(ends[1]);
-    // A bound for a run that hangs on its standard error.
+    // A bound for a run that hangs on a stream.
     ASSERT_TRUE(
         WaitUntil([&] { return run.Ended(); }, std::chrono::seconds(60)));
     const auto took = std::chrono::steady_clock::now() - started;
@@ -301,8 +309,14 @@ TEST_F(StreamsAndSignalsTest,
     close(ends[0]);
     EXPECT_EQ(dir.Read("ACTIVITY.001"), log.text());
     EXPECT_EQ(dir.Exists("ACTIVITY.$$$"), c.read_only);
-    EXPECT_TRUE(
-        dir.Read("kestro.err").starts_with(TodaysRecordStart(c.message)));
+    if (c.error_log_usable) {
+      EXPECT_TRUE(
+          dir.Read("kestro.err").starts_with(TodaysRecordStart(c.message)));
+    } else {
+      // Standard error, which is read, says both lines.
+      EXPECT_NE(result.err.find("Writing to the error log"), std::string::npos)
+          << result.err;
+    }
   }
 }
 
