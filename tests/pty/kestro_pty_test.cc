@@ -109,6 +109,32 @@ class KestroPtyTest : public ::testing::Test {
     return (kAnsi[bg & 7] << 4) | pc_fg;
   }
 
+  // Once the run has died of `signal_number`: nothing on the screen but
+  // `lines`, each from the start of a row (wrapped to the width), the cursor
+  // below them, and the terminal as it was found (`before`).
+  static void ExpectDiedLeavingOnly(PtySession& pty, int signal_number,
+                                    const std::vector<std::string>& lines,
+                                    const termios& before) {
+    const auto status = pty.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), signal_number);
+    std::string alone;
+    int row_below = 1;
+    for (const std::string& line : lines) {
+      const int rows =
+          std::max<int>(1, (static_cast<int>(line.size()) + 79) / 80);
+      alone += Padded(line, rows * 80);
+      row_below += rows;
+    }
+    EXPECT_EQ(AllRows(pty), Padded(alone, 80 * 25)) << pty.screen().Text();
+    EXPECT_EQ(pty.screen().cursor_row(), row_below);
+    EXPECT_EQ(pty.screen().cursor_column(), 1);
+    EXPECT_TRUE(SameModes(before, pty.Modes()));
+    EXPECT_TRUE(pty.screen().cursor_visible());
+    EXPECT_TRUE(pty.screen().PenIsDefault());
+  }
+
   ScratchDir scratch_;
 };
 
@@ -514,30 +540,6 @@ std::string InterruptedLine(const std::filesystem::path& directory) {
          ": interrupted; ACTIVITY.001 unchanged";
 }
 
-// The screen's rows one after the other when nothing but `lines` is on it,
-// from its top, each starting a row of its own (wrapped to the width).
-std::string LinesAlone(const std::vector<std::string>& lines, int columns,
-                       int rows) {
-  std::string text;
-  for (const std::string& line : lines) {
-    const std::size_t row_count =
-        std::max<std::size_t>(1, (line.size() + columns - 1) / columns);
-    text += line + std::string(row_count * columns - line.size(), ' ');
-  }
-  text.resize(static_cast<std::size_t>(columns * rows), ' ');
-  return text;
-}
-
-// The row below the last of `lines`, as LinesAlone lays them out.
-int RowBelow(const std::vector<std::string>& lines, int columns) {
-  int row = 1;
-  for (const std::string& line : lines) {
-    row += std::max<int>(
-        1, (static_cast<int>(line.size()) + columns - 1) / columns);
-  }
-  return row;
-}
-
 // An ending signal in the middle of the pass: the display is taken off the
 // screen before the line, so that the line stands alone at the top of a
 // row and the shell's prompt comes below everything; the partial new log
@@ -553,20 +555,11 @@ TEST_F(KestroPtyTest, EndingSignalInThePassLeavesItsLineAloneOnACleanScreen) {
     const termios before = pty.ModesAtStart();
     ASSERT_TRUE(pty.WaitForText("Writing the new Activity Log"));
     SendEndingSignal(pty, ending);
-    const auto status = pty.WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFSIGNALED(*status)) << "the pass had ended: " << *status;
-    EXPECT_EQ(WTERMSIG(*status), ending.signal_number);
-    EXPECT_TRUE(dir.Read("ACTIVITY.001") == log);
-    EXPECT_EQ(dir.Exists("ACTIVITY.$$$"), !ending.says_unchanged);
     std::vector<std::string> lines;
     if (ending.says_unchanged) lines.push_back(InterruptedLine(dir.path()));
-    EXPECT_EQ(AllRows(pty), LinesAlone(lines, 80, 25)) << pty.screen().Text();
-    EXPECT_EQ(pty.screen().cursor_row(), RowBelow(lines, 80));
-    EXPECT_EQ(pty.screen().cursor_column(), 1);
-    EXPECT_TRUE(SameModes(before, pty.Modes()));
-    EXPECT_TRUE(pty.screen().cursor_visible());
-    EXPECT_TRUE(pty.screen().PenIsDefault());
+    ExpectDiedLeavingOnly(pty, ending.signal_number, lines, before);
+    EXPECT_TRUE(dir.Read("ACTIVITY.001") == log);
+    EXPECT_EQ(dir.Exists("ACTIVITY.$$$"), !ending.says_unchanged);
   }
 }
 
@@ -586,20 +579,11 @@ TEST_F(KestroPtyTest, EndingSignalInTheCountdownKeepsTheStopsLine) {
     const termios before = pty.ModesAtStart();
     ASSERT_TRUE(pty.WaitForText(" Automatically continues in 8 seconds "));
     SendEndingSignal(pty, ending);
-    const auto status = pty.WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
-    EXPECT_EQ(WTERMSIG(*status), ending.signal_number);
     std::vector<std::string> lines = {
         "kestro: " + std::filesystem::canonical(dir.path()).string() +
         ": Renaming ACTIVITY.$$$ to ACTIVITY.001: read-only log"};
     if (ending.says_unchanged) lines.push_back(InterruptedLine(dir.path()));
-    EXPECT_EQ(AllRows(pty), LinesAlone(lines, 80, 25)) << pty.screen().Text();
-    EXPECT_EQ(pty.screen().cursor_row(), RowBelow(lines, 80));
-    EXPECT_EQ(pty.screen().cursor_column(), 1);
-    EXPECT_TRUE(SameModes(before, pty.Modes()));
-    EXPECT_TRUE(pty.screen().cursor_visible());
-    EXPECT_TRUE(pty.screen().PenIsDefault());
+    ExpectDiedLeavingOnly(pty, ending.signal_number, lines, before);
     EXPECT_EQ(dir.Read("ACTIVITY.001"), log);
     EXPECT_TRUE(dir.Exists("ACTIVITY.$$$"));
     EXPECT_NE(dir.Read("kestro.err")
