@@ -46,9 +46,9 @@ void InterruptCleanup::ForgetFiles() {
 void InterruptCleanup::Disarm() { state_.store(kOff); }
 
 void InterruptCleanup::HoldBack(std::string text) {
-  held_readable_.store(false);
-  held_ = std::move(text);
-  held_readable_.store(!held_.empty());
+  const int unread = held_shown_.load() == 0 ? 1 : 0;
+  held_[unread] = std::move(text);
+  held_shown_.store(held_[unread].empty() ? -1 : unread);
 }
 
 void InterruptCleanup::RemoveUnfinishedFile() const {
@@ -65,7 +65,8 @@ void InterruptCleanup::RemoveUnfinishedFile() const {
 // A standard error that nobody reads must not keep the run from dying: the
 // lines go only as far as it takes them very soon.
 void InterruptCleanup::WriteHeldLines() const {
-  if (held_readable_.load()) WriteWithin(line_fd_, held_, kLineWaitMs);
+  const int shown = held_shown_.load();
+  if (shown >= 0) WriteWithin(line_fd_, held_[shown], kLineWaitMs);
 }
 
 void InterruptCleanup::WriteLine() const {

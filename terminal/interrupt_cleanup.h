@@ -74,10 +74,11 @@ class InterruptCleanup {
   Identity kept_identity_;
   int cut_descriptor_ = -1;
   off_t cut_size_ = 0;
-  // The held lines are read by the handler only while this is true.
-  std::atomic<bool> held_readable_{false};
-  static_assert(std::atomic<bool>::is_always_lock_free);
-  std::string held_;
+  // The held lines are written into the copy that the handler does not
+  // read, and then shown to it, so that a signal meanwhile still finds the
+  // earlier ones whole. -1: none.
+  std::atomic<int> held_shown_{-1};
+  std::string held_[2];
 };
 
 }  // namespace kestro
