@@ -20,22 +20,29 @@ FatalStopHandler::FatalStopHandler(FileLayer& files, Calendar& calendar,
       presentation_(presentation),
       saved_text_attribute_(saved_text_attribute) {}
 
-// The line on standard error comes after the error window has left the
-// screen, so that on a terminal it stays below what the run leaves there.
+// The line on standard error is said before the error window shows: while
+// the display is on the terminal, standard error holds it back until the
+// windows are down, so that it stays below what the run leaves there, and a
+// signal during the countdown still writes it.
 void FatalStopHandler::FatalStop(const StopText& stop,
                                  std::string_view reason) {
   stopping_ = true;
   if (holdings_ != nullptr) holdings_->CloseHeldFiles();
   const ErrorLogFailure log_failure =
       WriteErrorLog(files_, calendar_, stop.message());
-  if (holdings_ != nullptr && log_lines_ == nullptr) holdings_->ReleaseLock();
+  // A stop that ends the whole run (an error log that cannot be written
+  // ends --all's too) lets the directory go, and waits for no reader.
+  if (log_lines_ == nullptr || log_failure.failed()) {
+    if (holdings_ != nullptr) holdings_->ReleaseLock();
+    console_.StopWaitingForReader();
+  }
   if (log_failure.failed()) {
     diagnostics_.Report(stop.core(), reason);
     ErrorLogFailureStop(console_, diagnostics_, log_failure);
   }
   if (log_lines_ != nullptr) EndTheLog(stop, reason);
-  Present(stop.message());
   diagnostics_.Report(stop.core(), reason);
+  Present(stop.message());
   console_.SetAttribute(saved_text_attribute_);
   console_.NormalCursor();
   throw RunEnded{kExitStopped};
@@ -43,11 +50,11 @@ void FatalStopHandler::FatalStop(const StopText& stop,
 
 void FatalStopHandler::EndTheLog(const StopText& stop,
                                  std::string_view reason) {
+  log_lines_->Report(stop.core(), reason);
   try {
     presentation_.ShowLogStopInErrorWindow(stop.message());
   } catch (const std::bad_alloc&) {
   }
-  log_lines_->Report(stop.core(), reason);
   stopping_ = false;
   throw LogEnded{};
 }

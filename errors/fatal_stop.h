@@ -8,17 +8,18 @@
 #include "errors/diagnostics.h"
 #include "errors/error_presentation.h"
 #include "errors/run_holdings.h"
+#include "files/text_file.h"
 #include "platform/console.h"
 #include "trim/fatal_stopper.h"
-#include "files/text_file.h"
 
 namespace kestro {
 
 // The one fatal stop of a run: lets go of the run's files, records the
 // message in "kestro.err", releases the directory's lock, shows the message
 // (as console text until the windows are up, in the error window from then
-// on), says on standard error where and why it stopped, puts the text
-// attribute and cursor back and ends with exit code 1. When the error log
+// on), says on standard error where and why it stopped (to a console that
+// holds the line back while the display is seen), puts the text attribute
+// and cursor back and ends with exit code 1. When the error log
 // cannot be written, standard error says first why the run stopped, then
 // why the record was not written.
 class FatalStopHandler final : public FatalStopper {
@@ -35,8 +36,8 @@ class FatalStopHandler final : public FatalStopper {
   // From here on a stop ends only the log being trimmed: its files are let
   // go of and its record written as before, but the lock stays held, the
   // message shows in the error window over the other windows, its line goes
-  // to `log_lines`, and LogEnded is thrown. An error log that cannot be
-  // written still ends the whole run.
+  // to `log_lines` (before the window, as above), and LogEnded is thrown. An
+  // error log that cannot be written still ends the whole run.
   void StopOnlyTheLog(const Diagnostics& log_lines) { log_lines_ = &log_lines; }
   // True once FatalStop has begun: a run, or a log, stops once.
   bool stopping() const { return stopping_; }

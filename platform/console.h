@@ -19,6 +19,9 @@ class Console {
   // 0 while every byte was written; otherwise the errno of the first write
   // that failed or was cut short, so that lost text is not taken for shown.
   virtual int FailedWrite() const = 0;
+  // The run is stopping: from now on text that the reader does not take
+  // soon is dropped (a failed write), so that nothing it says can hold it.
+  virtual void StopWaitingForReader() {}
 };
 
 }  // namespace kestro

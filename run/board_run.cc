@@ -203,10 +203,11 @@ bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
                   bool verbose) {
   const RunPlatform& parts = board.parts;
   HeldConsole later_out(parts.console, screen_parts.seen);
-  HeldConsole later_err(parts.error_console, screen_parts.seen);
+  HeldConsole later_err(parts.error_console, screen_parts.seen,
+                        parts.interrupt_cleanup);
   const Diagnostics log_lines{later_err, board.directory};
   FatalStopHandler stopper(board.files, board.calendar, parts.console,
-                           board.diagnostics, screen_parts.error_presentation,
+                           log_lines, screen_parts.error_presentation,
                            board.values.saved_text_attribute);
   TrimHoldings holdings(parts.syscalls, parts.interrupt_cleanup);
   stopper.LetsGoOf(holdings);
@@ -220,6 +221,8 @@ bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
     if (logs.empty()) ReportNoLog(log_lines);
     all_trimmed = !logs.empty() && trim.TrimLogs(logs);
   } catch (...) {
+    // No other run waits while the held lines wait for their readers.
+    holdings.lock.Release();
     later_out.Release();
     later_err.Release();
     throw;

@@ -16,6 +16,7 @@
 #include "run/board_run.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
+#include "run/held_console.h"
 #include "run/log_trim.h"
 #include "run/quiet_log.h"
 #include "run/request.h"
@@ -177,17 +178,26 @@ class Run {
     }
   }
 
+  // While the display is seen, a stop's line waits for the windows to go.
   TrimFigures Trim(bool verbose) {
     const OpenedScreen screen_parts = OpenScreen();
-    FatalStopHandler stopper(files_, calendar_, parts_.console, diagnostics_,
+    HeldConsole later_err(parts_.error_console, screen_parts.seen,
+                          parts_.interrupt_cleanup);
+    const Diagnostics stop_lines{later_err, directory_};
+    FatalStopHandler stopper(files_, calendar_, parts_.console, stop_lines,
                              screen_parts.error_presentation,
                              values_.saved_text_attribute);
     TrimHoldings holdings(parts_.syscalls, parts_.interrupt_cleanup);
     stopper.LetsGoOf(holdings);
     try {
-      return TrimStages(screen_parts.screen, stopper, holdings, verbose);
-    } catch (const std::bad_alloc&) {
-      StopOutOfMemory(stopper, holdings, files_, out_of_memory_);
+      try {
+        return TrimStages(screen_parts.screen, stopper, holdings, verbose);
+      } catch (const std::bad_alloc&) {
+        StopOutOfMemory(stopper, holdings, files_, out_of_memory_);
+      }
+    } catch (...) {
+      later_err.Release();
+      throw;
     }
   }
 

@@ -68,7 +68,11 @@ ProgramPlatform::ProgramPlatform(const TerminalEnvironment& environment)
       terminal_(isatty(STDOUT_FILENO) == 1),
       colour_(TerminalHasColour(environment)),
       console_(STDOUT_FILENO, terminal_, colour_),
-      error_console_(STDERR_FILENO, false),
+      // Standard error never carries the run's result, only what it says
+      // while it waits or stops: a reader that takes nothing (a pipe that
+      // nobody reads) loses the text, and the run keeps its bound.
+      // kestro.err still has every stop's record.
+      error_console_(STDERR_FILENO, false, false, FdConsole::kStoppingBoundMs),
       speaker_(terminal_ ? std::unique_ptr<Speaker>(
                                std::make_unique<ConsoleSpeaker>(STDOUT_FILENO))
                          : std::make_unique<SilentSpeaker>()),

@@ -53,8 +53,10 @@ class TrimHoldings final : public RunHoldings {
     if (files) files->new_log.Discard();
   }
 
+  // An interrupt from here on leaves what the files left to the stop, and
+  // still says that the log is unchanged while it is.
   void CloseHeldFiles() override {
-    Disarm();
+    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->ForgetFiles();
     if (archive) archive->CutBack();
     archive.reset();
     files.reset();

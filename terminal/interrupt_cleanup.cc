@@ -1,6 +1,5 @@
 #include "terminal/interrupt_cleanup.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 
 #include <utility>
@@ -37,7 +36,20 @@ void InterruptCleanup::CutBackOnInterrupt(int descriptor, off_t size) {
   state_.store(before);
 }
 
+void InterruptCleanup::ForgetFiles() {
+  const int before = state_.exchange(kOff);
+  unfinished_identity_ = {};
+  cut_descriptor_ = -1;
+  state_.store(before);
+}
+
 void InterruptCleanup::Disarm() { state_.store(kOff); }
+
+void InterruptCleanup::HoldBack(std::string text) {
+  const int unread = held_shown_.load() == 0 ? 1 : 0;
+  held_[unread] = std::move(text);
+  held_shown_.store(held_[unread].empty() ? -1 : unread);
+}
 
 void InterruptCleanup::RemoveUnfinishedFile() const {
   if (state_.load() != kWatching) return;
@@ -50,18 +62,18 @@ void InterruptCleanup::RemoveUnfinishedFile() const {
   }
 }
 
+// A standard error that nobody reads must not keep the run from dying: the
+// lines go only as far as it takes them very soon.
+void InterruptCleanup::WriteHeldLines() const {
+  const int shown = held_shown_.load();
+  if (shown >= 0) WriteWithin(line_fd_, held_[shown], kLineWaitMs);
+}
+
 void InterruptCleanup::WriteLine() const {
   const int state = state_.load();
   if (state == kOff) return;
   if (state == kWatching && !StillHolds(kept_, kept_identity_)) return;
-  // A standard error that nobody reads must not keep the run from dying:
-  // the line goes only where it fits now (a pipe that polls writable takes
-  // a short line whole) or very soon.
-  pollfd writable{line_fd_, POLLOUT, 0};
-  if (::poll(&writable, 1, kLineWaitMs) == 1 &&
-      (writable.revents & POLLOUT) != 0) {
-    WriteFully(line_fd_, line_);
-  }
+  WriteWithin(line_fd_, line_, kLineWaitMs);
 }
 
 InterruptCleanup::Identity InterruptCleanup::IdentityOf(

@@ -32,12 +32,24 @@ class InterruptCleanup {
   // While `unfinished` is removed, the file open as `descriptor` is also
   // cut back to `size`: what it gained belongs to the unfinished work.
   void CutBackOnInterrupt(int descriptor, off_t size);
+  // The files are closed, and what they left is no longer the interrupt's
+  // to remove or cut back; the line is still written while `kept` holds
+  // the file it held.
+  void ForgetFiles();
   void Disarm();
 
-  // Both async-signal-safe; RemoveUnfinishedFile first, so that the file
-  // goes before anything else is done. The line is left out when its
-  // descriptor takes nothing for a tenth of a second.
+  // Lines for standard error that the run holds back while its display is
+  // on the terminal (all of them, each time: `text` replaces what was held
+  // before; empty once they are written). Every signal that ends the run
+  // writes them, before the line, so that none is lost; whether or not the
+  // cleanup is armed.
+  void HoldBack(std::string text);
+
+  // All async-signal-safe; RemoveUnfinishedFile first, so that the file
+  // goes before anything else is done. What its descriptor does not take
+  // within a tenth of a second is left out.
   void RemoveUnfinishedFile() const;
+  void WriteHeldLines() const;
   void WriteLine() const;
 
  private:
@@ -62,6 +74,11 @@ class InterruptCleanup {
   Identity kept_identity_;
   int cut_descriptor_ = -1;
   off_t cut_size_ = 0;
+  // The held lines are written into the copy that the handler does not
+  // read, and then shown to it, so that a signal meanwhile still finds the
+  // earlier ones whole. -1: none.
+  std::atomic<int> held_shown_{-1};
+  std::string held_[2];
 };
 
 }  // namespace kestro

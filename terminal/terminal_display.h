@@ -1,6 +1,8 @@
 #ifndef KESTRO_TERMINAL_TERMINAL_DISPLAY_H_
 #define KESTRO_TERMINAL_TERMINAL_DISPLAY_H_
 
+#include <vector>
+
 #include "platform/cell.h"
 #include "platform/display.h"
 #include "terminal/terminal_events.h"
@@ -34,6 +36,10 @@ class TerminalDisplay final : public Display {
 
  private:
   void ReadSize();
+  // Keeps count of the cells on the terminal that are not blank, and tells
+  // `events` whether there are any: while a frame goes out, those it had
+  // before count as well.
+  void NoteCell(int column, int row, Cell cell);
   // After the frame's last cell the default rendition is put back, so that
   // whatever writes next starts from the user's own colours.
   void EndCells();
@@ -45,6 +51,11 @@ class TerminalDisplay final : public Display {
   int rows_ = 0;
   TerminalWriter writer_;
   bool cells_written_ = false;  // in this frame, since the last EndCells
+  // The layout's cells that the terminal shows drawn, and how many; any
+  // cell outside the layout counts until the next clear.
+  std::vector<bool> drawn_;
+  int drawn_count_ = 0;
+  bool drawn_outside_ = false;
 };
 
 }  // namespace kestro

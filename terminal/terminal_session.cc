@@ -22,6 +22,9 @@ static_assert(std::atomic<TerminalSession*>::is_always_lock_free);
 
 // Default colours and a visible cursor.
 constexpr std::string_view kRestoreBytes = "\x1b[0m\x1b[?25h";
+// The whole screen blank (in the default colours, which Restore has put
+// back), the cursor at its top.
+constexpr std::string_view kClearBytes = "\x1b[H\x1b[2J";
 
 void SetDefaultAction(int signal_number) {
   struct sigaction default_action {};
@@ -140,19 +143,30 @@ void TerminalSession::Restore() const {
   if (has_modes_) ::tcsetattr(input_fd_, TCSANOW, &found_modes_);
 }
 
+void TerminalSession::ClearDrawnScreen() const {
+  if (output_is_terminal_ && events_.ScreenDrawn()) {
+    WriteFully(output_fd_, kClearBytes);
+  }
+}
+
 void TerminalSession::ApplyModes() const {
   if (has_modes_) ::tcsetattr(input_fd_, TCSANOW, &display_modes_);
 }
 
+// Whatever ends the run, the display goes first, so that the lines that
+// follow stand alone below it and the shell's prompt after them.
 void TerminalSession::OnEndingSignal(int signal_number) {
   const TerminalSession* session = active_session.load();
   const InterruptCleanup* cleanup =
-      session != nullptr && IsInterrupt(signal_number)
-          ? session->interrupt_cleanup_.load()
-          : nullptr;
-  if (cleanup != nullptr) cleanup->RemoveUnfinishedFile();
-  if (session != nullptr) session->Restore();
-  if (cleanup != nullptr) cleanup->WriteLine();
+      session != nullptr ? session->interrupt_cleanup_.load() : nullptr;
+  const bool interrupt = cleanup != nullptr && IsInterrupt(signal_number);
+  if (interrupt) cleanup->RemoveUnfinishedFile();
+  if (session != nullptr) {
+    session->Restore();
+    session->ClearDrawnScreen();
+  }
+  if (cleanup != nullptr) cleanup->WriteHeldLines();
+  if (interrupt) cleanup->WriteLine();
   SetDefaultAction(signal_number);
   raise(signal_number);
   SetBlocked(signal_number, false);  // the program dies here

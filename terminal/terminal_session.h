@@ -22,12 +22,13 @@ inline constexpr int kNoTerminal = -1;
 // leaves the terminal as it was found: Leave or the destructor after a run
 // or a stop; after SIGINT, SIGTERM, SIGHUP, SIGQUIT or any other signal that
 // ends a process, the terminal is put back and the program then dies of the
-// signal. SIGTSTP puts the terminal
-// back before the program stops, SIGCONT takes the modes again and asks for
-// a new screen, as SIGWINCH does. Input is never flushed, so a key that
-// ended a wait is still there for the shell. SIGINT, SIGTERM and SIGHUP
-// first have the interrupt cleanup, when one is set, remove its file, and
-// write its line once the terminal is back.
+// signal; a display still on the screen is cleared first. SIGTSTP puts the
+// terminal back before the program stops, SIGCONT takes the modes again and
+// asks for a new screen, as SIGWINCH does. Input is never flushed, so a key
+// that ended a wait is still there for the shell. SIGINT, SIGTERM and
+// SIGHUP first have the interrupt cleanup, when one is set, remove its
+// file, and write its line once the terminal is back; every ending signal
+// has it write the lines it holds back first.
 class TerminalSession {
  public:
   // `charset_exit` (TerminalGlyphs::exit_alternate) is sent first whenever
@@ -63,8 +64,10 @@ class TerminalSession {
 
   void InstallHandlers();
   void RemoveHandlers();
-  // Both async-signal-safe.
+  // All async-signal-safe.
   void Restore() const;
+  // Takes a display that has drawn on the terminal off it.
+  void ClearDrawnScreen() const;
   void ApplyModes() const;
 
   int input_fd_;

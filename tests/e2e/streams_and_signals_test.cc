@@ -15,10 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/generated_log.h"
+#include "support/holding_process.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
@@ -139,15 +141,6 @@ const GeneratedLog& BigLog() {
   return log;
 }
 
-// True when no run holds the current directory's lock.
-bool DirectoryIsFree() {
-  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return taken;
-}
-
 // Fills the pipe whose writing end is `fd`, so that the next write to it
 // waits until someone reads.
 void FillPipe(int fd) {
@@ -214,7 +207,8 @@ TEST_F(StreamsAndSignalsTest, InterruptAfterAStopLeavesTheFilesAsTheStopSaid) {
   const GeneratedLog log(60, 1);
   scratch_.Write("ACTIVITY.001", log.text());
   scratch_.MakeReadOnly("ACTIVITY.001");
-  // Standard error is a pipe that is full, so the run waits on its line.
+  // Standard error is a pipe that is full, so the run waits on its line
+  // for a while; it is held there (SIGSTOP) and the signal comes then.
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   FillPipe(ends[1]);
@@ -224,7 +218,9 @@ TEST_F(StreamsAndSignalsTest, InterruptAfterAStopLeavesTheFilesAsTheStopSaid) {
   });
   close(ends[1]);
   ASSERT_TRUE(WaitUntil([&] { return scratch_.Exists("kestro.err"); }));
+  ASSERT_TRUE(run.Stop()) << "the run ended before the signal";
   run.Signal(SIGTERM);
+  run.Continue();
   // A bound for a run that hangs on its standard error.
   ASSERT_TRUE(WaitUntil([&] { return run.Ended(); }, std::chrono::seconds(60)));
   const BinaryResult result = run.Wait();
@@ -234,44 +230,94 @@ TEST_F(StreamsAndSignalsTest, InterruptAfterAStopLeavesTheFilesAsTheStopSaid) {
   EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), log.Trimmed(kKeep));
 }
 
-// While a stop waits for a standard error that nobody reads, the directory
-// is free: another run trims there, to its end.
-TEST_F(StreamsAndSignalsTest, BlockedStandardErrorHoldsNoOtherRunBack) {
-  const GeneratedLog log(60, 1);
-  scratch_.Write("ACTIVITY.001", log.text());
-  scratch_.MakeReadOnly("ACTIVITY.001");
-  scratch_.Write("ACTIVITY.002", log.text());
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  FillPipe(ends[1]);
-  BinaryProcess first(KESTRO_BINARY, kTrim, [&ends] {
-    return dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
-  });
-  close(ends[1]);
-  // The first run has the directory while it writes its record, and gives
-  // it up once the record is written, before its line on standard error.
-  ASSERT_TRUE(WaitUntil([&] { return scratch_.Exists("kestro.err"); }));
-  ASSERT_TRUE(WaitUntil([] { return DirectoryIsFree(); }));
-  BinaryProcess second_run(KESTRO_BINARY, {"/D30", "/L2"});
-  // A bound for a run that would wait for the lock, not a measure of speed.
-  ASSERT_TRUE(
-      WaitUntil([&] { return second_run.Ended(); }, std::chrono::seconds(60)));
-  const BinaryResult second = second_run.Wait();
-  EXPECT_EQ(second.exit_code, 0);
-  EXPECT_EQ(second.err, "");
-  EXPECT_EQ(scratch_.Read("ACTIVITY.002"), log.Trimmed(kKeep));
-  EXPECT_FALSE(first.Ended());
-  // Read what the first run is waiting to say.
+// Everything the pipe whose reading end is `fd` holds, without waiting.
+std::string Drain(int fd) {
+  fcntl(fd, F_SETFL, O_NONBLOCK);
   std::string said;
   char buffer[65536];
   ssize_t n;
-  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
     said.append(buffer, static_cast<std::size_t>(n));
   }
-  close(ends[0]);
-  EXPECT_EQ(first.Wait().exit_code, 1);
-  EXPECT_TRUE(
-      said.ends_with(StopLine(scratch_.path(), kRenaming, "read-only log")));
+  return said;
+}
+
+// A standard stream that nobody reads (a full pipe) never holds a run past
+// its bound: the text it does not take is dropped, the run goes on to its
+// stop and ends, and kestro.err has the record. Neither the line of a stop,
+// nor the holder wait's naming, nor the error-log failure's text on
+// standard output may hang it.
+TEST_F(StreamsAndSignalsTest, BlockedStreamNeverHoldsTheRunPastItsBound) {
+  const GeneratedLog log(60, 1);
+  const std::string held_open =
+      "ERROR!  ACTIVITY.001 is held open by another program.  Program Halted!";
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    int blocked;  // the stream that is a full pipe
+    bool read_only;
+    bool held;
+    bool error_log_usable;
+    std::string message;
+    int bound_s;  // how long the run may wait by its options
+  } cases[] = {
+      {"the stop's line", kTrim, STDERR_FILENO, true, false, true, kRenaming,
+       0},
+      {"the holder wait",
+       {"--wait=2", "/D30", "/L1"},
+       STDERR_FILENO,
+       false,
+       true,
+       true,
+       held_open,
+       2},
+      {"the error-log failure on standard output", kTrim, STDOUT_FILENO, true,
+       false, false, kRenaming, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", log.text());
+    if (c.read_only) dir.MakeReadOnly("ACTIVITY.001");
+    if (!c.error_log_usable) std::filesystem::create_directory("kestro.err");
+    std::unique_ptr<test_support::HoldingProcess> holder;
+    if (c.held) {
+      test_support::HoldingProcess::Options options;
+      options.path = "ACTIVITY.001";
+      holder = std::make_unique<test_support::HoldingProcess>(options);
+      ASSERT_TRUE(holder->WaitUntilOpen());
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FillPipe(ends[1]);
+    const std::string filled = Drain(ends[0]);
+    FillPipe(ends[1]);
+    const auto started = std::chrono::steady_clock::now();
+    BinaryProcess run(KESTRO_BINARY, c.arguments, [&ends, &c] {
+      return dup2(ends[1], c.blocked) == c.blocked;
+    });
+    close(ends[1]);
+    // A bound for a run that hangs on a stream.
+    ASSERT_TRUE(
+        WaitUntil([&] { return run.Ended(); }, std::chrono::seconds(60)));
+    const auto took = std::chrono::steady_clock::now() - started;
+    const BinaryResult result = run.Wait();
+    EXPECT_EQ(result.exit_code, 1);
+    // The bound and a few seconds, generous for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(c.bound_s + 10));
+    EXPECT_EQ(Drain(ends[0]), filled) << "only what filled the pipe";
+    close(ends[0]);
+    EXPECT_EQ(dir.Read("ACTIVITY.001"), log.text());
+    EXPECT_EQ(dir.Exists("ACTIVITY.$$$"), c.read_only);
+    if (c.error_log_usable) {
+      EXPECT_TRUE(
+          dir.Read("kestro.err").starts_with(TodaysRecordStart(c.message)));
+    } else {
+      // Standard error, which is read, says both lines.
+      EXPECT_NE(result.err.find("Writing to the error log"), std::string::npos)
+          << result.err;
+    }
+  }
 }
 
 // Under a limit on the address space, wherever memory runs out the run

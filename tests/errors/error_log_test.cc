@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +194,50 @@ TEST_F(FatalStopTest, WindowPresentationShowsTheMessageInTheErrorWindow) {
   EXPECT_EQ(errors_.text, "kestro: /srv/bbs: Opening ACTIVITY.001: why\n");
   EXPECT_NE(scratch_.Read("kestro.err").find("Opening ACTIVITY.001"),
             std::string::npos);
+}
+
+// A stop that ends the run lets the directory go and waits for no reader of
+// standard output; one that ends only a log of --all keeps both for the
+// logs after it, unless its record cannot be written, which ends the run.
+TEST_F(FatalStopTest, OnlyAStopThatEndsTheRunStopsWaitingForReaders) {
+  const struct {
+    const char* what;
+    bool only_the_log;
+    bool error_log_usable;
+    bool ends_the_run;
+  } cases[] = {
+      {"a run's stop", false, true, true},
+      {"a log's stop", true, true, false},
+      {"a log's stop without an error log", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir own;
+    if (!c.error_log_usable) mkdir("kestro.err", 0755);
+    ConsoleTranscript console;
+    ConsoleTranscript log_errors;
+    const Diagnostics log_lines{log_errors, "/srv/bbs"};
+    screen_.events.clear();
+    FatalStopHandler handler(files_, calendar_, console, diagnostics_, screen_,
+                             0x07);
+    handler.WindowsAreUp();
+    handler.LetsGoOf(holdings_);
+    if (c.only_the_log) handler.StopOnlyTheLog(log_lines);
+    bool run_ended = false;
+    try {
+      handler.FatalStop(StopText(Stop::kClosingTemp), "why");
+    } catch (const RunEnded&) {
+      run_ended = true;
+    } catch (const LogEnded&) {
+    }
+    EXPECT_EQ(run_ended, c.ends_the_run);
+    EXPECT_EQ(console.waits_for_reader, !c.ends_the_run);
+    EXPECT_EQ(std::any_of(screen_.events.begin(), screen_.events.end(),
+                          [](const std::string& event) {
+                            return event.starts_with("ReleaseLock");
+                          }),
+              c.ends_the_run);
+  }
 }
 
 // The message is neither recorded nor shown; standard error says first why

@@ -3,6 +3,7 @@
 // fails, over the window that goes on, and the closing screen after the
 // last log with the failed log's line below it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -81,6 +82,56 @@ TEST(BoardPtyTest, EachLogIsNamedInTurnAndAFailedOneDoesNotEndTheRun) {
   EXPECT_NE(scratch.Read("ACTIVITY.001"), big);
   EXPECT_EQ(scratch.Read("ACTIVITY.002"), small);
   EXPECT_NE(scratch.Read("ACTIVITY.003"), big);
+}
+
+// Ctrl-C in a run over the board: the display goes, and the lines the run
+// held back for after it (the failed log's) come first, then the line of
+// the log it was at; during the failed log's countdown that log's own.
+TEST(BoardPtyTest, CtrlCKeepsTheLinesHeldForAfterTheDisplay) {
+  const std::string small = BoardLog(60, 1);
+  const std::string big = BoardLog(340, 500);
+  const struct {
+    const char* label;
+    bool countdown_ends;  // before Ctrl-C, by a key
+    const char* interrupted_log;
+    bool temp_left;  // the failed log's stop keeps its ACTIVITY.$$$
+  } cases[] = {
+      {"in the failed log's countdown", false, "ACTIVITY.001", true},
+      {"in the next log's pass", true, "ACTIVITY.002", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", small);
+    scratch.MakeReadOnly("ACTIVITY.001");
+    scratch.Write("ACTIVITY.002", big);
+    PtySession pty({KESTRO_SLOW_READS, "--all", "/D330"}, 80, 25,
+                   {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    const termios before = pty.ModesAtStart();
+    ASSERT_TRUE(pty.WaitForText(" Automatically continues in 9 seconds "));
+    if (c.countdown_ends) {
+      pty.SendKeys("q");
+      ASSERT_TRUE(
+          pty.WaitForText("Writing the new Activity Log [ACTIVITY.002]"));
+    }
+    pty.SendKeys("\x03");
+    const auto status = pty.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+    const std::string directory =
+        "kestro: " + std::filesystem::canonical(scratch.path()).string();
+    std::string lines =
+        directory + ": Renaming ACTIVITY.$$$ to ACTIVITY.001: read-only log";
+    lines.resize((lines.size() + 79) / 80 * 80, ' ');
+    lines += directory + ": interrupted; " + c.interrupted_log + " unchanged";
+    lines.resize(80 * 25, ' ');
+    EXPECT_EQ(AllRows(pty), lines) << pty.screen().Text();
+    EXPECT_TRUE(pty.screen().cursor_visible());
+    EXPECT_TRUE(SameModes(before, pty.Modes()));
+    EXPECT_EQ(scratch.Read("ACTIVITY.002"), big);
+    EXPECT_EQ(scratch.Exists("ACTIVITY.$$$"), c.temp_left);
+  }
 }
 
 }  // namespace

@@ -115,6 +115,32 @@ class KestroPtyTest : public ::testing::Test {
     return AttributeOf(pty.screen(), column, row);
   }
 
+  // Once the run has died of `signal_number`: nothing on the screen but
+  // `lines`, each from the start of a row (wrapped to the width), the cursor
+  // below them, and the terminal as it was found (`before`).
+  static void ExpectDiedLeavingOnly(PtySession& pty, int signal_number,
+                                    const std::vector<std::string>& lines,
+                                    const termios& before) {
+    const auto status = pty.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), signal_number);
+    std::string alone;
+    int row_below = 1;
+    for (const std::string& line : lines) {
+      const int rows =
+          std::max<int>(1, (static_cast<int>(line.size()) + 79) / 80);
+      alone += Padded(line, rows * 80);
+      row_below += rows;
+    }
+    EXPECT_EQ(AllRows(pty), Padded(alone, 80 * 25)) << pty.screen().Text();
+    EXPECT_EQ(pty.screen().cursor_row(), row_below);
+    EXPECT_EQ(pty.screen().cursor_column(), 1);
+    EXPECT_TRUE(SameModes(before, pty.Modes()));
+    EXPECT_TRUE(pty.screen().cursor_visible());
+    EXPECT_TRUE(pty.screen().PenIsDefault());
+  }
+
   ScratchDir scratch_;
 };
 
@@ -585,33 +611,85 @@ TEST_F(KestroPtyTest, MonochromeRunsSendNoBlink) {
   }
 }
 
-// Ctrl-C in the middle of the pass: the partial new log is removed, the
-// line says the log is unchanged, and the program dies of the signal.
-TEST_F(KestroPtyTest, InterruptRestoresTheTerminalAndKeepsTheLogWhole) {
-  const std::string log = BoardLog(400, 600);
-  scratch_.Write("ACTIVITY.001", log);
-  PtySession pty(Command({"/D390", "/L1"}));
-  const termios before = pty.ModesAtStart();
-  ASSERT_TRUE(pty.WaitForText("Writing the new Activity Log"));
-  pty.SendKeys("\x03");  // Ctrl-C
-  const auto status = pty.WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  if (WIFSIGNALED(*status)) {
-    EXPECT_EQ(WTERMSIG(*status), SIGINT);
-    EXPECT_TRUE(scratch_.Read("ACTIVITY.001") == log);
-    EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
-    EXPECT_NE(
-        AllRows(pty).find(
-            "kestro: " + std::filesystem::canonical(scratch_.path()).string() +
-            ": interrupted; ACTIVITY.001 unchanged"),
-        std::string::npos);
+// A signal that ends the run, as a terminal's user sends it (a key, which
+// signals the whole job) or another program does (to the job's process
+// group). SIGQUIT is not an interrupt: it says nothing of the log.
+struct EndingSignalCase {
+  const char* label;
+  int signal_number;
+  const char* key;  // null: sent with kill to the job's process group
+  bool says_unchanged;
+};
+
+constexpr EndingSignalCase kEndingSignals[] = {
+    {"Ctrl-C", SIGINT, "\x03", true},
+    {"SIGTERM to the job", SIGTERM, nullptr, true},
+    {"Ctrl-\\", SIGQUIT, "\x1c", false},
+};
+
+void SendEndingSignal(PtySession& pty, const EndingSignalCase& ending) {
+  if (ending.key != nullptr) {
+    pty.SendKeys(ending.key);
   } else {
-    // The run was already done: the log was replaced whole.
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    kill(-pty.pid(), ending.signal_number);
   }
-  EXPECT_TRUE(SameModes(before, pty.Modes()));
-  EXPECT_TRUE(pty.screen().cursor_visible());
-  EXPECT_TRUE(pty.screen().PenIsDefault());
+}
+
+std::string InterruptedLine(const std::filesystem::path& directory) {
+  return "kestro: " + std::filesystem::canonical(directory).string() +
+         ": interrupted; ACTIVITY.001 unchanged";
+}
+
+// An ending signal in the middle of the pass: the display is taken off the
+// screen before the line, so that the line stands alone at the top of a
+// row and the shell's prompt comes below everything; the partial new log
+// is removed, the terminal is as it was found, and the program dies of the
+// signal. The reads are slowed so that the pass is surely still running.
+TEST_F(KestroPtyTest, EndingSignalInThePassLeavesItsLineAloneOnACleanScreen) {
+  static const std::string log = BoardLog(340, 500);
+  for (const EndingSignalCase& ending : kEndingSignals) {
+    SCOPED_TRACE(ending.label);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", log);
+    PtySession pty({KESTRO_SLOW_READS, "/D330", "/L1"});
+    const termios before = pty.ModesAtStart();
+    ASSERT_TRUE(pty.WaitForText("Writing the new Activity Log"));
+    SendEndingSignal(pty, ending);
+    std::vector<std::string> lines;
+    if (ending.says_unchanged) lines.push_back(InterruptedLine(dir.path()));
+    ExpectDiedLeavingOnly(pty, ending.signal_number, lines, before);
+    EXPECT_TRUE(dir.Read("ACTIVITY.001") == log);
+    EXPECT_EQ(dir.Exists("ACTIVITY.$$$"), !ending.says_unchanged);
+  }
+}
+
+// An ending signal while the error window counts down: the windows come
+// down as at the end of the countdown, the stop's own line and then the
+// interrupted line stand alone below, and the terminal is as it was found.
+// The stop kept both files, as it says; the record is in kestro.err.
+TEST_F(KestroPtyTest, EndingSignalInTheCountdownKeepsTheStopsLine) {
+  const std::string log = BoardLog(60, 1);
+  for (const EndingSignalCase& ending : kEndingSignals) {
+    SCOPED_TRACE(ending.label);
+    ScratchDir dir;
+    dir.Write("ACTIVITY.001", log);
+    dir.MakeReadOnly("ACTIVITY.001");
+    PtySession pty(Command({"/D30", "/L1"}), 80, 25,
+                   {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    const termios before = pty.ModesAtStart();
+    ASSERT_TRUE(pty.WaitForText(" Automatically continues in 8 seconds "));
+    SendEndingSignal(pty, ending);
+    std::vector<std::string> lines = {
+        "kestro: " + std::filesystem::canonical(dir.path()).string() +
+        ": Renaming ACTIVITY.$$$ to ACTIVITY.001: read-only log"};
+    if (ending.says_unchanged) lines.push_back(InterruptedLine(dir.path()));
+    ExpectDiedLeavingOnly(pty, ending.signal_number, lines, before);
+    EXPECT_EQ(dir.Read("ACTIVITY.001"), log);
+    EXPECT_TRUE(dir.Exists("ACTIVITY.$$$"));
+    EXPECT_NE(dir.Read("kestro.err")
+                  .find("ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.001."),
+              std::string::npos);
+  }
 }
 
 TEST_F(KestroPtyTest, UsageScreenIsCyanOnATerminalAndPlainWithNoColor) {

@@ -78,7 +78,11 @@ TEST_P(EndingSignalTest, RestoresTheTerminalAndDiesOfTheSignal) {
   ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
   EXPECT_EQ(WTERMSIG(*status), ending.signal_number);
   ExpectTerminalAsFound();
-  EXPECT_TRUE(probe_.screen().Contains("READY"));
+  // The display is taken off the screen, so that the shell's prompt does not
+  // land inside it.
+  EXPECT_FALSE(probe_.screen().Contains("READY")) << probe_.screen().Text();
+  EXPECT_EQ(probe_.screen().cursor_row(), 1);
+  EXPECT_EQ(probe_.screen().cursor_column(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

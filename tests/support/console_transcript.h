@@ -22,8 +22,11 @@ class ConsoleTranscript final : public Console {
   void Write(std::string_view bytes) override { text.append(bytes); }
   void NormalCursor() override { text += "{cursor}"; }
   int FailedWrite() const override { return failed_write; }
+  void StopWaitingForReader() override { waits_for_reader = false; }
 
   std::string text;
+  // Until StopWaitingForReader.
+  bool waits_for_reader = true;
   // What FailedWrite answers, as a full device or a closed pipe would make
   // it answer; the text is kept all the same.
   int failed_write = 0;

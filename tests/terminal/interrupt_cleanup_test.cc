@@ -65,6 +65,20 @@ TEST(InterruptCleanupTest, ActsOnlyOnTheFilesItWasShown) {
          ScratchDir::WriteHere("TEMP", "someone else's");
        },
        {true, kLine}},
+      {"the files let go of by a stop, the log untouched",
+       [&](InterruptCleanup& c) {
+         watching(c);
+         c.ForgetFiles();
+       },
+       [] {},
+       {true, kLine}},
+      {"the files let go of after the log was replaced",
+       [&](InterruptCleanup& c) {
+         watching(c);
+         c.ForgetFiles();
+       },
+       [] { ASSERT_EQ(rename("TEMP", "LOG"), 0); },
+       {false, ""}},
       {"disarmed by a stop",
        [&](InterruptCleanup& c) {
          watching(c);
@@ -95,6 +109,56 @@ TEST(InterruptCleanupTest, ActsOnlyOnTheFilesItWasShown) {
   }
 }
 
+// The lines a run holds back while its display is up go out first, armed
+// or not, and only while they are still held.
+TEST(InterruptCleanupTest, HeldLinesGoBeforeTheLineWhileTheyAreHeld) {
+  constexpr char kHeld[] = "kestro: /srv/bbs: Renaming: read-only log\n";
+  struct HeldCase {
+    const char* what;
+    std::function<void(InterruptCleanup&)> prepare;
+    std::string expected;
+  };
+  const HeldCase cases[] = {
+      {"held, never armed", [&](InterruptCleanup& c) { c.HoldBack(kHeld); },
+       kHeld},
+      {"held and armed",
+       [&](InterruptCleanup& c) {
+         c.Arm(kLine);
+         c.HoldBack(kHeld);
+       },
+       std::string(kHeld) + kLine},
+      {"held, then disarmed",
+       [&](InterruptCleanup& c) {
+         c.Arm(kLine);
+         c.HoldBack(kHeld);
+         c.Disarm();
+       },
+       kHeld},
+      {"written by the run since",
+       [&](InterruptCleanup& c) {
+         c.Arm(kLine);
+         c.HoldBack(kHeld);
+         c.HoldBack("");
+       },
+       kLine},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+    InterruptCleanup cleanup(ends[1]);
+    c.prepare(cleanup);
+    cleanup.WriteHeldLines();
+    cleanup.WriteLine();
+    char buffer[512];
+    const ssize_t n = read(ends[0], buffer, sizeof buffer);
+    EXPECT_EQ(n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "",
+              c.expected);
+    close(ends[0]);
+    close(ends[1]);
+  }
+}
+
 // A standard error that takes nothing does not hold the handler.
 TEST(InterruptCleanupTest, FullStandardErrorLeavesTheLineOut) {
   ScratchDir scratch;
@@ -106,6 +170,8 @@ TEST(InterruptCleanupTest, FullStandardErrorLeavesTheLineOut) {
   fcntl(ends[1], F_SETFL, 0);
   InterruptCleanup cleanup(ends[1]);
   cleanup.Arm(kLine);
+  cleanup.HoldBack(std::string(8192, 'h'));
+  cleanup.WriteHeldLines();
   cleanup.WriteLine();
   std::string all;
   char buffer[8192];
@@ -114,6 +180,7 @@ TEST(InterruptCleanupTest, FullStandardErrorLeavesTheLineOut) {
     all.append(buffer, static_cast<std::size_t>(n));
   }
   EXPECT_EQ(all.find("interrupted"), std::string::npos);
+  EXPECT_EQ(all.find('h'), std::string::npos);
   close(ends[0]);
   close(ends[1]);
 }

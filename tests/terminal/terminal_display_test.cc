@@ -217,6 +217,32 @@ TEST_F(TerminalDisplayTest, RedrawRequestSendsTheWholeScreenAgain) {
   EXPECT_FALSE(events_.TakeRedrawRequest());
 }
 
+// The signal handlers clear the screen only while the display has
+// something on it: once the windows are down (every cell blank again), a
+// line written after them stays.
+TEST_F(TerminalDisplayTest, TellsWhetherItHasAnythingOnTheScreen) {
+  TerminalDisplay display = MakeDisplay();
+  FramePresenter frames(display, clock_);
+  VideoMemory memory = AfterFirstFrame(frames, 80, 25);
+  EXPECT_FALSE(events_.ScreenDrawn()) << "a cleared screen";
+  memory.Put(5, 3, {' ', 0x1F});
+  memory.Put(80, 25, {'x', 0x07});
+  frames.Present(memory, true);
+  EXPECT_TRUE(events_.ScreenDrawn());
+  memory.Put(5, 3, Cell{});
+  frames.Present(memory, true);
+  EXPECT_TRUE(events_.ScreenDrawn()) << "one cell is still drawn";
+  memory.Put(80, 25, Cell{});
+  frames.Present(memory, true);
+  EXPECT_FALSE(events_.ScreenDrawn());
+  memory.Put(1, 1, {'a', 0x07});
+  frames.Present(memory, true);
+  events_.RequestRedraw();
+  memory.Put(1, 1, Cell{});
+  frames.Present(memory, true);
+  EXPECT_FALSE(events_.ScreenDrawn()) << "redrawn blank after a clear";
+}
+
 TEST_F(TerminalDisplayTest, LeavesOutCellsBeyondTheTerminal) {
   TerminalDisplay display = MakeDisplay();
   FramePresenter frames(display, clock_);
