@@ -17,6 +17,7 @@
 #include "support/generated_log.h"
 #include "support/holding_process.h"
 #include "support/local_dates.h"
+#include "support/other_run_lock.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
@@ -317,11 +318,10 @@ TEST(BoardTest, HeldLogsShareOneWait) {
 TEST(BoardTest, NoWaitForTheLockWithWaitZero) {
   ScratchDir dir;
   WriteLogs(2);
-  const int held = open(".", O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  test_support::OtherRunLock held;
+  ASSERT_TRUE(held.Lock());
   const BinaryResult result =
       test_support::RunBinary(KESTRO_BINARY, {"--all", "/D30", "--wait=0"});
-  close(held);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err,
             "Waiting for another Kestro run in this directory.\n" +

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/generated_log.h"
+#include "support/other_run_lock.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
@@ -139,15 +140,6 @@ const GeneratedLog& BigLog() {
   return log;
 }
 
-// True when no run holds the current directory's lock.
-bool DirectoryIsFree() {
-  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return taken;
-}
-
 // Fills the pipe whose writing end is `fd`, so that the next write to it
 // waits until someone reads.
 void FillPipe(int fd) {
@@ -203,7 +195,9 @@ TEST_F(StreamsAndSignalsTest, InterruptInThePassRemovesTheUnfinishedNewLog) {
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(result.err, "kestro: " + Directory() +
                               ": interrupted; ACTIVITY.001 unchanged\n");
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+    // The lock file stays, for the next run to take over.
+    EXPECT_EQ(dir.List(),
+              (std::vector<std::string>{"ACTIVITY.001", "kestro.lck"}));
     EXPECT_TRUE(dir.Read("ACTIVITY.001") == log.text());
   }
 }
@@ -251,7 +245,7 @@ TEST_F(StreamsAndSignalsTest, BlockedStandardErrorHoldsNoOtherRunBack) {
   // The first run has the directory while it writes its record, and gives
   // it up once the record is written, before its line on standard error.
   ASSERT_TRUE(WaitUntil([&] { return scratch_.Exists("kestro.err"); }));
-  ASSERT_TRUE(WaitUntil([] { return DirectoryIsFree(); }));
+  ASSERT_TRUE(WaitUntil([] { return test_support::DirectoryLockIsFree(); }));
   BinaryProcess second_run(KESTRO_BINARY, {"/D30", "/L2"});
   // A bound for a run that would wait for the lock, not a measure of speed.
   ASSERT_TRUE(

@@ -15,6 +15,7 @@
 
 #include "support/board_log.h"
 #include "support/local_dates.h"
+#include "support/other_run_lock.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -191,26 +192,13 @@ TEST_F(LiveDisplayPtyTest, ResizeDuringThePassIsRedrawnAtTheNextFrame) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
-// The lock of the directory as another run holds it: this process's own
-// open of the directory.
-class LockHolder {
- public:
-  LockHolder() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~LockHolder() { close(fd_); }
-  bool Lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-  void Unlock() { flock(fd_, LOCK_UN); }
-
- private:
-  int fd_;
-};
-
 // While another process holds the directory, the status line says so as
 // soon as the window is up, and counts the seconds; the run trims once the
 // lock is free. The lock is held until the test has seen all of it, so a
 // wait that was never sent fails here whatever the machine's load.
 TEST_F(LiveDisplayPtyTest, WaitForTheLockIsShownAtOnceAndCountsItsSeconds) {
   scratch_.Write("ACTIVITY.001", BoardLog(60, 1));
-  LockHolder holder;
+  test_support::OtherRunLock holder;
   ASSERT_TRUE(holder.Lock());
   const std::string waiting =
       "Waiting for another Kestro run in this directory.";

@@ -22,6 +22,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
+#include "support/other_run_lock.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/fatal_stopper.h"
@@ -36,6 +37,7 @@ using test_support::Call;
 using test_support::FakeClock;
 using test_support::FakeHolders;
 using test_support::FaultySyscalls;
+using test_support::OtherRunLock;
 using test_support::RecordingScreen;
 using test_support::ScratchDir;
 
@@ -43,18 +45,6 @@ const std::string kLog =
     "banner\r\nA at 2400 bps on 08/09/91\r\n-------------------------\r\n";
 const std::string kWaiting =
     "Waiting Waiting for another Kestro run in this directory.";
-
-// The lock as another run holds it: its own open of the directory.
-class OtherRun {
- public:
-  OtherRun() : fd_(open(".", O_RDONLY | O_DIRECTORY)) {}
-  ~OtherRun() { close(fd_); }
-  bool Lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-  void Unlock() { flock(fd_, LOCK_UN); }
-
- private:
-  int fd_;
-};
 
 // A stop as the log stages make it: the message and the reason they gave.
 struct Stopped {
@@ -90,7 +80,7 @@ class DirectoryLockTest : public ::testing::Test {
                                 screen_,  stopper_,        "ACTIVITY.001",
                                 holders_, kLockWaitLimitMs};
     DirectoryLock lock(faulty_);
-    LockDirectory(stage, lock);
+    LockDirectory(stage, lock, {"ACTIVITY.001"});
     LogFiles log_files(files_);
     OpenLogForTrimming(stage, log_files);
     Progress progress;
@@ -117,7 +107,7 @@ class DirectoryLockTest : public ::testing::Test {
   FaultySyscalls faulty_{posix_};
   FileLayer files_{faulty_};
   FakeHolders holders_;
-  OtherRun other_;
+  OtherRunLock other_;
 };
 
 TEST_F(DirectoryLockTest, WaitsForTheOtherRunThenTrims) {
@@ -171,13 +161,15 @@ TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
   EXPECT_EQ(clock_.waits().size(),
             static_cast<std::size_t>(kLockWaitLimitMs / kLockRetryMs));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
-  EXPECT_EQ(scratch_.List(), (std::vector<std::string>{"ACTIVITY.001"}));
+  EXPECT_EQ(scratch_.List(),
+            (std::vector<std::string>{"ACTIVITY.001", "kestro.lck"}))
+      << "nothing but the other run's lock file";
 }
 
 TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
   bool held_at_rename = false;
   faulty_.Before(Call::kRename, 1, [&] {
-    OtherRun second;
+    OtherRunLock second;
     held_at_rename = !second.Lock();
   });
   EXPECT_EQ(Run(), 0);
