@@ -21,10 +21,10 @@ class OtherRunLock {
   OtherRunLock(const OtherRunLock&) = delete;
   OtherRunLock& operator=(const OtherRunLock&) = delete;
 
-  bool Lock() {
+  // `name` other than the lock file's: one made to be put in its place.
+  bool Lock(const char* name = "kestro.lck") {
     if (fd_ < 0) {
-      fd_ =
-          open("kestro.lck", O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd_ = open(name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
     return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
   }

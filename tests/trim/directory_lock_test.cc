@@ -6,13 +6,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calendar/calendar.h"
@@ -23,6 +26,7 @@
 #include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
 #include "support/other_run_lock.h"
+#include "support/other_user.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/fatal_stopper.h"
@@ -66,18 +70,20 @@ class DirectoryLockTest : public ::testing::Test {
 
   // The stages of /D7 /L1 on 10 August 1991, as a run takes them; 0 when
   // the log was replaced, 1 when the stages stopped.
-  int Run() {
+  int Run() { return RunIn(screen_); }
+  // The same, told to `screen`, in whatever directory is current.
+  int RunIn(RecordingScreen& screen) {
     try {
-      TrimStages();
+      TrimStages(screen);
       return 0;
     } catch (const Stopped& stop) {
       stop_ = stop;
       return 1;
     }
   }
-  void TrimStages() {
+  void TrimStages(RecordingScreen& screen) {
     const LogStageContext stage{files_,   faulty_,         clock_,
-                                screen_,  stopper_,        "ACTIVITY.001",
+                                screen,   stopper_,        "ACTIVITY.001",
                                 holders_, kLockWaitLimitMs};
     DirectoryLock lock(faulty_);
     LockDirectory(stage, lock, {"ACTIVITY.001"});
@@ -86,7 +92,7 @@ class DirectoryLockTest : public ::testing::Test {
     Progress progress;
     TrimPass pass(
         TrimPassSetup{files_, log_files.old_log, &log_files.new_log.file(),
-                      calendar_, screen_, ShiftDate(calendar_.TodayDate(), -7),
+                      calendar_, screen, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
     pass.Run();
@@ -176,6 +182,193 @@ TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
   EXPECT_TRUE(held_at_rename);
   EXPECT_FALSE(Saw(kWaiting));
   EXPECT_TRUE(other_.Lock()) << "given up with the lock";
+}
+
+// A descriptor of the test's own, open until the end of the row, as the
+// program of another user keeps one.
+class HeldFd {
+ public:
+  explicit HeldFd(int fd = -1) : fd_(fd) {}
+  ~HeldFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldFd(HeldFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HeldFd& operator=(HeldFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+
+ private:
+  int fd_;
+};
+
+// A plain lock file made by `owner` with `mode`, and locked by it.
+HeldFd HeldLockFile(uid_t owner, mode_t mode) {
+  const int fd = open("kestro.lck", O_RDONLY | O_CREAT | O_EXCL, mode);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(fchown(fd, owner, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(fchmod(fd, mode), 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  return HeldFd(fd);
+}
+
+struct Planted {
+  const char* what;
+  // Makes kestro.lck, in the directory of a board that `elsewhere` is
+  // outside of; what it keeps open stays open for the run.
+  std::function<HeldFd()> plant;
+  // What must hold afterwards besides a trimmed log and no lock file left.
+  std::function<void(const ScratchDir&)> check;
+};
+
+const std::string kSecret = "only root may read this\n";
+
+// Whatever another user leaves under the lock file's name (a file of
+// theirs that they hold, one that others may open, a link, a FIFO) is not
+// another run's lock: its name is removed, what it leads to is left as it
+// is, and the run trims without waiting.
+TEST_F(DirectoryLockTest, ALockFileNoRunCouldHaveMadeIsReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another's file";
+  const auto unchanged_secret = [](const ScratchDir& dir) {
+    EXPECT_EQ(dir.Read("elsewhere/secret"), kSecret);
+    struct stat status {};
+    ASSERT_EQ(stat("elsewhere/secret", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_nlink, 1u);
+  };
+  const std::vector<Planted> rows = {
+      {"another user's, held by them",
+       [] { return HeldLockFile(test_support::kNobodyUid, 0600); },
+       [](const ScratchDir&) {}},
+      {"another user's that others may open, held",
+       [] { return HeldLockFile(test_support::kNobodyUid, 0644); },
+       [](const ScratchDir&) {}},
+      {"root's, but others may open it and hold it",
+       [] { return HeldLockFile(0, 0644); }, [](const ScratchDir&) {}},
+      {"a link to a file outside the board",
+       [] {
+         EXPECT_EQ(symlink("elsewhere/secret", "kestro.lck"), 0);
+         return HeldFd();
+       },
+       unchanged_secret},
+      {"a link to a name outside the board that nothing has",
+       [] {
+         EXPECT_EQ(symlink("elsewhere/made", "kestro.lck"), 0);
+         return HeldFd();
+       },
+       [](const ScratchDir&) { EXPECT_NE(access("elsewhere/made", F_OK), 0); }},
+      {"a second name of a file outside the board",
+       [] {
+         EXPECT_EQ(link("elsewhere/secret", "kestro.lck"), 0);
+         return HeldFd(open("kestro.lck", O_RDONLY));
+       },
+       unchanged_secret},
+      {"a FIFO, which an open would wait on",
+       [] {
+         EXPECT_EQ(mkfifo("kestro.lck", 0600), 0);
+         return HeldFd();
+       },
+       [](const ScratchDir&) {}},
+  };
+  for (const Planted& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    ASSERT_EQ(mkdir("elsewhere", 0700), 0);
+    scratch.Write("elsewhere/secret", kSecret);
+    ASSERT_EQ(chmod("elsewhere/secret", 0600), 0);
+    RecordingScreen screen;
+    const HeldFd planted = row.plant();
+    EXPECT_EQ(RunIn(screen), 0);
+    EXPECT_EQ(std::count(screen.events.begin(), screen.events.end(), kWaiting),
+              0);
+    EXPECT_EQ(scratch.Read("ACTIVITY.001").find("banner"), std::string::npos);
+    struct stat status {};
+    EXPECT_NE(lstat("kestro.lck", &status), 0) << "removed with the lock";
+    row.check(scratch);
+  }
+}
+
+struct Owned {
+  const char* what;
+  uid_t lock_file_owner;
+  uid_t log_owner;
+  uid_t directory_owner;
+  bool honoured;
+};
+
+// A lock file of a user whose run may trim here is another run's lock: it
+// is waited for. Anyone else's is not.
+TEST_F(DirectoryLockTest, ALockFileIsHonouredWhenItsOwnerMayTrimHere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files away";
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kOther = test_support::kNobodyUid;
+  const std::vector<Owned> rows = {
+      {"root's", kRoot, kRoot, kRoot, true},
+      {"the log owner's", kOther, kOther, kRoot, true},
+      {"the directory owner's", kOther, kRoot, kOther, true},
+      {"a user who owns neither", kOther, kRoot, kRoot, false},
+  };
+  for (const Owned& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    ASSERT_EQ(chown("ACTIVITY.001", row.log_owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(".", row.directory_owner, static_cast<gid_t>(-1)), 0);
+    const HeldFd held = HeldLockFile(row.lock_file_owner, 0600);
+    RecordingScreen screen;
+    EXPECT_EQ(RunIn(screen), row.honoured ? 1 : 0);
+    EXPECT_EQ(std::count(screen.events.begin(), screen.events.end(), kWaiting),
+              row.honoured ? 1 : 0);
+    EXPECT_EQ(scratch.Read("ACTIVITY.001") == kLog, row.honoured);
+  }
+}
+
+// A run as root makes the lock file for the directory's owner, whose runs
+// must be able to open it, with no right for anyone else; it goes when the
+// lock is given up.
+TEST_F(DirectoryLockTest, ANewLockFileIsTheDirectoryOwnersAndOnlyTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files away";
+  ASSERT_EQ(chown(".", test_support::kNobodyUid, static_cast<gid_t>(-1)), 0);
+  std::optional<struct stat> while_held;
+  faulty_.Before(Call::kRename, 1, [&] {
+    struct stat status {};
+    if (lstat("kestro.lck", &status) == 0) while_held = status;
+  });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_TRUE(while_held.has_value());
+  EXPECT_TRUE(S_ISREG(while_held->st_mode));
+  EXPECT_EQ(while_held->st_mode & 07777, 0600u);
+  EXPECT_EQ(while_held->st_uid, test_support::kNobodyUid);
+  EXPECT_FALSE(scratch_.Exists("kestro.lck"));
+}
+
+// The lock is the file the name holds once it is locked: a run that
+// locked a file that another run had just removed, or that was swapped
+// under it, looks again, and here finds the other run's lock.
+TEST_F(DirectoryLockTest, ALockOnAFileNoLongerNamedIsNotTheLock) {
+  const HeldFd left = HeldFd(open("kestro.lck", O_RDONLY | O_CREAT, 0600));
+  faulty_.Before(Call::kFlock, 1, [&] {
+    ASSERT_TRUE(other_.Lock("kestro.new"));
+    ASSERT_EQ(rename("kestro.new", "kestro.lck"), 0);
+  });
+  EXPECT_EQ(Run(), 1);
+  ASSERT_TRUE(stop_.has_value());
+  EXPECT_EQ(
+      stop_->message,
+      "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
+}
+
+// A directory under the lock file's name cannot be removed by name: the run
+// stops with the reason, before it touches the log.
+TEST_F(DirectoryLockTest, ADirectoryUnderTheLockFilesNameStopsTheRun) {
+  ASSERT_EQ(mkdir("kestro.lck", 0700), 0);
+  EXPECT_EQ(Run(), 1);
+  ASSERT_TRUE(stop_.has_value());
+  EXPECT_EQ(stop_->message, "ERROR!  Locking this directory.  Program Halted!");
+  EXPECT_EQ(stop_->reason, "Is a directory");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
 }
 
 // The new log takes the old one's place while no signal can end the run
