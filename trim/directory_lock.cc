@@ -30,12 +30,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A lock file that only its trusted owner can open, and that is no other
-// file's name.
-bool Sound(const struct stat& status, const LockOwners& owners) {
+// A lock file of a trusted owner that is no other file's name.
+bool Plain(const struct stat& status, const LockOwners& owners) {
   return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-         owners.Trusts(status.st_uid) && (status.st_mode & 077) == 0;
+         owners.Trusts(status.st_uid);
 }
+
+// One that nobody but its owner (and root) can open.
+bool Private(const struct stat& status) { return (status.st_mode & 077) == 0; }
 
 }  // namespace
 
@@ -82,14 +84,14 @@ DirectoryLock::Attempt DirectoryLock::TryTake(const LockOwners& owners) {
 }
 
 // The file is judged by its name before it is opened, and by what was
-// opened afterwards, so that nothing unsound is ever opened on purpose and
-// a swap in between is seen.
+// opened afterwards, so that nothing but a plain file of a trusted owner is
+// ever opened on purpose and a swap in between is seen.
 DirectoryLock::Step DirectoryLock::TryOnce(const LockOwners& owners) {
   struct stat named;
   if (syscalls_.Lstat(kLockFileName, &named) != 0) {
     return errno == ENOENT ? TakeCreated(owners) : Step::kFailed;
   }
-  if (!Sound(named, owners)) return RemovePlanted(named);
+  if (!Plain(named, owners)) return RemovePlanted(named);
   const int fd = syscalls_.Open(kLockFileName, kLockOpenFlags, 0);
   if (fd < 0) {
     if (errno == ENOENT || errno == ELOOP) return Step::kAgain;
@@ -106,7 +108,8 @@ DirectoryLock::Step DirectoryLock::TryOnce(const LockOwners& owners) {
     errno = error;
     return Step::kFailed;
   }
-  if (!SameFile(named, opened) || !Sound(opened, owners)) {
+  if (!SameFile(named, opened) || !Plain(opened, owners) ||
+      (!Private(opened) && KeepsModes(fd, opened, owners))) {
     // Kept open until it is removed, so that its inode cannot be another
     // run's new lock file by then.
     const Step step =
@@ -117,15 +120,32 @@ DirectoryLock::Step DirectoryLock::TryOnce(const LockOwners& owners) {
   return Take(fd, opened);
 }
 
+// A trusted owner's lock file that others may open: left so by hand (and
+// then perhaps held by anyone), or on a file system without modes (FAT),
+// where every file looks so and none can be kept from others. Whether its
+// mode can be narrowed tells which; the owner or root can try, and a run
+// that can do neither takes it for the first.
+bool DirectoryLock::KeepsModes(int fd, const struct stat& opened,
+                               const LockOwners& owners) {
+  if (owners.running_user != 0 && owners.running_user != opened.st_uid) {
+    return true;
+  }
+  syscalls_.Fchmod(fd, S_IRUSR | S_IWUSR);
+  struct stat narrowed;
+  return syscalls_.Fstat(fd, &narrowed) != 0 || Private(narrowed);
+}
+
 // Nobody else can have the new file open but another run that may trim,
 // which may also have locked it first.
 DirectoryLock::Step DirectoryLock::TakeCreated(const LockOwners& owners) {
   const int fd = syscalls_.Open(
       kLockFileName, kLockOpenFlags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
   if (fd < 0) return errno == EEXIST ? Step::kAgain : Step::kFailed;
+  // The umask may have taken the owner's own rights; a file system without
+  // modes refuses the call, and has nothing to narrow.
+  syscalls_.Fchmod(fd, S_IRUSR | S_IWUSR);
   struct stat opened;
-  if (syscalls_.Fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
-      syscalls_.Fstat(fd, &opened) != 0) {
+  if (syscalls_.Fstat(fd, &opened) != 0) {
     const int error = errno;
     syscalls_.Close(fd);
     syscalls_.Unlink(kLockFileName);

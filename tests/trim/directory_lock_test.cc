@@ -25,6 +25,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
+#include "support/forwarding_syscalls.h"
 #include "support/other_run_lock.h"
 #include "support/other_user.h"
 #include "support/recording_screen.h"
@@ -70,28 +71,30 @@ class DirectoryLockTest : public ::testing::Test {
 
   // The stages of /D7 /L1 on 10 August 1991, as a run takes them; 0 when
   // the log was replaced, 1 when the stages stopped.
-  int Run() { return RunIn(screen_); }
-  // The same, told to `screen`, in whatever directory is current.
-  int RunIn(RecordingScreen& screen) {
+  int Run() { return RunIn(screen_, faulty_); }
+  // The same, told to `screen` and making its calls through `syscalls`, in
+  // whatever directory is current.
+  int RunIn(RecordingScreen& screen, Syscalls& syscalls) {
     try {
-      TrimStages(screen);
+      TrimStages(screen, syscalls);
       return 0;
     } catch (const Stopped& stop) {
       stop_ = stop;
       return 1;
     }
   }
-  void TrimStages(RecordingScreen& screen) {
-    const LogStageContext stage{files_,   faulty_,         clock_,
+  void TrimStages(RecordingScreen& screen, Syscalls& syscalls) {
+    FileLayer files(syscalls);
+    const LogStageContext stage{files,    syscalls,        clock_,
                                 screen,   stopper_,        "ACTIVITY.001",
                                 holders_, kLockWaitLimitMs};
-    DirectoryLock lock(faulty_);
+    DirectoryLock lock(syscalls);
     LockDirectory(stage, lock, {"ACTIVITY.001"});
-    LogFiles log_files(files_);
+    LogFiles log_files(files);
     OpenLogForTrimming(stage, log_files);
     Progress progress;
     TrimPass pass(
-        TrimPassSetup{files_, log_files.old_log, &log_files.new_log.file(),
+        TrimPassSetup{files, log_files.old_log, &log_files.new_log.file(),
                       calendar_, screen, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
@@ -111,7 +114,6 @@ class DirectoryLockTest : public ::testing::Test {
   std::optional<Stopped> stop_;
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
-  FileLayer files_{faulty_};
   FakeHolders holders_;
   OtherRunLock other_;
 };
@@ -279,7 +281,7 @@ TEST_F(DirectoryLockTest, ALockFileNoRunCouldHaveMadeIsReplaced) {
     ASSERT_EQ(chmod("elsewhere/secret", 0600), 0);
     RecordingScreen screen;
     const HeldFd planted = row.plant();
-    EXPECT_EQ(RunIn(screen), 0);
+    EXPECT_EQ(RunIn(screen, faulty_), 0);
     EXPECT_EQ(std::count(screen.events.begin(), screen.events.end(), kWaiting),
               0);
     EXPECT_EQ(scratch.Read("ACTIVITY.001").find("banner"), std::string::npos);
@@ -317,10 +319,69 @@ TEST_F(DirectoryLockTest, ALockFileIsHonouredWhenItsOwnerMayTrimHere) {
     ASSERT_EQ(chown(".", row.directory_owner, static_cast<gid_t>(-1)), 0);
     const HeldFd held = HeldLockFile(row.lock_file_owner, 0600);
     RecordingScreen screen;
-    EXPECT_EQ(RunIn(screen), row.honoured ? 1 : 0);
+    EXPECT_EQ(RunIn(screen, faulty_), row.honoured ? 1 : 0);
     EXPECT_EQ(std::count(screen.events.begin(), screen.events.end(), kWaiting),
               row.honoured ? 1 : 0);
     EXPECT_EQ(scratch.Read("ACTIVITY.001") == kLog, row.honoured);
+  }
+}
+
+// The calls of a file system without modes (FAT): the lock file's mode
+// stays what the mount gives every file, all may open it, and a change of
+// it is refused.
+class WithoutModes final : public test_support::ForwardingSyscalls {
+ public:
+  WithoutModes() : ForwardingSyscalls(real_) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = ForwardingSyscalls::Open(path, flags, mode);
+    if (fd >= 0 && std::string_view(path) == kLockFileName) {
+      ForwardingSyscalls::Fchmod(fd, 0755);
+      lock_fd_ = fd;
+    }
+    return fd;
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    if (fd != lock_fd_) return ForwardingSyscalls::Fchmod(fd, mode);
+    errno = EPERM;
+    return -1;
+  }
+
+ private:
+  PosixSyscalls real_;
+  int lock_fd_ = -1;
+};
+
+struct ModeLess {
+  const char* what;
+  bool held_lock_file;
+  int result;
+};
+
+// Where the lock file cannot be kept from others, a trusted owner's lock
+// file is another run's lock all the same, and a run makes its own.
+TEST_F(DirectoryLockTest, WhereModesCannotBeSetTheLockStillWorks) {
+  const std::vector<ModeLess> rows = {
+      {"another run's lock file, open to all", true, 1},
+      {"a lock file of the run's own", false, 0},
+  };
+  for (const ModeLess& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    const HeldFd held = row.held_lock_file ? HeldLockFile(0, 0755) : HeldFd();
+    WithoutModes without_modes;
+    RecordingScreen screen;
+    EXPECT_EQ(RunIn(screen, without_modes), row.result);
+    if (row.result == 1) {
+      ASSERT_TRUE(stop_.has_value());
+      EXPECT_EQ(
+          stop_->message,
+          "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+      EXPECT_EQ(scratch.Read("ACTIVITY.001"), kLog);
+      EXPECT_TRUE(scratch.Exists("kestro.lck"));
+    } else {
+      EXPECT_EQ(scratch.Read("ACTIVITY.001").find("banner"), std::string::npos);
+    }
   }
 }
 
