@@ -30,6 +30,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The same file, not changed since: a file made since under the same
+// inode number (another run's new lock file, once the planted one it
+// removed was freed) has a later change time.
+bool Unchanged(const struct stat& a, const struct stat& b) {
+  return SameFile(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // A lock file of a trusted owner that is no other file's name.
 bool Plain(const struct stat& status, const LockOwners& owners) {
   return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
@@ -125,14 +133,14 @@ DirectoryLock::Step DirectoryLock::TryOnce(const LockOwners& owners) {
 // where every file looks so and none can be kept from others. Whether its
 // mode can be narrowed tells which; the owner or root can try, and a run
 // that can do neither takes it for the first.
-bool DirectoryLock::KeepsModes(int fd, const struct stat& opened,
+// `opened` becomes what the file is after the try.
+bool DirectoryLock::KeepsModes(int fd, struct stat& opened,
                                const LockOwners& owners) {
   if (owners.running_user != 0 && owners.running_user != opened.st_uid) {
     return true;
   }
   syscalls_.Fchmod(fd, S_IRUSR | S_IWUSR);
-  struct stat narrowed;
-  return syscalls_.Fstat(fd, &narrowed) != 0 || Private(narrowed);
+  return syscalls_.Fstat(fd, &opened) != 0 || Private(opened);
 }
 
 // Nobody else can have the new file open but another run that may trim,
@@ -184,7 +192,11 @@ DirectoryLock::Step DirectoryLock::Take(int fd, const struct stat& opened) {
 // Only the name goes: a link's target, or a file of which the name is a
 // second name, stays as it is.
 DirectoryLock::Step DirectoryLock::RemovePlanted(const struct stat& judged) {
-  if (!StillNamed(judged)) return Step::kAgain;
+  struct stat named;
+  if (syscalls_.Lstat(kLockFileName, &named) != 0 ||
+      !Unchanged(named, judged)) {
+    return Step::kAgain;
+  }
   if (syscalls_.Unlink(kLockFileName) != 0 && errno != ENOENT) {
     return Step::kFailed;
   }

@@ -63,7 +63,7 @@ class DirectoryLock {
 
   Step TryOnce(const LockOwners& owners);
   Step TakeCreated(const LockOwners& owners);
-  bool KeepsModes(int fd, const struct stat& opened, const LockOwners& owners);
+  bool KeepsModes(int fd, struct stat& opened, const LockOwners& owners);
   Step Take(int fd, const struct stat& opened);
   Step RemovePlanted(const struct stat& judged);
   bool StillNamed(const struct stat& file);

@@ -421,6 +421,27 @@ TEST_F(DirectoryLockTest, ALockOnAFileNoLongerNamedIsNotTheLock) {
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
 }
 
+// Two runs find a planted lock file at once: the one that removed it first
+// has made and locked its own by the time the other would remove the name.
+// That one looks again, and waits for the first.
+TEST_F(DirectoryLockTest, APlantedLockFileReplacedMeanwhileIsLeftToItsRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another's file";
+  const HeldFd planted = HeldLockFile(test_support::kNobodyUid, 0600);
+  // The log's owner, the planted file, then the look just before removing.
+  faulty_.Before(Call::kLstat, 3, [&] {
+    ASSERT_EQ(unlink("kestro.lck"), 0);
+    ASSERT_TRUE(other_.Lock());
+  });
+  EXPECT_EQ(Run(), 1);
+  ASSERT_TRUE(stop_.has_value());
+  EXPECT_EQ(
+      stop_->message,
+      "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+  struct stat status {};
+  ASSERT_EQ(lstat("kestro.lck", &status), 0) << "the first run's lock file";
+  EXPECT_EQ(status.st_uid, 0u);
+}
+
 // A directory under the lock file's name cannot be removed by name: the run
 // stops with the reason, before it touches the log.
 TEST_F(DirectoryLockTest, ADirectoryUnderTheLockFilesNameStopsTheRun) {
