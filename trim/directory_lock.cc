@@ -55,6 +55,14 @@ bool LockOwners::Trusts(uid_t owner) const {
              log_owners.end();
 }
 
+uid_t LockOwners::NewFileOwner() const {
+  const bool one_log_owner =
+      !log_owners.empty() &&
+      std::all_of(log_owners.begin(), log_owners.end(),
+                  [&](uid_t owner) { return owner == log_owners.front(); });
+  return one_log_owner ? log_owners.front() : directory_owner;
+}
+
 LockOwners FindLockOwners(Syscalls& syscalls,
                           const std::vector<std::string>& logs) {
   LockOwners owners;
@@ -161,11 +169,11 @@ DirectoryLock::Step DirectoryLock::TakeCreated(const LockOwners& owners) {
     return Step::kFailed;
   }
   // A file that root made stays root's where it cannot be given away (a
-  // file system without owners): every run honours it, and a run as the
-  // directory's owner waits for it to go.
-  if (opened.st_uid != owners.directory_owner &&
-      syscalls_.Fchown(fd, owners.directory_owner, static_cast<gid_t>(-1)) ==
-          0) {
+  // file system without owners): every run honours it, and a run as
+  // another user waits for it to go.
+  const uid_t new_owner = owners.NewFileOwner();
+  if (opened.st_uid != new_owner &&
+      syscalls_.Fchown(fd, new_owner, static_cast<gid_t>(-1)) == 0) {
     syscalls_.Fstat(fd, &opened);
   }
   return Take(fd, opened);

@@ -22,12 +22,15 @@ inline constexpr char kLockFileName[] = "kestro.lck";
 // run that may trim, and is replaced.
 struct LockOwners {
   uid_t running_user = 0;
-  // New lock files are given to it, so that a run as this user can open
-  // one that a run as root made.
   uid_t directory_owner = 0;
   std::vector<uid_t> log_owners;
 
   bool Trusts(uid_t owner) const;
+  // Whom a new lock file is given to, so that a run as that user can open
+  // one that a run as root made (and take over one that a killed run left):
+  // the logs' owner where they have one, as a board's logs do, otherwise
+  // the directory's owner.
+  uid_t NewFileOwner() const;
 };
 
 // The lock owners for a run that is to trim `logs` in the current

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/generated_log.h"
+#include "support/holding_process.h"
 #include "support/other_user.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
@@ -261,6 +262,40 @@ TEST(LockAcrossUsersTest, TwoRunsOfUsersWhoMayTrimTakeTurns) {
     EXPECT_EQ(dir.Read("ACTIVITY.001"), Log().Trimmed(kKeepDays));
     EXPECT_FALSE(dir.Exists("kestro.lck"));
   }
+}
+
+// A run as root that is killed while it holds the lock leaves the lock
+// file, made for the log's owner: the owner's next run takes it over and
+// trims, instead of waiting for a lock that nobody holds.
+TEST(LockAcrossUsersTest, ALockFileAKilledRunLeftIsTakenOverByTheLogsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  if (!NobodyCanRunTheProgram()) GTEST_SKIP() << "nobody cannot run it";
+  const UserIdentity owner = GroupMember();
+  ScratchDir dir;
+  ASSERT_EQ(chown(".", 0, kBoardGroup), 0);
+  ASSERT_EQ(chmod(".", 02775), 0);
+  dir.Write("ACTIVITY.001", Log().text());
+  ASSERT_EQ(chown("ACTIVITY.001", kNobodyUid, kBoardGroup), 0);
+  {
+    test_support::HoldingProcess::Options holding;
+    holding.path = "ACTIVITY.001";
+    test_support::HoldingProcess node(holding);
+    ASSERT_TRUE(node.WaitUntilOpen());
+    BinaryProcess killed(KESTRO_BINARY, {"/D30", "/L1", "--wait=120"});
+    ASSERT_TRUE(WaitUntil([&] {
+      return killed.ErrSoFar().starts_with("Waiting for PID");
+    })) << killed.ErrSoFar();
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait().signal, SIGKILL);
+  }
+  struct stat left {};
+  ASSERT_EQ(lstat("kestro.lck", &left), 0);
+  EXPECT_EQ(left.st_uid, kNobodyUid);
+  // What the kill left of the new log is not the lock's concern here.
+  ASSERT_EQ(unlink("ACTIVITY.$$$"), 0);
+  const BinaryResult result = test_support::RunBinary(
+      KESTRO_BINARY, kTrim, [&] { return BecomeUser(owner); });
+  ExpectTrimmed(dir, result);
 }
 
 }  // namespace

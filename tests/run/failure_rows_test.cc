@@ -96,7 +96,8 @@ class FailureRowsTest : public ::testing::Test {
 // name checks, the first three are the lock's (the log's owner, the lock
 // file missing, then made); the fourth looks for a leftover ACTIVITY.$$$,
 // the fifth checks that ACTIVITY.$$$ is still this run's, the sixth the
-// log. The lock file's mode is set first, then the new log's.
+// log. The lock file's mode is set first, then the new log's, and so is
+// its owner where the log is not root's.
 TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
   const FileState unchanged = FileState::Bytes(OldLog());
   const FileState new_log = FileState::Bytes(NewLog());
@@ -175,7 +176,7 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
       {"the new log cannot take the old one's owner",
        [](FaultySyscalls& f) {
          ASSERT_EQ(chown("ACTIVITY.001", 65534, 65534), 0);
-         f.FailNth(Call::kFchown, 1, EPERM);
+         f.FailNth(Call::kFchown, 2, EPERM);
        },
        "ERROR!  Keeping the owner of ACTIVITY.001.  Program Halted!",
        "Operation not permitted: it belongs to nobody (group " +

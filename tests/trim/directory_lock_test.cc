@@ -385,23 +385,46 @@ TEST_F(DirectoryLockTest, WhereModesCannotBeSetTheLockStillWorks) {
   }
 }
 
-// A run as root makes the lock file for the directory's owner, whose runs
-// must be able to open it, with no right for anyone else; it goes when the
-// lock is given up.
-TEST_F(DirectoryLockTest, ANewLockFileIsTheDirectoryOwnersAndOnlyTheirs) {
+struct NewOwner {
+  const char* what;
+  uid_t log_owner;
+  uid_t directory_owner;
+  uid_t lock_file_owner;
+};
+
+// A run as root gives the lock file it makes to the user whose runs must
+// be able to open it (the log's owner, or else the directory's), with no
+// right for anyone else; it goes when the lock is given up.
+TEST_F(DirectoryLockTest, ANewLockFileIsTheBoardUsersAndOnlyTheirs) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files away";
-  ASSERT_EQ(chown(".", test_support::kNobodyUid, static_cast<gid_t>(-1)), 0);
-  std::optional<struct stat> while_held;
-  faulty_.Before(Call::kRename, 1, [&] {
-    struct stat status {};
-    if (lstat("kestro.lck", &status) == 0) while_held = status;
-  });
-  EXPECT_EQ(Run(), 0);
-  ASSERT_TRUE(while_held.has_value());
-  EXPECT_TRUE(S_ISREG(while_held->st_mode));
-  EXPECT_EQ(while_held->st_mode & 07777, 0600u);
-  EXPECT_EQ(while_held->st_uid, test_support::kNobodyUid);
-  EXPECT_FALSE(scratch_.Exists("kestro.lck"));
+  constexpr uid_t kOther = test_support::kNobodyUid;
+  const std::vector<NewOwner> rows = {
+      {"root's log in root's directory", 0, 0, 0},
+      {"the board user's log in root's directory", kOther, 0, kOther},
+      {"root's log in the board user's directory", 0, kOther, 0},
+      {"the board user's log in their directory", kOther, kOther, kOther},
+  };
+  for (const NewOwner& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    ASSERT_EQ(chown("ACTIVITY.001", row.log_owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(".", row.directory_owner, static_cast<gid_t>(-1)), 0);
+    PosixSyscalls posix;
+    FaultySyscalls faulty(posix);
+    std::optional<struct stat> while_held;
+    faulty.Before(Call::kRename, 1, [&] {
+      struct stat status {};
+      if (lstat("kestro.lck", &status) == 0) while_held = status;
+    });
+    RecordingScreen screen;
+    EXPECT_EQ(RunIn(screen, faulty), 0);
+    ASSERT_TRUE(while_held.has_value());
+    EXPECT_TRUE(S_ISREG(while_held->st_mode));
+    EXPECT_EQ(while_held->st_mode & 07777, 0600u);
+    EXPECT_EQ(while_held->st_uid, row.lock_file_owner);
+    EXPECT_FALSE(scratch.Exists("kestro.lck"));
+  }
 }
 
 // The lock is the file the name holds once it is locked: a run that
