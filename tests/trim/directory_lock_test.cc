@@ -385,6 +385,29 @@ TEST_F(DirectoryLockTest, WhereModesCannotBeSetTheLockStillWorks) {
   }
 }
 
+struct GivenTo {
+  const char* what;
+  std::vector<uid_t> log_owners;
+  uid_t expected;
+};
+
+// Under --all the logs of a board share their owner, whose runs trim them;
+// where they do not, no one owner's runs can open every lock file, and the
+// directory's owner gets it.
+TEST(LockOwnersTest, ANewLockFileGoesToTheLogsOwnerWhereTheyHaveOne) {
+  const std::vector<GivenTo> rows = {
+      {"no log there", {}, 5},
+      {"one log", {7}, 7},
+      {"a board's logs of one owner", {7, 7, 7}, 7},
+      {"logs of two owners", {7, 8, 7}, 5},
+  };
+  for (const GivenTo& row : rows) {
+    SCOPED_TRACE(row.what);
+    const LockOwners owners{0, 5, row.log_owners};
+    EXPECT_EQ(owners.NewFileOwner(), row.expected);
+  }
+}
+
 struct NewOwner {
   const char* what;
   uid_t log_owner;
