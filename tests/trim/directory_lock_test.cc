@@ -291,6 +291,12 @@ TEST_F(DirectoryLockTest, ALockFileNoRunCouldHaveMadeIsReplaced) {
   }
 }
 
+// The current directory and its log given to these users.
+void GiveLogAndDirectory(uid_t log_owner, uid_t directory_owner) {
+  EXPECT_EQ(chown("ACTIVITY.001", log_owner, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(chown(".", directory_owner, static_cast<gid_t>(-1)), 0);
+}
+
 struct Owned {
   const char* what;
   uid_t lock_file_owner;
@@ -315,8 +321,7 @@ TEST_F(DirectoryLockTest, ALockFileIsHonouredWhenItsOwnerMayTrimHere) {
     SCOPED_TRACE(row.what);
     ScratchDir scratch;
     scratch.Write("ACTIVITY.001", kLog);
-    ASSERT_EQ(chown("ACTIVITY.001", row.log_owner, static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(chown(".", row.directory_owner, static_cast<gid_t>(-1)), 0);
+    GiveLogAndDirectory(row.log_owner, row.directory_owner);
     const HeldFd held = HeldLockFile(row.lock_file_owner, 0600);
     RecordingScreen screen;
     EXPECT_EQ(RunIn(screen, faulty_), row.honoured ? 1 : 0);
@@ -431,8 +436,7 @@ TEST_F(DirectoryLockTest, ANewLockFileIsTheBoardUsersAndOnlyTheirs) {
     SCOPED_TRACE(row.what);
     ScratchDir scratch;
     scratch.Write("ACTIVITY.001", kLog);
-    ASSERT_EQ(chown("ACTIVITY.001", row.log_owner, static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(chown(".", row.directory_owner, static_cast<gid_t>(-1)), 0);
+    GiveLogAndDirectory(row.log_owner, row.directory_owner);
     PosixSyscalls posix;
     FaultySyscalls faulty(posix);
     std::optional<struct stat> while_held;
