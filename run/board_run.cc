@@ -69,7 +69,8 @@ class BoardTrim {
   // whole run.
   void Open() {
     ShowTheStartScreen(screen_, stopper_);
-    LockDirectory(Stage(false), holdings_.lock);
+    LockDirectory(Stage(false), holdings_.lock,
+                  FindBoardLogs(board_.parts.syscalls));
   }
 
   // True when every log was trimmed and none has gone quiet.

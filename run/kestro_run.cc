@@ -208,7 +208,7 @@ class Run {
     const LogStageContext stage{
         files_,  parts_.syscalls,       calendar_.clock(), screen,
         stopper, values_.log_file_name, parts_.holders,    wait_limit_ms_};
-    LockDirectory(stage, holdings.lock);
+    LockDirectory(stage, holdings.lock, {values_.log_file_name});
     const TrimFigures figures =
         TrimLockedLog(stage, holdings, screen, calendar_, values_, verbose);
     holdings.Disarm();

@@ -24,7 +24,10 @@ const LogHolder& WaitedFor(const HolderScan& scan, pid_t named) {
   return scan.holders.front();
 }
 
-// Tells the listener about the wait as it goes on.
+// Tells the listener about the wait as it goes on. The seconds count from
+// the wait's start, as the lock's wait counts them, also for a holder named
+// later: the person sees how long the run has waited, not how long since
+// the last name.
 class WaitNotice {
  public:
   explicit WaitNotice(const LogStageContext& stage) : stage_(stage) {}
@@ -34,13 +37,10 @@ class WaitNotice {
     if (holder.pid != named_) {
       stage_.listener.Waiting(WaitingText(holder, stage_.log_file_name));
       named_ = holder.pid;
-      named_at_ = waited;
       seconds_ = 0;
-      return;
     }
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(waited - named_at_)
-            .count();
+        std::chrono::duration_cast<std::chrono::seconds>(waited).count();
     if (seconds > seconds_) {
       seconds_ = static_cast<int>(seconds);
       stage_.listener.StillWaiting(seconds_);
@@ -52,7 +52,6 @@ class WaitNotice {
  private:
   const LogStageContext& stage_;
   pid_t named_ = 0;
-  nanoseconds named_at_{};
   int seconds_ = 0;
 };
 

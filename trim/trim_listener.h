@@ -23,8 +23,9 @@ class TrimListener {
   // A wait that nobody should mistake for a hang: on the status line, and
   // where no screen is seen, as one line on standard error.
   virtual void Waiting(std::string_view text) = 0;
-  // The wait that Waiting began goes on, `seconds` after it began; told
-  // about once a second, so that the person sees it is still counting.
+  // The wait that Waiting named goes on, `seconds` after the wait began
+  // (which may be before it was named); told about once a second, so that
+  // the person sees it is still counting.
   virtual void StillWaiting(int /*seconds*/) {}
 };
 

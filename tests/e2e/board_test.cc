@@ -17,6 +17,7 @@
 #include "support/generated_log.h"
 #include "support/holding_process.h"
 #include "support/local_dates.h"
+#include "support/other_run_lock.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
@@ -322,11 +323,11 @@ TEST(BoardTest, NoWaitForTheLockWithWaitZero) {
     SCOPED_TRACE(arguments[0]);
     ScratchDir dir;
     WriteLogs(2);
-    const int held = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    test_support::OtherRunLock held;
+    ASSERT_TRUE(held.Lock());
     const BinaryResult result =
         test_support::RunBinary(KESTRO_BINARY, arguments);
-    close(held);
+    held.Unlock();
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err,
               StopLine(dir.path(),

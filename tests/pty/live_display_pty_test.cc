@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "support/board_log.h"
+#include "support/holding_process.h"
 #include "support/local_dates.h"
+#include "support/other_run_lock.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -191,26 +193,13 @@ TEST_F(LiveDisplayPtyTest, ResizeDuringThePassIsRedrawnAtTheNextFrame) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
-// The lock of the directory as another run holds it: this process's own
-// open of the directory.
-class LockHolder {
- public:
-  LockHolder() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~LockHolder() { close(fd_); }
-  bool Lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-  void Unlock() { flock(fd_, LOCK_UN); }
-
- private:
-  int fd_;
-};
-
 // While another process holds the directory, the status line says so as
 // soon as the window is up, and counts the seconds; the run trims once the
 // lock is free. The lock is held until the test has seen all of it, so a
 // wait that was never sent fails here whatever the machine's load.
 TEST_F(LiveDisplayPtyTest, WaitForTheLockIsShownAtOnceAndCountsItsSeconds) {
   scratch_.Write("ACTIVITY.001", BoardLog(60, 1));
-  LockHolder holder;
+  test_support::OtherRunLock holder;
   ASSERT_TRUE(holder.Lock());
   const std::string waiting =
       "Waiting for another Kestro run in this directory.";
@@ -235,6 +224,33 @@ TEST_F(LiveDisplayPtyTest, WaitForTheLockIsShownAtOnceAndCountsItsSeconds) {
       std::chrono::duration_cast<std::chrono::milliseconds>(shown).count();
   RecordProperty("waiting_line_ms", static_cast<int>(ms));
   EXPECT_LT(ms, 3000);
+}
+
+// A node that holds the log open is named a second into the wait, and the
+// count shown with its name is that second: the holder wait counts from
+// its start, as the lock's wait does. The node closes the log as soon as
+// its name is seen, so a count that began only at the naming never shows.
+TEST_F(LiveDisplayPtyTest, WaitForAHolderCountsFromTheWaitsStart) {
+  scratch_.Write("ACTIVITY.001", BoardLog(60, 1));
+  test_support::HoldingProcess::Options holding;
+  holding.path = "ACTIVITY.001";
+  holding.name = "dos";
+  test_support::HoldingProcess node(holding);
+  ASSERT_TRUE(node.WaitUntilOpen());
+  const std::string named = "Waiting for PID " + std::to_string(node.pid()) +
+                            " (dos) to close ACTIVITY.001.";
+  PtySession pty({KESTRO_BINARY, "/D30", "/L1"}, 80, 25,
+                 {"TERM=xterm-256color"});
+  pty.WatchEveryFrame();
+  ASSERT_TRUE(pty.WaitForText(named)) << pty.screen().Text();
+  EXPECT_TRUE(node.Close());
+  EXPECT_TRUE(pty.WaitForText(named + " 1 s", std::chrono::seconds(10)))
+      << pty.screen().Text();
+  const auto status = pty.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_NE(scratch_.Read("ACTIVITY.001").find("trimmed by Kestro"),
+            std::string::npos);
 }
 
 }  // namespace

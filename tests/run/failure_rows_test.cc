@@ -13,12 +13,12 @@
 
 #include "errors/diagnostics.h"
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "support/faulty_syscalls.h"
 #include "support/file_state.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
-#include "files/text_file.h"
 
 namespace kestro {
 namespace {
@@ -91,10 +91,13 @@ class FailureRowsTest : public ::testing::Test {
   }
 };
 
-// Calls are counted from the run's start: the directory's lock opens the
-// first descriptor, the log the second, ACTIVITY.$$$ the third. Of the
-// name checks, the first looks for a leftover ACTIVITY.$$$, the second
-// checks that ACTIVITY.$$$ is still this run's, the third the log.
+// Calls are counted from the run's start: the directory's lock file opens
+// the first descriptor, the log the second, ACTIVITY.$$$ the third. Of the
+// name checks, the first three are the lock's (the log's owner, the lock
+// file missing, then made); the fourth looks for a leftover ACTIVITY.$$$,
+// the fifth checks that ACTIVITY.$$$ is still this run's, the sixth the
+// log. The lock file's mode is set first, then the new log's, and so is
+// its owner where the log is not root's.
 TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
   const FileState unchanged = FileState::Bytes(OldLog());
   const FileState new_log = FileState::Bytes(NewLog());
@@ -145,13 +148,13 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
        unchanged, absent},
       {"ACTIVITY.$$$ is removed by someone else",
        [](FaultySyscalls& f) {
-         f.Before(Call::kLstat, 2, [] { unlink("ACTIVITY.$$$"); });
+         f.Before(Call::kLstat, 5, [] { unlink("ACTIVITY.$$$"); });
        },
        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
        "removed or replaced by another program", unchanged, absent},
       {"ACTIVITY.$$$ is replaced by a directory",
        [](FaultySyscalls& f) {
-         f.Before(Call::kLstat, 2, [] {
+         f.Before(Call::kLstat, 5, [] {
            unlink("ACTIVITY.$$$");
            mkdir("ACTIVITY.$$$", 0755);
          });
@@ -161,7 +164,7 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
        FileState::Directory()},
       {"the log is rotated while it is trimmed",
        [](FaultySyscalls& f) {
-         f.Before(Call::kLstat, 3, [] {
+         f.Before(Call::kLstat, 6, [] {
            rename("ACTIVITY.001", "ACTIVITY.old");
            ScratchDir::WriteHere("ACTIVITY.001", kFreshLog);
          });
@@ -173,7 +176,7 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
       {"the new log cannot take the old one's owner",
        [](FaultySyscalls& f) {
          ASSERT_EQ(chown("ACTIVITY.001", 65534, 65534), 0);
-         f.FailNth(Call::kFchown, 1, EPERM);
+         f.FailNth(Call::kFchown, 2, EPERM);
        },
        "ERROR!  Keeping the owner of ACTIVITY.001.  Program Halted!",
        "Operation not permitted: it belongs to nobody (group " +
@@ -189,7 +192,7 @@ TEST_F(FailureRowsTest, EachFailureLeavesTheFilesAsItsRowSays) {
       {"the new log cannot take the old one's mode",
        [](FaultySyscalls& f) {
          ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
-         f.FailNth(Call::kFchmod, 1, EPERM);
+         f.FailNth(Call::kFchmod, 2, EPERM);
        },
        "ERROR!  Keeping the permissions of ACTIVITY.001.  Program Halted!",
        "mode 0640: Operation not permitted", unchanged, absent},

@@ -111,7 +111,9 @@ struct HeldCase {
 
 // A holder keeps writing while the run waits for it: its lines are all in
 // the new log, in order. It is named once it has kept the run waiting for
-// a second; a node caught between its open and its close is not.
+// a second; a node caught between its open and its close is not. The
+// seconds count from the wait's start: the naming a second in says 1 at
+// once, and a holder named later goes on from the wait's count.
 TEST_F(HeldLogTest, WaitsForTheHoldersThenTrimsWithTheirLines) {
   const auto held_until = [](int last_look, std::vector<LogHolder> holders) {
     return [=](int look) {
@@ -125,19 +127,20 @@ TEST_F(HeldLogTest, WaitsForTheHoldersThenTrimsWithTheirLines) {
       // Looks come 100 ms apart: the 11th is a second after the first.
       {"held for two seconds",
        held_until(21, {kDosemu}),
-       {kWaitingForDosemu, "StillWaiting 1"}},
+       {kWaitingForDosemu, "StillWaiting 1", "StillWaiting 2"}},
       {"one holder after another",
        [](int look) {
          if (look <= 15) return std::vector<LogHolder>{kDosemu};
          if (look <= 26) return std::vector<LogHolder>{kNode};
          return std::vector<LogHolder>{};
        },
-       {kWaitingForDosemu,
+       {kWaitingForDosemu, "StillWaiting 1",
         "Waiting Waiting for PID 77 (node) to close ACTIVITY.001.",
-        "StillWaiting 1"}},
+        "StillWaiting 1", "StillWaiting 2"}},
       {"two at once, the one named stays",
        held_until(15, {kNode, kDosemu}),
-       {"Waiting Waiting for PID 77 (node) to close ACTIVITY.001."}},
+       {"Waiting Waiting for PID 77 (node) to close ACTIVITY.001.",
+        "StillWaiting 1"}},
   };
   for (const HeldCase& row : rows) {
     SCOPED_TRACE(row.what);
@@ -182,8 +185,9 @@ TEST_F(HeldLogTest, GivesUpAfterTheBoundWithNothingChanged) {
   const std::vector<std::string> waits = Waits();
   ASSERT_FALSE(waits.empty());
   EXPECT_EQ(waits.front(), kWaitingForDosemu);
-  // Named after a second, then told every second up to the bound.
-  const int told = (kLockWaitLimitMs - kHolderNamedAfterMs) / 1000 - 1;
+  // Named after a second, then told every second of the wait up to the
+  // bound, the first of them with the name.
+  const int told = kLockWaitLimitMs / 1000 - 1;
   EXPECT_EQ(waits.back(), "StillWaiting " + std::to_string(told));
   EXPECT_EQ(waits.size(), static_cast<std::size_t>(told + 1));
   EXPECT_EQ(faulty_.Count(Call::kRename), 0);
@@ -231,7 +235,7 @@ TEST_F(HeldLogTest, AHolderOfTheReplacedFileIsFollowedUntilItClosesIt) {
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), Trimmed(kLog) + written);
   EXPECT_FALSE(signals_held_while_following);
   EXPECT_EQ(std::vector<std::string>(Waits()),
-            std::vector<std::string>{kWaitingForDosemu});
+            (std::vector<std::string>{kWaitingForDosemu, "StillWaiting 1"}));
 }
 
 TEST_F(HeldLogTest, AHolderOfTheReplacedFileOutlastingTheBoundEndsTheRun) {

@@ -11,6 +11,7 @@
 
 #include "files/syscalls.h"
 #include "support/faulty_syscalls.h"
+#include "support/other_run_lock.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "trim/directory_lock.h"
@@ -20,22 +21,12 @@ namespace {
 
 using test_support::Call;
 using test_support::FaultySyscalls;
+using test_support::OtherRunLock;
 using test_support::RunRig;
 using test_support::ScratchDir;
 
 const std::string kLog =
     "banner\r\nA at 2400 bps on 08/09/91\r\n-------------------------\r\n";
-
-// The lock as another run holds it: its own open of the directory.
-class OtherRun {
- public:
-  OtherRun() : fd_(open(".", O_RDONLY | O_DIRECTORY)) {}
-  ~OtherRun() { close(fd_); }
-  bool Lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-
- private:
-  int fd_;
-};
 
 class RunLockTest : public ::testing::Test {
  protected:
@@ -49,7 +40,7 @@ class RunLockTest : public ::testing::Test {
   RunRig rig_{1991, 8, 10, 3, 15};
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
-  OtherRun other_;
+  OtherRunLock other_;
 };
 
 TEST_F(RunLockTest, GivingUpIsRecordedShownAndSaid) {
@@ -61,8 +52,9 @@ TEST_F(RunLockTest, GivingUpIsRecordedShownAndSaid) {
   EXPECT_EQ(rig_.clock.waits().size(),
             static_cast<std::size_t>(kLockWaitLimitMs / kLockRetryMs));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
-  EXPECT_EQ(scratch_.List(),
-            (std::vector<std::string>{"ACTIVITY.001", "kestro.err"}));
+  EXPECT_EQ(scratch_.List(), (std::vector<std::string>{
+                                 "ACTIVITY.001", "kestro.err", "kestro.lck"}))
+      << "nothing but the record and the other run's lock file";
   EXPECT_NE(scratch_.Read("kestro.err").find(message), std::string::npos);
   EXPECT_EQ(rig_.errors.text,
             "kestro: /srv/bbs: Another Kestro run holds this directory: gave "

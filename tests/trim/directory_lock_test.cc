@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calendar/calendar.h"
@@ -26,6 +28,9 @@
 #include "support/fake_clock.h"
 #include "support/fake_holders.h"
 #include "support/faulty_syscalls.h"
+#include "support/forwarding_syscalls.h"
+#include "support/other_run_lock.h"
+#include "support/other_user.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "trim/fatal_stopper.h"
@@ -40,6 +45,7 @@ using test_support::Call;
 using test_support::FakeClock;
 using test_support::FakeHolders;
 using test_support::FaultySyscalls;
+using test_support::OtherRunLock;
 using test_support::RecordingScreen;
 using test_support::ScratchDir;
 
@@ -47,18 +53,6 @@ const std::string kLog =
     "banner\r\nA at 2400 bps on 08/09/91\r\n-------------------------\r\n";
 const std::string kWaiting =
     "Waiting Waiting for another Kestro run in this directory.";
-
-// The lock as another run holds it: its own open of the directory.
-class OtherRun {
- public:
-  OtherRun() : fd_(open(".", O_RDONLY | O_DIRECTORY)) {}
-  ~OtherRun() { close(fd_); }
-  bool Lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-  void Unlock() { flock(fd_, LOCK_UN); }
-
- private:
-  int fd_;
-};
 
 // A stop as the log stages make it: the message and the reason they gave.
 struct Stopped {
@@ -80,28 +74,31 @@ class DirectoryLockTest : public ::testing::Test {
 
   // The stages of /D7 /L1 on 10 August 1991, as a run takes them; 0 when
   // the log was replaced, 1 when the stages stopped.
-  int Run() {
+  int Run() { return RunIn(screen_, faulty_); }
+  // The same, told to `screen` and making its calls through `syscalls`, in
+  // whatever directory is current.
+  int RunIn(RecordingScreen& screen, Syscalls& syscalls) {
     try {
-      TrimStages();
+      TrimStages(screen, syscalls);
       return 0;
     } catch (const Stopped& stop) {
       stop_ = stop;
       return 1;
     }
   }
-  void TrimStages() { TrimStages(files_, faulty_); }
-  void TrimStages(FileLayer& files, Syscalls& syscalls) {
+  void TrimStages(RecordingScreen& screen, Syscalls& syscalls) {
+    FileLayer files(syscalls);
     const LogStageContext stage{files,    syscalls,        clock_,
-                                screen_,  stopper_,        "ACTIVITY.001",
+                                screen,   stopper_,        "ACTIVITY.001",
                                 holders_, kLockWaitLimitMs};
     DirectoryLock lock(syscalls);
-    LockDirectory(stage, lock);
+    LockDirectory(stage, lock, {"ACTIVITY.001"});
     LogFiles log_files(files);
     OpenLogForTrimming(stage, log_files);
     Progress progress;
     TrimPass pass(
         TrimPassSetup{files, log_files.old_log, &log_files.new_log.file(),
-                      calendar_, screen_, ShiftDate(calendar_.TodayDate(), -7),
+                      calendar_, screen, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
     pass.Run();
@@ -120,9 +117,8 @@ class DirectoryLockTest : public ::testing::Test {
   std::optional<Stopped> stop_;
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};
-  FileLayer files_{faulty_};
   FakeHolders holders_;
-  OtherRun other_;
+  OtherRunLock other_;
 };
 
 TEST_F(DirectoryLockTest, WaitsForTheOtherRunThenTrims) {
@@ -176,19 +172,338 @@ TEST_F(DirectoryLockTest, GivesUpAfterTheBoundAndTouchesNothing) {
   EXPECT_EQ(clock_.waits().size(),
             static_cast<std::size_t>(kLockWaitLimitMs / kLockRetryMs));
   EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
-  EXPECT_EQ(scratch_.List(), (std::vector<std::string>{"ACTIVITY.001"}));
+  EXPECT_EQ(scratch_.List(),
+            (std::vector<std::string>{"ACTIVITY.001", "kestro.lck"}))
+      << "nothing but the other run's lock file";
 }
 
 TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
   bool held_at_rename = false;
   faulty_.Before(Call::kRename, 1, [&] {
-    OtherRun second;
+    OtherRunLock second;
     held_at_rename = !second.Lock();
   });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(held_at_rename);
   EXPECT_FALSE(Saw(kWaiting));
   EXPECT_TRUE(other_.Lock()) << "given up with the lock";
+}
+
+// A descriptor of the test's own, open until the end of the row, as the
+// program of another user keeps one.
+class HeldFd {
+ public:
+  explicit HeldFd(int fd = -1) : fd_(fd) {}
+  ~HeldFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldFd(HeldFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HeldFd& operator=(HeldFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+
+ private:
+  int fd_;
+};
+
+// A plain lock file made by `owner` with `mode`, and locked by it.
+HeldFd HeldLockFile(uid_t owner, mode_t mode) {
+  const int fd = open("kestro.lck", O_RDONLY | O_CREAT | O_EXCL, mode);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(fchown(fd, owner, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(fchmod(fd, mode), 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  return HeldFd(fd);
+}
+
+struct Planted {
+  const char* what;
+  // Makes kestro.lck, in the directory of a board that `elsewhere` is
+  // outside of; what it keeps open stays open for the run.
+  std::function<HeldFd()> plant;
+  // What must hold afterwards besides a trimmed log and no lock file left.
+  std::function<void(const ScratchDir&)> check;
+};
+
+const std::string kSecret = "only root may read this\n";
+
+// Whatever another user leaves under the lock file's name (a file of
+// theirs that they hold, one that others may open, a link, a FIFO) is not
+// another run's lock: its name is removed, what it leads to is left as it
+// is, and the run trims without waiting.
+TEST_F(DirectoryLockTest, ALockFileNoRunCouldHaveMadeIsReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another's file";
+  const auto unchanged_secret = [](const ScratchDir& dir) {
+    EXPECT_EQ(dir.Read("elsewhere/secret"), kSecret);
+    struct stat status {};
+    ASSERT_EQ(stat("elsewhere/secret", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_nlink, 1u);
+  };
+  const std::vector<Planted> rows = {
+      {"another user's, held by them",
+       [] { return HeldLockFile(test_support::kNobodyUid, 0600); },
+       [](const ScratchDir&) {}},
+      {"another user's that others may open, held",
+       [] { return HeldLockFile(test_support::kNobodyUid, 0644); },
+       [](const ScratchDir&) {}},
+      {"root's, but others may open it and hold it",
+       [] { return HeldLockFile(0, 0644); }, [](const ScratchDir&) {}},
+      {"a link to a file outside the board",
+       [] {
+         EXPECT_EQ(symlink("elsewhere/secret", "kestro.lck"), 0);
+         return HeldFd();
+       },
+       unchanged_secret},
+      {"a link to a name outside the board that nothing has",
+       [] {
+         EXPECT_EQ(symlink("elsewhere/made", "kestro.lck"), 0);
+         return HeldFd();
+       },
+       [](const ScratchDir&) { EXPECT_NE(access("elsewhere/made", F_OK), 0); }},
+      {"a second name of a file outside the board",
+       [] {
+         EXPECT_EQ(link("elsewhere/secret", "kestro.lck"), 0);
+         return HeldFd(open("kestro.lck", O_RDONLY));
+       },
+       unchanged_secret},
+      {"a FIFO, which an open would wait on",
+       [] {
+         EXPECT_EQ(mkfifo("kestro.lck", 0600), 0);
+         return HeldFd();
+       },
+       [](const ScratchDir&) {}},
+  };
+  for (const Planted& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    ASSERT_EQ(mkdir("elsewhere", 0700), 0);
+    scratch.Write("elsewhere/secret", kSecret);
+    ASSERT_EQ(chmod("elsewhere/secret", 0600), 0);
+    RecordingScreen screen;
+    const HeldFd planted = row.plant();
+    EXPECT_EQ(RunIn(screen, faulty_), 0);
+    EXPECT_EQ(std::count(screen.events.begin(), screen.events.end(), kWaiting),
+              0);
+    EXPECT_EQ(scratch.Read("ACTIVITY.001").find("banner"), std::string::npos);
+    struct stat status {};
+    EXPECT_NE(lstat("kestro.lck", &status), 0) << "removed with the lock";
+    row.check(scratch);
+  }
+}
+
+// The current directory and its log given to these users.
+void GiveLogAndDirectory(uid_t log_owner, uid_t directory_owner) {
+  EXPECT_EQ(chown("ACTIVITY.001", log_owner, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(chown(".", directory_owner, static_cast<gid_t>(-1)), 0);
+}
+
+struct Owned {
+  const char* what;
+  uid_t lock_file_owner;
+  uid_t log_owner;
+  uid_t directory_owner;
+  bool honoured;
+};
+
+// A lock file of a user whose run may trim here is another run's lock: it
+// is waited for. Anyone else's is not.
+TEST_F(DirectoryLockTest, ALockFileIsHonouredWhenItsOwnerMayTrimHere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files away";
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kOther = test_support::kNobodyUid;
+  const std::vector<Owned> rows = {
+      {"root's", kRoot, kRoot, kRoot, true},
+      {"the log owner's", kOther, kOther, kRoot, true},
+      {"the directory owner's", kOther, kRoot, kOther, true},
+      {"a user who owns neither", kOther, kRoot, kRoot, false},
+  };
+  for (const Owned& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    GiveLogAndDirectory(row.log_owner, row.directory_owner);
+    const HeldFd held = HeldLockFile(row.lock_file_owner, 0600);
+    RecordingScreen screen;
+    EXPECT_EQ(RunIn(screen, faulty_), row.honoured ? 1 : 0);
+    EXPECT_EQ(std::count(screen.events.begin(), screen.events.end(), kWaiting),
+              row.honoured ? 1 : 0);
+    EXPECT_EQ(scratch.Read("ACTIVITY.001") == kLog, row.honoured);
+  }
+}
+
+// The calls of a file system without modes (FAT): the lock file's mode
+// stays what the mount gives every file, all may open it, and a change of
+// it is refused.
+class WithoutModes final : public test_support::ForwardingSyscalls {
+ public:
+  WithoutModes() : ForwardingSyscalls(real_) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = ForwardingSyscalls::Open(path, flags, mode);
+    if (fd >= 0 && std::string_view(path) == kLockFileName) {
+      ForwardingSyscalls::Fchmod(fd, 0755);
+      lock_fd_ = fd;
+    }
+    return fd;
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    if (fd != lock_fd_) return ForwardingSyscalls::Fchmod(fd, mode);
+    errno = EPERM;
+    return -1;
+  }
+
+ private:
+  PosixSyscalls real_;
+  int lock_fd_ = -1;
+};
+
+struct ModeLess {
+  const char* what;
+  bool held_lock_file;
+  int result;
+};
+
+// Where the lock file cannot be kept from others, a trusted owner's lock
+// file is another run's lock all the same, and a run makes its own.
+TEST_F(DirectoryLockTest, WhereModesCannotBeSetTheLockStillWorks) {
+  const std::vector<ModeLess> rows = {
+      {"another run's lock file, open to all", true, 1},
+      {"a lock file of the run's own", false, 0},
+  };
+  for (const ModeLess& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    const HeldFd held = row.held_lock_file ? HeldLockFile(0, 0755) : HeldFd();
+    WithoutModes without_modes;
+    RecordingScreen screen;
+    EXPECT_EQ(RunIn(screen, without_modes), row.result);
+    if (row.result == 1) {
+      ASSERT_TRUE(stop_.has_value());
+      EXPECT_EQ(
+          stop_->message,
+          "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+      EXPECT_EQ(scratch.Read("ACTIVITY.001"), kLog);
+      EXPECT_TRUE(scratch.Exists("kestro.lck"));
+    } else {
+      EXPECT_EQ(scratch.Read("ACTIVITY.001").find("banner"), std::string::npos);
+    }
+  }
+}
+
+struct GivenTo {
+  const char* what;
+  std::vector<uid_t> log_owners;
+  uid_t expected;
+};
+
+// Under --all the logs of a board share their owner, whose runs trim them;
+// where they do not, no one owner's runs can open every lock file, and the
+// directory's owner gets it.
+TEST(LockOwnersTest, ANewLockFileGoesToTheLogsOwnerWhereTheyHaveOne) {
+  const std::vector<GivenTo> rows = {
+      {"no log there", {}, 5},
+      {"one log", {7}, 7},
+      {"a board's logs of one owner", {7, 7, 7}, 7},
+      {"logs of two owners", {7, 8, 7}, 5},
+  };
+  for (const GivenTo& row : rows) {
+    SCOPED_TRACE(row.what);
+    const LockOwners owners{0, 5, row.log_owners};
+    EXPECT_EQ(owners.NewFileOwner(), row.expected);
+  }
+}
+
+struct NewOwner {
+  const char* what;
+  uid_t log_owner;
+  uid_t directory_owner;
+  uid_t lock_file_owner;
+};
+
+// A run as root gives the lock file it makes to the user whose runs must
+// be able to open it (the log's owner, or else the directory's), with no
+// right for anyone else; it goes when the lock is given up.
+TEST_F(DirectoryLockTest, ANewLockFileIsTheBoardUsersAndOnlyTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files away";
+  constexpr uid_t kOther = test_support::kNobodyUid;
+  const std::vector<NewOwner> rows = {
+      {"root's log in root's directory", 0, 0, 0},
+      {"the board user's log in root's directory", kOther, 0, kOther},
+      {"root's log in the board user's directory", 0, kOther, 0},
+      {"the board user's log in their directory", kOther, kOther, kOther},
+  };
+  for (const NewOwner& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", kLog);
+    GiveLogAndDirectory(row.log_owner, row.directory_owner);
+    PosixSyscalls posix;
+    FaultySyscalls faulty(posix);
+    std::optional<struct stat> while_held;
+    faulty.Before(Call::kRename, 1, [&] {
+      struct stat status {};
+      if (lstat("kestro.lck", &status) == 0) while_held = status;
+    });
+    RecordingScreen screen;
+    EXPECT_EQ(RunIn(screen, faulty), 0);
+    ASSERT_TRUE(while_held.has_value());
+    EXPECT_TRUE(S_ISREG(while_held->st_mode));
+    EXPECT_EQ(while_held->st_mode & 07777, 0600u);
+    EXPECT_EQ(while_held->st_uid, row.lock_file_owner);
+    EXPECT_FALSE(scratch.Exists("kestro.lck"));
+  }
+}
+
+// The lock is the file the name holds once it is locked: a run that
+// locked a file that another run had just removed, or that was swapped
+// under it, looks again, and here finds the other run's lock.
+TEST_F(DirectoryLockTest, ALockOnAFileNoLongerNamedIsNotTheLock) {
+  const HeldFd left = HeldFd(open("kestro.lck", O_RDONLY | O_CREAT, 0600));
+  faulty_.Before(Call::kFlock, 1, [&] {
+    ASSERT_TRUE(other_.Lock("kestro.new"));
+    ASSERT_EQ(rename("kestro.new", "kestro.lck"), 0);
+  });
+  EXPECT_EQ(Run(), 1);
+  ASSERT_TRUE(stop_.has_value());
+  EXPECT_EQ(
+      stop_->message,
+      "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
+}
+
+// Two runs find a planted lock file at once: the one that removed it first
+// has made and locked its own by the time the other would remove the name.
+// That one looks again, and waits for the first.
+TEST_F(DirectoryLockTest, APlantedLockFileReplacedMeanwhileIsLeftToItsRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another's file";
+  const HeldFd planted = HeldLockFile(test_support::kNobodyUid, 0600);
+  // The log's owner, the planted file, then the look just before removing.
+  faulty_.Before(Call::kLstat, 3, [&] {
+    ASSERT_EQ(unlink("kestro.lck"), 0);
+    ASSERT_TRUE(other_.Lock());
+  });
+  EXPECT_EQ(Run(), 1);
+  ASSERT_TRUE(stop_.has_value());
+  EXPECT_EQ(
+      stop_->message,
+      "ERROR!  Another Kestro run holds this directory.  Program Halted!");
+  struct stat status {};
+  ASSERT_EQ(lstat("kestro.lck", &status), 0) << "the first run's lock file";
+  EXPECT_EQ(status.st_uid, 0u);
+}
+
+// A directory under the lock file's name cannot be removed by name: the run
+// stops with the reason, before it touches the log.
+TEST_F(DirectoryLockTest, ADirectoryUnderTheLockFilesNameStopsTheRun) {
+  ASSERT_EQ(mkdir("kestro.lck", 0700), 0);
+  EXPECT_EQ(Run(), 1);
+  ASSERT_TRUE(stop_.has_value());
+  EXPECT_EQ(stop_->message, "ERROR!  Locking this directory.  Program Halted!");
+  EXPECT_EQ(stop_->reason, "Is a directory");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), kLog);
 }
 
 // The new log takes the old one's place while no signal can end the run
@@ -303,7 +618,6 @@ TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
     scratch.Write("ACTIVITY.001", kLog);
     PosixSyscalls posix;
     FaultySyscalls faulty(posix);
-    FileLayer files(faulty);
     int other = -1;
     int old_file = -1;
     bool renamed = false;
@@ -343,7 +657,7 @@ TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
       openers.push_back(OpenerOfTheLog() +
                         (log.ends_with(late) ? ", late line there" : ""));
     });
-    TrimStages(files, faulty);
+    TrimStages(screen_, faulty);
     if (other >= 0) close(other);
     EXPECT_EQ(openers, row.openers);
     const std::string log = scratch.Read("ACTIVITY.001");
