@@ -1,5 +1,6 @@
 #include "terminal/interrupt_cleanup.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -26,14 +27,13 @@ void InterruptCleanup::Watch(std::string unfinished, std::string kept) {
   kept_ = std::move(kept);
   unfinished_identity_ = IdentityOf(unfinished_);
   kept_identity_ = IdentityOf(kept_);
-  cut_descriptor_ = -1;
+  appended_ = Appended{};
   if (before != kOff) state_.store(kWatching);
 }
 
-void InterruptCleanup::CutBackOnInterrupt(int descriptor, off_t size) {
+void InterruptCleanup::RestoreOnInterrupt(Appended appended) {
   const int before = state_.exchange(kOff);
-  cut_descriptor_ = descriptor;
-  cut_size_ = size;
+  appended_ = std::move(appended);
   state_.store(before);
 }
 
@@ -42,12 +42,34 @@ void InterruptCleanup::Disarm() { state_.store(kOff); }
 void InterruptCleanup::RemoveUnfinishedFile() const {
   if (state_.load() != kWatching) return;
   if (StillHolds(unfinished_, unfinished_identity_)) {
-    if (cut_descriptor_ >= 0) {
-      [[maybe_unused]] const int ignored =
-          ::ftruncate(cut_descriptor_, cut_size_);
-    }
     ::unlink(unfinished_.c_str());
   }
+  appended_kept_.store(!RestoreAppended());
+}
+
+bool InterruptCleanup::RestoreAppended() const {
+  const Appended& file = appended_;
+  if (file.descriptor < 0) return true;
+  struct stat status;
+  if (::fstat(file.descriptor, &status) != 0) return false;
+  const long long end = file.end->load();
+  if (end >= 0) {
+    const long long cut_to = file.cut_to->load();
+    // Another program appended behind the run's bytes: they stay.
+    if (cut_to < 0 || status.st_size != end ||
+        ::ftruncate(file.descriptor, cut_to) != 0) {
+      return false;
+    }
+    status.st_size = cut_to;
+  }
+  struct stat named;
+  if (file.is_new && status.st_size == 0 &&
+      ::fstatat(file.directory, file.name.c_str(), &named,
+                AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
+    ::unlinkat(file.directory, file.name.c_str(), 0);
+  }
+  return true;
 }
 
 void InterruptCleanup::WriteLine() const {
@@ -60,7 +82,9 @@ void InterruptCleanup::WriteLine() const {
   pollfd writable{line_fd_, POLLOUT, 0};
   if (::poll(&writable, 1, kLineWaitMs) == 1 &&
       (writable.revents & POLLOUT) != 0) {
-    WriteFully(line_fd_, line_);
+    WriteFully(line_fd_, state == kWatching && appended_kept_.load()
+                             ? appended_.line_if_not
+                             : line_);
   }
 }
 

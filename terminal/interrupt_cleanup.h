@@ -29,9 +29,23 @@ class InterruptCleanup {
   // and the line written only while `kept` is still the file it is now.
   // A name that holds nothing now is not looked at.
   void Watch(std::string unfinished, std::string kept);
-  // While `unfinished` is removed, the file open as `descriptor` is also
-  // cut back to `size`: what it gained belongs to the unfinished work.
-  void CutBackOnInterrupt(int descriptor, off_t size);
+  // While `unfinished` is watched, a file that the unfinished work appends
+  // to (the archive) is put back as the run found it: the file open as
+  // `descriptor` is cut back to *cut_to while it ends at *end (both -1:
+  // nothing was appended yet), and when `is_new` it is removed once empty,
+  // by `name` in the directory open as `directory`, while that name still
+  // holds it. Where it cannot be put back, `line_if_not` is written
+  // instead of the line.
+  struct Appended {
+    int descriptor = -1;
+    int directory = -1;
+    std::string name;
+    bool is_new = false;
+    const std::atomic<long long>* cut_to = nullptr;
+    const std::atomic<long long>* end = nullptr;
+    std::string line_if_not;
+  };
+  void RestoreOnInterrupt(Appended appended);
   void Disarm();
 
   // Both async-signal-safe; RemoveUnfinishedFile first, so that the file
@@ -60,8 +74,11 @@ class InterruptCleanup {
   std::string kept_;
   Identity unfinished_identity_;
   Identity kept_identity_;
-  int cut_descriptor_ = -1;
-  off_t cut_size_ = 0;
+  // Whether the appended file could not be put back.
+  bool RestoreAppended() const;
+
+  Appended appended_;
+  mutable std::atomic<bool> appended_kept_{false};
 };
 
 }  // namespace kestro

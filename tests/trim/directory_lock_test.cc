@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,17 +192,18 @@ TEST_F(DirectoryLockTest, HeldUntilTheLogIsReplacedAndNoLonger) {
 TEST_F(DirectoryLockTest, ReplacementHappensWhileSignalsAreHeld) {
   EXPECT_EQ(Run(), 0);
   const std::vector<Call>& trace = faulty_.trace();
-  const auto hold = std::find(trace.begin(), trace.end(), Call::kHoldSignals);
   const auto rename = std::find(trace.begin(), trace.end(), Call::kRename);
-  const auto release =
-      std::find(trace.begin(), trace.end(), Call::kReleaseSignals);
   ASSERT_NE(rename, trace.end());
-  EXPECT_LT(hold, rename);
-  EXPECT_LT(rename, release);
+  // The hold in force at the rename: the last one taken before it.
+  const auto hold = std::find(std::make_reverse_iterator(rename), trace.rend(),
+                              Call::kHoldSignals);
+  ASSERT_NE(hold, trace.rend());
+  EXPECT_EQ(std::find(hold.base(), rename, Call::kReleaseSignals), rename);
+  const auto release = std::find(rename, trace.end(), Call::kReleaseSignals);
   EXPECT_LT(std::find(rename, trace.end(), Call::kSyncCurrentDirectory),
             release);
-  EXPECT_EQ(faulty_.Count(Call::kHoldSignals), 1);
-  EXPECT_EQ(faulty_.Count(Call::kReleaseSignals), 1);
+  EXPECT_EQ(faulty_.Count(Call::kHoldSignals),
+            faulty_.Count(Call::kReleaseSignals));
 }
 
 // A board node appends at every moment of the replacement: to the old file

@@ -52,7 +52,8 @@ class LogArchiveTest : public ::testing::Test {
   std::unique_ptr<LogArchive> MakeArchive(Syscalls& syscalls,
                                           std::string directory = ".") {
     return std::make_unique<LogArchive>(files_, syscalls, *old_log_,
-                                        std::move(directory), kArchive);
+                                        std::move(directory), kArchive,
+                                        "/srv/bbs");
   }
 
   // An archive made by an earlier run.
@@ -248,6 +249,8 @@ TEST_F(LogArchiveTest, ANewArchiveTakesTheLogsOwnerAndMode) {
   OpenLog("first\r\nline\r\n");
   const bool root = geteuid() == 0;
   if (root) {
+    // The board's directory is its user's, who may make the archive there.
+    ASSERT_EQ(chown(scratch_.path().c_str(), 1234, 5678), 0);
     ASSERT_EQ(chown("ACTIVITY.001", 1234, 5678), 0);
   }
   ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
