@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "files/text_writer.h"
@@ -229,7 +230,10 @@ void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
   const char* at = piece.out.get();
   std::size_t left = piece.out_size;
   while (left > 0) {
-    // Whole, so that an append of another program cannot split it.
+    // Whole, so that an append of another program cannot split it; and
+    // noted before a signal can come, so that an interrupt finds it.
+    std::optional<SignalHold> hold;
+    if (own_ != nullptr) hold.emplace(syscalls_);
     const ssize_t written =
         syscalls_.Write(descriptor_, at,
                         own_ != nullptr ? left : std::min(left, kLargestWrite));

@@ -310,12 +310,12 @@ std::optional<ArchiveFailure> LogArchive::OpenFile(
   return std::nullopt;
 }
 
-// A run as the log's owner cannot open the empty archive that a root run
-// stopped before giving it away; being empty, it may go.
+// With the log's owner's rights, a run cannot open the empty archive that
+// a root run stopped before giving it away; being empty, it may go.
 bool LogArchive::RemoveRootsLeftover() {
   struct stat status;
   const bool leftover =
-      ::geteuid() == log_.st_uid && log_.st_uid != 0 &&
+      log_.st_uid != 0 &&
       syscalls_.Fstatat(directory_descriptor_, file_name_.c_str(), &status,
                         AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(status.st_mode) && status.st_size == 0 && status.st_nlink == 1 &&
