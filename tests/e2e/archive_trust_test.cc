@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/gunzip.h"
+#include "support/holding_process.h"
 #include "support/local_dates.h"
 #include "support/other_user.h"
 #include "support/run_binary.h"
@@ -41,6 +42,7 @@ using test_support::BinaryResult;
 using test_support::DateText;
 using test_support::Gunzip;
 using test_support::GzipMember;
+using test_support::HoldingProcess;
 using test_support::Nobody;
 using test_support::RunBinary;
 using test_support::ScratchDir;
@@ -455,6 +457,56 @@ TEST(ArchiveTrustTest, AnotherProgramsAppendsDuringARunAllRead) {
       << "the archive's own lines part from the dropped ones at byte "
       << (parted.first - ours.begin()) << " of " << ours.size() << " and "
       << expected.size();
+}
+
+// A run interrupted while it waits for a program that holds the log open,
+// after its members are in the archive: its own members go again, and the
+// archive is as it was. When another program appended behind them
+// meanwhile, its member stays whole and the run's stay with it, and the
+// line says so instead of calling everything unchanged.
+TEST(ArchiveTrustTest, AnInterruptTakesOutOnlyTheRunsOwnMembers) {
+  const std::string earlier = GzipMember("an earlier night\r\n");
+  const std::string theirs = GzipMember("another program\n");
+  for (const bool appended : {false, true}) {
+    SCOPED_TRACE(appended ? "another program appended" : "nobody appended");
+    ScratchDir scratch;
+    scratch.Write("ACTIVITY.001", SixtyDays());
+    scratch.Write(ArchiveName(), earlier);
+    HoldingProcess::Options options;
+    options.path = "ACTIVITY.001";
+    HoldingProcess holder(options);
+    ASSERT_TRUE(holder.WaitUntilOpen());
+    BinaryProcess kestro(KESTRO_BINARY, kArchivedTrim);
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      return kestro.ErrSoFar().find("Waiting for PID") != std::string::npos ||
+             kestro.Ended();
+    }));
+    ASSERT_GT(std::filesystem::file_size(ArchiveName()), earlier.size());
+    if (appended) {
+      std::ofstream(ArchiveName(), std::ios::binary | std::ios::app) << theirs;
+    }
+    kestro.Signal(SIGTERM);
+    const BinaryResult result = kestro.Wait();
+    EXPECT_EQ(result.signal, SIGTERM);
+    const std::string directory =
+        std::filesystem::canonical(scratch.path()).string();
+    EXPECT_TRUE(result.err.ends_with(
+        "kestro: " + directory + ": interrupted; ACTIVITY.001 unchanged" +
+        (appended
+             ? "; " + ArchiveName() + " keeps lines that the log still holds\n"
+             : "\n")))
+        << result.err;
+    EXPECT_EQ(Read("ACTIVITY.001"), SixtyDays());
+    EXPECT_FALSE(scratch.Exists("ACTIVITY.$$$"));
+    if (!appended) {
+      EXPECT_EQ(Read(ArchiveName()), earlier);
+      continue;
+    }
+    const auto archived = Gunzip(Read(ArchiveName()));
+    ASSERT_TRUE(archived.has_value());
+    EXPECT_EQ(archived->bytes, "an earlier night\r\n" + DroppedBySixtyDays() +
+                                   "another program\n");
+  }
 }
 
 // Two boards that name one directory for their archives: each log's
