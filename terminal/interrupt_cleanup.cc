@@ -44,7 +44,11 @@ void InterruptCleanup::RemoveUnfinishedFile() const {
   if (StillHolds(unfinished_, unfinished_identity_)) {
     ::unlink(unfinished_.c_str());
   }
-  appended_kept_.store(!RestoreAppended());
+  // What was appended is the unfinished work's only while the kept file is
+  // still in place: once the new one took its name, it is the only copy.
+  if (StillHolds(kept_, kept_identity_)) {
+    appended_kept_.store(!RestoreAppended());
+  }
 }
 
 bool InterruptCleanup::RestoreAppended() const {
