@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -128,27 +129,39 @@ TEST(ArchiveTrustTest, AnArchiveThatIsNotTheLogsOwnIsRefused) {
     uid_t owner;
     gid_t group;
     mode_t mode;
+    mode_t log_mode;
+    bool acl;  // the archive's access list lets nobody read it
     std::string reason;
   } cases[] = {
       {"another user's empty file", "", test_support::kNobodyUid,
-       test_support::kNobodyGid, 0644, "it belongs to nobody, the log to root"},
-      {"another user's archive", earlier, test_support::kNobodyUid, 0, 0600,
+       test_support::kNobodyGid, 0644, 0600, false,
        "it belongs to nobody, the log to root"},
-      {"root's, readable by all", earlier, 0, 0, 0644,
+      {"another user's archive", earlier, test_support::kNobodyUid, 0, 0600,
+       0600, false, "it belongs to nobody, the log to root"},
+      {"root's, readable by all", earlier, 0, 0, 0644, 0600, false,
        "mode 0644 (group root) grants more than the log's 0600 (group root)"},
       {"root's, another group may read", earlier, 0, test_support::kNobodyGid,
-       0640,
+       0640, 0640, false,
        "mode 0640 (group nogroup) grants more than the log's 0640 (group "
        "root)"},
+      {"root's, an access list for another user", earlier, 0, 0, 0600, 0640,
+       true, "its access control list is not the log's"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir scratch;
     scratch.Write("ACTIVITY.001", SixtyDays());
-    ASSERT_EQ(chmod("ACTIVITY.001", c.group == 0 ? 0600 : 0640), 0);
+    ASSERT_EQ(chmod("ACTIVITY.001", c.log_mode), 0);
     scratch.Write(ArchiveName(), c.bytes);
     ASSERT_EQ(chown(ArchiveName().c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(ArchiveName().c_str(), c.mode), 0);
+    if (c.acl) {
+      if (std::system(("setfacl -m u:nobody:r " + ArchiveName()).c_str()) !=
+          0) {
+        std::printf("skipped: no access lists here\n");
+        continue;
+      }
+    }
     const BinaryResult result = Kestro(kArchivedTrim);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err,
