@@ -47,6 +47,12 @@ class OwnBytes {
     std::uint64_t end;
   };
   void Wrote(std::uint64_t begin, std::uint64_t end);
+  // The file is back as it was, or closed: from now on a signal handler
+  // finds nothing to cut.
+  void Forget() {
+    end_.store(-1);
+    cut_to_.store(-1);
+  }
   const std::vector<Run>& runs() const { return runs_; }
   // Read by a signal handler, which may cut the file back to cut_to() only
   // while it ends at end(): the own bytes are one run up to there. -1

@@ -396,6 +396,7 @@ void LogArchive::CutBack() {
   // What is still being compressed is not wanted any more.
   members_.reset();
   TakeOutOwnBytesFrom(replaced_ ? durable_end_ : 0);
+  own_.Forget();
   RemoveIfNew();
   syscalls_.Close(descriptor_);
   descriptor_ = -1;
@@ -448,6 +449,7 @@ void LogArchive::TakeOutOwnBytesFrom(std::uint64_t from) {
 void LogArchive::Close() {
   if (descriptor_ < 0) return;
   members_.reset();
+  own_.Forget();
   RemoveIfNew();
   syscalls_.Close(descriptor_);
   descriptor_ = -1;
