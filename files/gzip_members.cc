@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "files/text_writer.h"
@@ -23,12 +25,82 @@ std::size_t GzipBound(std::size_t size) {
   return size + size / 1000 + 64 * 1024;
 }
 
+void OwnBytes::Wrote(std::uint64_t begin, std::uint64_t end) {
+  if (!runs_.empty() && runs_.back().end == begin) {
+    runs_.back().end = end;
+  } else {
+    runs_.push_back(Run{begin, end});
+  }
+  cut_to_.store(runs_.size() == 1 ? static_cast<long long>(runs_[0].begin)
+                                  : kMixed);
+  end_.store(static_cast<long long>(end));
+}
+
+std::string EmptyMembers(std::size_t size) {
+  // A member with an FEXTRA field of filler, an empty final deflate block
+  // and the empty input's CRC and length: 26 bytes and the filler.
+  constexpr std::size_t kLargestFiller = 0xffff - 4;
+  std::string members;
+  while (size > 0) {
+    std::size_t filler = std::min(size - kSmallestEmptyMembers, kLargestFiller);
+    // What is left must still make a member.
+    if (size - filler - kSmallestEmptyMembers != 0 &&
+        size - filler - kSmallestEmptyMembers < kSmallestEmptyMembers) {
+      filler -= kSmallestEmptyMembers;
+    }
+    const std::size_t extra = filler + 4;
+    const char header[] = {'\x1f',
+                           '\x8b',
+                           8,
+                           4,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           3,
+                           static_cast<char>(extra & 0xff),
+                           static_cast<char>(extra >> 8),
+                           'K',
+                           'p',
+                           static_cast<char>(filler & 0xff),
+                           static_cast<char>(filler >> 8)};
+    members.append(header, sizeof header);
+    members.append(filler, '\0');
+    members.append("\x03\x00", 2);
+    members.append(8, '\0');
+    size -= kSmallestEmptyMembers + filler;
+  }
+  return members;
+}
+
 std::size_t CompressMember(std::string_view bytes, int level, char* out,
-                           std::size_t capacity) {
+                           std::size_t capacity, const GzipRecord* record) {
   z_stream stream{};
   if (deflateInit2(&stream, level, Z_DEFLATED, kGzipWindowBits, kMemoryLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
     return 0;
+  }
+  // zlib reads the header's fields while it writes the header.
+  std::string name;
+  std::string extra;
+  gz_header header{};
+  if (record != nullptr) {
+    name = record->log_name;
+    const std::size_t board =
+        std::min<std::size_t>(record->board.size(), 0xffff - 4);
+    extra.append(kBoardSubfield, 2);
+    extra += static_cast<char>(board & 0xff);
+    extra += static_cast<char>(board >> 8);
+    extra.append(record->board, 0, board);
+    header.os = 3;  // Unix
+    header.name = reinterpret_cast<Bytef*>(name.data());
+    header.extra = reinterpret_cast<Bytef*>(extra.data());
+    header.extra_len = static_cast<uInt>(extra.size());
+    if (deflateSetHeader(&stream, &header) != Z_OK) {
+      deflateEnd(&stream);
+      return 0;
+    }
   }
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
@@ -41,8 +113,12 @@ std::size_t CompressMember(std::string_view bytes, int level, char* out,
 }
 
 GzipMembers::GzipMembers(Syscalls& syscalls, int descriptor, int level,
-                         int workers)
-    : syscalls_(syscalls), descriptor_(descriptor), level_(level) {
+                         int workers, const GzipRecord* record, OwnBytes* own)
+    : syscalls_(syscalls),
+      descriptor_(descriptor),
+      level_(level),
+      record_(record),
+      own_(own) {
   const int threads = std::max(workers, 0);
   pieces_.resize(static_cast<std::size_t>(threads) + 1);
   for (std::size_t i = pieces_.size(); i > 0; --i) free_.push_back(i - 1);
@@ -119,7 +195,7 @@ void GzipMembers::Submit(std::size_t index) {
   if (workers_.empty()) {
     piece.out_size =
         CompressMember(std::string_view(piece.in.get(), piece.in_size), level_,
-                       piece.out.get(), piece.out_capacity);
+                       piece.out.get(), piece.out_capacity, record_);
     piece.failed = piece.out_size == 0;
     piece.done = true;
     return;
@@ -154,8 +230,13 @@ void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
   const char* at = piece.out.get();
   std::size_t left = piece.out_size;
   while (left > 0) {
+    // Whole, so that an append of another program cannot split it; and
+    // noted before a signal can come, so that an interrupt finds it.
+    std::optional<SignalHold> hold;
+    if (own_ != nullptr) hold.emplace(syscalls_);
     const ssize_t written =
-        syscalls_.Write(descriptor_, at, std::min(left, kLargestWrite));
+        syscalls_.Write(descriptor_, at,
+                        own_ != nullptr ? left : std::min(left, kLargestWrite));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       // A write that takes nothing and says nothing is a full disk.
@@ -165,6 +246,16 @@ void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
     at += written;
     left -= static_cast<std::size_t>(written);
     bytes_out_ += static_cast<std::uint64_t>(written);
+    if (own_ != nullptr) NoteWritten(static_cast<std::uint64_t>(written));
+  }
+}
+
+// Appended, the bytes end where the descriptor now stands.
+void GzipMembers::NoteWritten(std::uint64_t written) {
+  const off_t end = syscalls_.Lseek(descriptor_, 0, SEEK_CUR);
+  if (end >= 0) {
+    own_->Wrote(static_cast<std::uint64_t>(end) - written,
+                static_cast<std::uint64_t>(end));
   }
 }
 
@@ -181,7 +272,7 @@ void GzipMembers::Work() {
     Piece& piece = pieces_[index];
     const std::size_t size =
         CompressMember(std::string_view(piece.in.get(), piece.in_size), level_,
-                       piece.out.get(), piece.out_capacity);
+                       piece.out.get(), piece.out_capacity, record_);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       piece.out_size = size;

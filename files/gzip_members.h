@@ -1,12 +1,14 @@
 #ifndef KESTRO_FILES_GZIP_MEMBERS_H_
 #define KESTRO_FILES_GZIP_MEMBERS_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -25,6 +27,53 @@ inline constexpr std::size_t kGzipPieceSize = 4 * 1024 * 1024;
 // gzip header and trailer.
 inline constexpr int kGzipWindowBits = 15 + 16;
 
+// Which log of which board a gzip member holds the lines of: the log's
+// name goes into the member's FNAME field and the board's directory into
+// an FEXTRA subfield of its own, so that an archive shows whose it is.
+struct GzipRecord {
+  std::string log_name;
+  std::string board;
+};
+
+// The two bytes that name the FEXTRA subfield holding the board.
+inline constexpr char kBoardSubfield[2] = {'K', 'b'};
+
+// Where members were written, in a file that other programs may append to
+// as well (O_APPEND): the runs of the writer's own bytes, in file order.
+class OwnBytes {
+ public:
+  struct Run {
+    std::uint64_t begin;
+    std::uint64_t end;
+  };
+  void Wrote(std::uint64_t begin, std::uint64_t end);
+  // The file is back as it was, or closed: from now on a signal handler
+  // finds nothing to cut.
+  void Forget() {
+    end_.store(-1);
+    cut_to_.store(-1);
+  }
+  const std::vector<Run>& runs() const { return runs_; }
+  // Read by a signal handler, which may cut the file back to cut_to() only
+  // while it ends at end(): the own bytes are one run up to there. -1
+  // while nothing is written, kMixed once others' bytes lie in between.
+  static constexpr long long kMixed = -2;
+  const std::atomic<long long>& cut_to() const { return cut_to_; }
+  const std::atomic<long long>& end() const { return end_; }
+
+ private:
+  std::vector<Run> runs_;
+  std::atomic<long long> cut_to_{-1};
+  std::atomic<long long> end_{-1};
+  static_assert(std::atomic<long long>::is_always_lock_free);
+};
+
+// `size` bytes (at least kSmallestEmptyMembers) of gzip members that hold
+// nothing: written over a member, they take its lines out of the file
+// while every member around it still reads.
+inline constexpr std::size_t kSmallestEmptyMembers = 26;
+std::string EmptyMembers(std::size_t size);
+
 // Appends bytes to an open descriptor as gzip members, one a piece of at
 // most kGzipPieceSize (concatenated members are one gzip file to zcat). The
 // pieces are compressed by `workers` threads while the caller goes on (none:
@@ -33,7 +82,10 @@ inline constexpr int kGzipWindowBits = 15 + 16;
 // After a failure nothing more is written.
 class GzipMembers {
  public:
-  GzipMembers(Syscalls& syscalls, int descriptor, int level, int workers);
+  // Each member carries `record` and is written by one call, so that no
+  // other program's append lands inside it; where it went goes to `own`.
+  GzipMembers(Syscalls& syscalls, int descriptor, int level, int workers,
+              const GzipRecord* record = nullptr, OwnBytes* own = nullptr);
   // Waits for the workers; what was not written is dropped.
   ~GzipMembers();
   GzipMembers(const GzipMembers&) = delete;
@@ -61,11 +113,14 @@ class GzipMembers {
   void Submit(std::size_t index);
   void WriteOldest(FileFailure& failure);
   void WriteMember(const Piece& piece, FileFailure& failure);
+  void NoteWritten(std::uint64_t written);
   void Work();
 
   Syscalls& syscalls_;
   const int descriptor_;
   const int level_;
+  const GzipRecord* const record_;
+  OwnBytes* const own_;
   std::vector<Piece> pieces_;
   // The caller's: the piece being filled, the free ones, and those handed
   // on, in the order their members are written.
@@ -86,10 +141,11 @@ class GzipMembers {
 };
 
 // One gzip member of `bytes` at `level` into `out`, which holds `capacity`
-// bytes (GzipBound of the size is enough); its size, or 0 when zlib
-// refused.
+// bytes (GzipBound of the size is enough), with `record` in its header
+// when there is one; its size, or 0 when zlib refused.
 std::size_t CompressMember(std::string_view bytes, int level, char* out,
-                           std::size_t capacity);
+                           std::size_t capacity,
+                           const GzipRecord* record = nullptr);
 std::size_t GzipBound(std::size_t size);
 
 }  // namespace kestro

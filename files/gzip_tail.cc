@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "files/gzip_members.h"
 
@@ -24,11 +27,12 @@ bool AllZeros(const unsigned char* bytes, std::size_t count) {
 // Inflates member after member, remembering where the last whole one ended.
 class MemberWalk {
  public:
-  MemberWalk() {
+  explicit MemberWalk(const GzipRecord* expected) : expected_(expected) {
     stream_.zalloc = Z_NULL;
     stream_.zfree = Z_NULL;
     stream_.opaque = Z_NULL;
     ready_ = inflateInit2(&stream_, kGzipWindowBits) == Z_OK;
+    WatchHeader();
   }
   ~MemberWalk() {
     if (ready_) inflateEnd(&stream_);
@@ -53,7 +57,9 @@ class MemberWalk {
       if (result == Z_STREAM_END) {
         tail.whole_end = offset + (count - stream_.avail_in);
         in_member_ = false;
+        if (tail.other_record.empty()) tail.other_record = OtherRecord();
         inflateReset(&stream_);
+        WatchHeader();
       } else if (result != Z_OK && result != Z_BUF_ERROR) {
         // A member that began as one and broke: the append that wrote it
         // did not get to the end.
@@ -70,6 +76,50 @@ class MemberWalk {
   }
 
  private:
+  // zlib forgets the header to fill at every reset.
+  void WatchHeader() {
+    if (expected_ == nullptr || !ready_) return;
+    header_ = gz_header{};
+    header_.extra = extra_;
+    header_.extra_max = sizeof extra_;
+    header_.name = name_;
+    header_.name_max = sizeof name_;
+    inflateGetHeader(&stream_, &header_);
+  }
+
+  // The board that the member's own subfield names, if it has one.
+  std::optional<std::string> RecordedBoard() const {
+    std::size_t at = 0;
+    const std::size_t size =
+        std::min<std::size_t>(header_.extra_len, sizeof extra_);
+    while (header_.extra != Z_NULL && at + 4 <= size) {
+      const std::size_t length =
+          extra_[at + 2] | static_cast<std::size_t>(extra_[at + 3]) << 8;
+      if (extra_[at] == kBoardSubfield[0] &&
+          extra_[at + 1] == kBoardSubfield[1]) {
+        const std::size_t kept = std::min(length, size - at - 4);
+        return std::string(reinterpret_cast<const char*>(extra_ + at + 4),
+                           kept);
+      }
+      at += 4 + length;
+    }
+    return std::nullopt;
+  }
+
+  std::string OtherRecord() const {
+    if (expected_ == nullptr) return {};
+    const std::optional<std::string> board = RecordedBoard();
+    if (!board) return {};
+    const std::string name =
+        header_.name == Z_NULL
+            ? std::string()
+            : std::string(
+                  reinterpret_cast<const char*>(name_),
+                  strnlen(reinterpret_cast<const char*>(name_), sizeof name_));
+    if (name == expected_->log_name && *board == expected_->board) return {};
+    return name + " of " + *board;
+  }
+
   // Where a member is to begin: zeros to the end are what a cut off append
   // leaves (zeros_only_), the gzip magic begins a member (in_member_), and
   // anything else is no member at all.
@@ -91,6 +141,10 @@ class MemberWalk {
     return true;
   }
 
+  const GzipRecord* const expected_;
+  gz_header header_{};
+  unsigned char extra_[0x10000];
+  unsigned char name_[256] = {};
   z_stream stream_{};
   bool ready_ = false;
   bool in_member_ = false;
@@ -102,9 +156,10 @@ class MemberWalk {
 }  // namespace
 
 GzipTail ExamineGzipTail(Syscalls& syscalls, int fd, std::uint64_t size,
-                         FileFailure& failure) {
+                         FileFailure& failure, const GzipRecord* expected) {
   GzipTail tail;
-  MemberWalk walk;
+  auto walk_room = std::make_unique<MemberWalk>(expected);
+  MemberWalk& walk = *walk_room;
   if (!walk.ready()) {
     failure = FileFailure::System(ENOMEM);
     return tail;

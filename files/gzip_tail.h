@@ -2,8 +2,10 @@
 #define KESTRO_FILES_GZIP_TAIL_H_
 
 #include <cstdint>
+#include <string>
 
 #include "files/file_failure.h"
+#include "files/gzip_members.h"
 #include "files/syscalls.h"
 
 namespace kestro {
@@ -21,13 +23,18 @@ struct GzipTail {
   Kind kind = Kind::kWhole;
   // Where the last whole member ends: the file's size when it is whole.
   std::uint64_t whole_end = 0;
+  // The first whole member that records another log or board than the one
+  // expected, as "ACTIVITY.002 of /srv/bbs"; empty when there is none.
+  // Members that record nothing (older ones, other programs') are no one's.
+  std::string other_record;
 };
 
 // Reads the first `size` bytes of `fd` (with pread, so the file offset
 // stays) and inflates them member by member to find where they end. A read
 // failure is stored in `failure`.
 GzipTail ExamineGzipTail(Syscalls& syscalls, int fd, std::uint64_t size,
-                         FileFailure& failure);
+                         FileFailure& failure,
+                         const GzipRecord* expected = nullptr);
 
 }  // namespace kestro
 

@@ -1,45 +1,17 @@
 #include "files/ownership.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "files/failure_reason.h"
 #include "files/file_attributes.h"
+#include "files/user_names.h"
 
 namespace kestro {
 namespace {
 
 constexpr mode_t kPermissionBits = 0777;
-// Room for one entry of the user or group database; a larger one is asked
-// for again with this much more.
-constexpr std::size_t kEntryRoom = 4096;
-
-// A user's name, or "user 1001" when the system has none for the number.
-std::string UserName(uid_t uid) {
-  std::vector<char> room(kEntryRoom);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  while (getpwuid_r(uid, &entry, room.data(), room.size(), &found) == ERANGE) {
-    room.resize(room.size() + kEntryRoom);
-  }
-  if (found != nullptr) return found->pw_name;
-  return "user " + std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  std::vector<char> room(kEntryRoom);
-  struct group entry;
-  struct group* found = nullptr;
-  while (getgrgid_r(gid, &entry, room.data(), room.size(), &found) == ERANGE) {
-    room.resize(room.size() + kEntryRoom);
-  }
-  if (found != nullptr) return found->gr_name;
-  return "group " + std::to_string(gid);
-}
 
 std::string OwnerOf(uid_t uid, gid_t gid) {
   return UserName(uid) + " (group " + GroupName(gid) + ")";

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -101,6 +102,31 @@ bool PosixSyscalls::SeesTrustedAttributes() {
 
 int PosixSyscalls::Flock(int fd, int operation) {
   return ::flock(fd, operation);
+}
+
+int PosixSyscalls::Openat(int directory, const char* name, int flags,
+                          mode_t mode) {
+  return ::openat(directory, name, flags, mode);
+}
+
+int PosixSyscalls::Fstatat(int directory, const char* name, struct stat* status,
+                           int flags) {
+  return ::fstatat(directory, name, status, flags);
+}
+
+ssize_t PosixSyscalls::Readlinkat(int directory, const char* name, char* buffer,
+                                  std::size_t size) {
+  return ::readlinkat(directory, name, buffer, size);
+}
+
+int PosixSyscalls::Unlinkat(int directory, const char* name, int flags) {
+  return ::unlinkat(directory, name, flags);
+}
+
+void PosixSyscalls::SetFileUser(uid_t user, gid_t group) {
+  // The group first, while the user may still change it.
+  ::setfsgid(group);
+  ::setfsuid(user);
 }
 
 int PosixSyscalls::Chdir(const char* path) { return ::chdir(path); }

@@ -48,6 +48,18 @@ class Syscalls {
   // hides every trusted.* attribute from it, even from the list of names.
   virtual bool SeesTrustedAttributes() = 0;
   virtual int Flock(int fd, int operation) = 0;
+  // The calls on a name within an open directory: openat, fstatat,
+  // readlinkat and unlinkat.
+  virtual int Openat(int directory, const char* name, int flags,
+                     mode_t mode) = 0;
+  virtual int Fstatat(int directory, const char* name, struct stat* status,
+                      int flags) = 0;
+  virtual ssize_t Readlinkat(int directory, const char* name, char* buffer,
+                             std::size_t size) = 0;
+  virtual int Unlinkat(int directory, const char* name, int flags) = 0;
+  // setfsuid and setfsgid on the calling thread: the user and group whose
+  // rights the file calls that follow have.
+  virtual void SetFileUser(uid_t user, gid_t group) = 0;
   // chdir, and getcwd, which answers nullptr with errno set on failure.
   virtual int Chdir(const char* path) = 0;
   virtual char* Getcwd(char* buffer, std::size_t size) = 0;
@@ -95,6 +107,13 @@ class PosixSyscalls final : public Syscalls {
   int Fremovexattr(int fd, const char* name) override;
   bool SeesTrustedAttributes() override;
   int Flock(int fd, int operation) override;
+  int Openat(int directory, const char* name, int flags, mode_t mode) override;
+  int Fstatat(int directory, const char* name, struct stat* status,
+              int flags) override;
+  ssize_t Readlinkat(int directory, const char* name, char* buffer,
+                     std::size_t size) override;
+  int Unlinkat(int directory, const char* name, int flags) override;
+  void SetFileUser(uid_t user, gid_t group) override;
   int Chdir(const char* path) override;
   char* Getcwd(char* buffer, std::size_t size) override;
   int SyncCurrentDirectory() override;

@@ -71,6 +71,7 @@ class BoardTrim {
     ShowTheStartScreen(screen_, stopper_);
     LockDirectory(Stage(false), holdings_.lock,
                   FindBoardLogs(board_.parts.syscalls));
+    holdings_.WatchLock();
   }
 
   // True when every log was trimmed and none has gone quiet.
@@ -223,12 +224,12 @@ bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
     all_trimmed = !logs.empty() && trim.TrimLogs(logs);
   } catch (...) {
     // No other run waits while the held lines wait for their readers.
-    holdings.lock.Release();
+    holdings.ReleaseLock();
     later_out.Release();
     later_err.Release();
     throw;
   }
-  holdings.lock.Release();
+  holdings.ReleaseLock();
   screen_parts.screen.TearDownWindows(board.values.saved_text_attribute);
   screen_parts.screen.ShowClosingScreen();
   later_out.Release();

@@ -1,5 +1,8 @@
 #include "run/dry_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "errors/run_ended.h"
@@ -44,7 +47,14 @@ class DryRunStopper final : public FatalStopper {
 std::string ArchivePathFor(const DryRunContext& parts, const RunValues& values,
                            DryRunStopper& stopper) {
   const std::string& directory = *values.archive_directory;
-  if (const auto failure = CheckArchiveDirectory(parts.syscalls, directory)) {
+  // The links a trim would follow are those of root and the log's owner.
+  struct stat log;
+  const uid_t owner =
+      parts.syscalls.Lstat(values.log_file_name.c_str(), &log) == 0
+          ? log.st_uid
+          : ::geteuid();
+  if (const auto failure =
+          CheckArchiveDirectory(parts.syscalls, directory, owner)) {
     stopper.FatalStop(StopText(Stop::kOpeningArchive, values.log_file_name),
                       failure->reason);
   }

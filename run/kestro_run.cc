@@ -209,11 +209,12 @@ class Run {
         files_,  parts_.syscalls,       calendar_.clock(), screen,
         stopper, values_.log_file_name, parts_.holders,    wait_limit_ms_};
     LockDirectory(stage, holdings.lock, {values_.log_file_name});
+    holdings.WatchLock();
     const TrimFigures figures =
         TrimLockedLog(stage, holdings, screen, calendar_, values_, verbose);
     holdings.Disarm();
     log_trimmed_ = true;
-    holdings.lock.Release();
+    holdings.ReleaseLock();
     screen.TearDownWindows(values_.saved_text_attribute);
     screen.ShowClosingScreen();
     if (verbose) parts_.console.Write(SummaryLine(figures) + "\n");

@@ -1,6 +1,10 @@
 #include "run/log_trim.h"
 
+#include <limits.h>
+
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "files/failure_reason.h"
 #include "trim/log_archive.h"
@@ -11,6 +15,17 @@
 namespace kestro {
 namespace {
 
+// The directory of the logs, which the archive's members record: the run
+// stands in it.
+std::string BoardDirectory(Syscalls& syscalls) {
+  std::vector<char> path(PATH_MAX);
+  while (syscalls.Getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    path.resize(path.size() * 2);
+  }
+  return path.data();
+}
+
 LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
                         const Calendar& calendar, const RunValues& values) {
   if (!values.archive_directory) return nullptr;
@@ -18,8 +33,12 @@ LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
       stage.files, stage.syscalls, holdings.files->old_log,
       *values.archive_directory,
       ArchiveFileName(values.log_file_name, calendar.startup_year(),
-                      calendar.startup_month()));
-  OpenArchiveForTrimming(stage, *holdings.files, archive);
+                      calendar.startup_month()),
+      BoardDirectory(stage.syscalls));
+  OpenArchiveForTrimming(stage, *holdings.files, archive,
+                         [&](const ArchiveRestore& restore) {
+                           holdings.WatchArchive(restore, archive.path());
+                         });
   return &archive;
 }
 
@@ -47,14 +66,13 @@ TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
                           Screen& screen, Calendar& calendar, RunValues& values,
                           bool count_sessions) {
   LogFiles& log_files = holdings.files.emplace(stage.files);
-  OpenLogForTrimming(stage, log_files);
+  OpenLogForTrimming(stage, log_files,
+                     [&] { holdings.WatchFiles(values.log_file_name); });
   // Looked at before the pass: what the new log cannot be given.
   const std::string unseen_attributes =
       stage.files.UnseenAttributesOf(log_files.old_log);
   LogStageContext archived_stage = stage;
   archived_stage.archive = OpenArchive(stage, holdings, calendar, values);
-  holdings.WatchFiles(values.log_file_name);
-  holdings.WatchArchive();
   screen.DrawLabels();
   TrimPass pass(
       TrimPassSetup{stage.files, log_files.old_log, &log_files.new_log.file(),

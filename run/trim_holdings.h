@@ -21,12 +21,16 @@ class TrimHoldings final : public RunHoldings {
  public:
   TrimHoldings(Syscalls& syscalls, InterruptCleanup* interrupt_cleanup)
       : lock(syscalls), interrupt_cleanup_(interrupt_cleanup) {}
-  ~TrimHoldings() override { Disarm(); }
+  ~TrimHoldings() override {
+    Disarm();
+    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->ForgetLockFile();
+  }
   TrimHoldings(const TrimHoldings&) = delete;
   TrimHoldings& operator=(const TrimHoldings&) = delete;
 
   // Until the log is replaced, an interrupt leaves `line` on standard error.
   void ArmInterrupt(std::string line) {
+    interrupted_line_ = line;
     if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Arm(std::move(line));
   }
   // ACTIVITY.$$$ is made: an interrupt removes it while it is not yet in
@@ -36,12 +40,17 @@ class TrimHoldings final : public RunHoldings {
       interrupt_cleanup_->Watch(kTempLogName, std::string(log_file_name));
     }
   }
-  // An interrupt before the replacement cuts the archive back as well.
-  void WatchArchive() {
-    if (interrupt_cleanup_ != nullptr && archive) {
-      interrupt_cleanup_->CutBackOnInterrupt(
-          archive->descriptor(), static_cast<off_t>(archive->size_before()));
-    }
+  // An interrupt before the replacement puts the archive back as well, or
+  // says that it keeps lines that the log still holds.
+  void WatchArchive(const ArchiveRestore& restore, std::string_view path) {
+    if (interrupt_cleanup_ == nullptr) return;
+    std::string kept = interrupted_line_;
+    if (kept.ends_with('\n')) kept.pop_back();
+    kept.append("; ").append(path).append(
+        " keeps lines that the log still holds\n");
+    interrupt_cleanup_->RestoreOnInterrupt(InterruptCleanup::Appended{
+        restore.descriptor, restore.directory, restore.name, restore.is_new,
+        restore.cut_to, restore.end, std::move(kept)});
   }
   void Disarm() {
     if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->Disarm();
@@ -61,7 +70,16 @@ class TrimHoldings final : public RunHoldings {
     archive.reset();
     files.reset();
   }
-  void ReleaseLock() override { lock.Release(); }
+  // The lock is taken: an interrupt from now on removes the lock file too.
+  void WatchLock() {
+    if (interrupt_cleanup_ != nullptr) {
+      interrupt_cleanup_->WatchLockFile(kLockFileName);
+    }
+  }
+  void ReleaseLock() override {
+    if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->ForgetLockFile();
+    lock.Release();
+  }
 
   DirectoryLock lock;
   std::optional<LogFiles> files;
@@ -70,6 +88,7 @@ class TrimHoldings final : public RunHoldings {
 
  private:
   InterruptCleanup* interrupt_cleanup_;
+  std::string interrupted_line_;
 };
 
 }  // namespace kestro

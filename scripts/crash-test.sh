@@ -6,7 +6,7 @@
 # A run that the kill missed must have left just the new log.
 #
 #   scripts/crash-test.sh [--kills N] [--size BYTES] [--dir DIR] [--seed N]
-#                         [--build DIR]
+#                         [--build DIR] [--archive]
 #
 #   --kills N     kills in all (default 500), half for a trim that keeps
 #                 little of the log (/D30 of 400 days), half for one that
@@ -16,6 +16,9 @@
 #   --dir DIR     where the scratch directory goes (default $TMPDIR or /tmp)
 #   --seed N      seed of the log and of the random delays (default 1)
 #   --build DIR   build directory (default build/crash)
+#   --archive     every run archives what it drops (kestro --archive); with
+#                 the new log in place the archive must give back every
+#                 dropped line, otherwise only the start of them
 #
 # Each trial copies the log into a fresh directory and runs kestro /D# /L1
 # headless. Kills come in three kinds: after a delay drawn uniformly over the
@@ -42,7 +45,7 @@ RANDOM=$SEED
 
 # What the build needs comes from the one list of scripts/install-deps.sh.
 # shellcheck disable=SC2046
-need_packages $("$REPO/scripts/install-deps.sh" --list --build) strace coreutils
+need_packages $("$REPO/scripts/install-deps.sh" --list --build) strace coreutils gzip
 install_traps
 make_scratch "$PARENT"
 build_tools "$BUILD"

@@ -7,7 +7,7 @@
 # log in place, durably.
 #
 #   scripts/power-cut-test.sh [--cuts N] [--size BYTES] [--dir DIR]
-#                             [--seed N] [--build DIR]
+#                             [--seed N] [--build DIR] [--archive]
 #
 #   --cuts N      power cuts in all (default 200), half for a trim that keeps
 #                 little of the log (/D30 of 400 days), half for one that
@@ -18,6 +18,9 @@
 #                 (default /dev/shm, else $TMPDIR or /tmp)
 #   --seed N      seed of the log and of the random delays (default 1)
 #   --build DIR   build directory (default build/crash)
+#   --archive     every run archives what it drops (kestro --archive); with
+#                 the new log in place the archive must give back every
+#                 dropped line, otherwise only the start of them
 #
 # The log lives on an ext4 file system in an image on a loop device, mounted
 # noauto_da_alloc: ext4 then does not start writing an emptied and rewritten

@@ -29,14 +29,34 @@ class InterruptCleanup {
   // and the line written only while `kept` is still the file it is now.
   // A name that holds nothing now is not looked at.
   void Watch(std::string unfinished, std::string kept);
-  // While `unfinished` is removed, the file open as `descriptor` is also
-  // cut back to `size`: what it gained belongs to the unfinished work.
-  void CutBackOnInterrupt(int descriptor, off_t size);
+  // While `unfinished` is watched, a file that the unfinished work appends
+  // to (the archive) is put back as the run found it: the file open as
+  // `descriptor` is cut back to *cut_to while it ends at *end (both -1:
+  // nothing was appended yet), and when `is_new` it is removed once empty,
+  // by `name` in the directory open as `directory`, while that name still
+  // holds it. Where it cannot be put back, `line_if_not` is written
+  // instead of the line.
+  struct Appended {
+    int descriptor = -1;
+    int directory = -1;
+    std::string name;
+    bool is_new = false;
+    const std::atomic<long long>* cut_to = nullptr;
+    const std::atomic<long long>* end = nullptr;
+    std::string line_if_not;
+  };
+  void RestoreOnInterrupt(Appended appended);
   // The files are closed, and what they left is no longer the interrupt's
-  // to remove or cut back; the line is still written while `kept` holds
+  // to remove or put back; the line is still written while `kept` holds
   // the file it held.
   void ForgetFiles();
   void Disarm();
+  // The run holds the lock file `name` now: an interrupt removes that name
+  // while it still holds the very file, as letting go of the lock would, so
+  // that the directory is left as the run found it. Forgotten once the run
+  // lets go of the lock itself.
+  void WatchLockFile(std::string name);
+  void ForgetLockFile();
 
   // Lines for standard error that the run holds back while its display is
   // on the terminal (all of them, each time: `text` replaces what was held
@@ -49,6 +69,7 @@ class InterruptCleanup {
   // goes before anything else is done. What its descriptor does not take
   // within a tenth of a second is left out.
   void RemoveUnfinishedFile() const;
+  void RemoveLockFile() const;
   void WriteHeldLines() const;
   void WriteLine() const;
 
@@ -62,6 +83,9 @@ class InterruptCleanup {
 
   static Identity IdentityOf(const std::string& name);
   static bool StillHolds(const std::string& name, const Identity& identity);
+  // Puts the appended file back as the run found it; false where it could
+  // not.
+  bool RestoreAppended() const;
 
   const int line_fd_;
   std::atomic<int> state_{kOff};
@@ -72,13 +96,18 @@ class InterruptCleanup {
   std::string kept_;
   Identity unfinished_identity_;
   Identity kept_identity_;
-  int cut_descriptor_ = -1;
-  off_t cut_size_ = 0;
   // The held lines are written into the copy that the handler does not
   // read, and then shown to it, so that a signal meanwhile still finds the
   // earlier ones whole. -1: none.
   std::atomic<int> held_shown_{-1};
   std::string held_[2];
+  // Read by the handler only while `lock_watched_` is true.
+  std::atomic<bool> lock_watched_{false};
+  std::string lock_name_;
+  Identity lock_identity_;
+
+  Appended appended_;
+  mutable std::atomic<bool> appended_kept_{false};
 };
 
 }  // namespace kestro

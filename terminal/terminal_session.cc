@@ -160,7 +160,10 @@ void TerminalSession::OnEndingSignal(int signal_number) {
   const InterruptCleanup* cleanup =
       session != nullptr ? session->interrupt_cleanup_.load() : nullptr;
   const bool interrupt = cleanup != nullptr && IsInterrupt(signal_number);
-  if (interrupt) cleanup->RemoveUnfinishedFile();
+  if (interrupt) {
+    cleanup->RemoveUnfinishedFile();
+    cleanup->RemoveLockFile();
+  }
   if (session != nullptr) {
     session->Restore();
     session->ClearDrawnScreen();

@@ -3,16 +3,21 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
+#include "files/archive_rights.h"
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
 #include "files/gzip_tail.h"
 #include "files/ownership.h"
+#include "files/trusted_directory.h"
+#include "files/user_names.h"
 #include "trim/log_lines.h"
 
 namespace kestro {
@@ -45,6 +50,26 @@ std::string BytesAt(FileLayer& files, const TextFile& log, std::uint64_t offset,
   return bytes;
 }
 
+// As root, the file calls in its life have the rights of the log's owner,
+// so that no link or directory of another user makes the run create or
+// write a file where the owner could not.
+class OwnersRights {
+ public:
+  OwnersRights(Syscalls& syscalls, const struct stat& log)
+      : syscalls_(syscalls), acting_(::geteuid() == 0 && log.st_uid != 0) {
+    if (acting_) syscalls_.SetFileUser(log.st_uid, log.st_gid);
+  }
+  ~OwnersRights() {
+    if (acting_) syscalls_.SetFileUser(0, ::getegid());
+  }
+  OwnersRights(const OwnersRights&) = delete;
+  OwnersRights& operator=(const OwnersRights&) = delete;
+
+ private:
+  Syscalls& syscalls_;
+  const bool acting_;
+};
+
 }  // namespace
 
 std::string ArchiveFileName(std::string_view log_file_name, int year,
@@ -63,13 +88,23 @@ std::string ArchivePath(std::string_view directory,
 }
 
 std::optional<ArchiveFailure> CheckArchiveDirectory(
-    Syscalls& syscalls, const std::string& directory) {
-  struct stat status;
-  if (syscalls.Stat(directory.c_str(), &status) != 0) {
-    return SystemFailure(directory, errno);
+    Syscalls& syscalls, const std::string& directory, uid_t owner,
+    int* descriptor) {
+  const TrustedDirectory opened =
+      OpenTrustedDirectory(syscalls, directory, owner);
+  if (!opened.link.empty()) {
+    return ArchiveFailure{directory + ": the link " + opened.link +
+                          " belongs to " + UserName(opened.link_owner) +
+                          ", who does not own the log"};
   }
-  if (!S_ISDIR(status.st_mode)) {
+  if (opened.error == ENOTDIR) {
     return ArchiveFailure{directory + ": not a directory"};
+  }
+  if (opened.error != 0) return SystemFailure(directory, opened.error);
+  if (descriptor != nullptr) {
+    *descriptor = opened.descriptor;
+  } else {
+    syscalls.Close(opened.descriptor);
   }
   return std::nullopt;
 }
@@ -100,57 +135,114 @@ void BoardLinesSink::Dropped(std::uint64_t begin, std::uint64_t end) {
 
 LogArchive::LogArchive(FileLayer& files, Syscalls& syscalls,
                        const TextFile& old_log, std::string directory,
-                       std::string file_name)
+                       std::string file_name, std::string board)
     : files_(files),
       syscalls_(syscalls),
       old_log_(old_log),
       directory_(directory.empty() ? "." : std::move(directory)),
-      path_(ArchivePath(directory_, file_name)) {}
+      file_name_(std::move(file_name)),
+      path_(ArchivePath(directory_, file_name_)),
+      record_{std::string(old_log.name()), std::move(board)} {}
 
 LogArchive::~LogArchive() {
   members_.reset();
   if (descriptor_ >= 0) syscalls_.Close(descriptor_);
+  if (directory_descriptor_ >= 0) syscalls_.Close(directory_descriptor_);
 }
 
-std::optional<ArchiveFailure> LogArchive::Open() {
-  auto failure = OpenChecked();
-  // A file refused is left exactly as it was found.
+std::optional<ArchiveFailure> LogArchive::Open(
+    const std::function<void(const ArchiveRestore&)>& opened) {
+  auto failure = OpenChecked(opened);
+  // A file refused is left exactly as it was found; one made for this run
+  // goes again.
   if (failure && descriptor_ >= 0) {
+    RemoveIfNew();
     syscalls_.Close(descriptor_);
     descriptor_ = -1;
   }
   return failure;
 }
 
-std::optional<ArchiveFailure> LogArchive::OpenChecked() {
-  if (auto failure = CheckArchiveDirectory(syscalls_, directory_)) {
-    return failure;
+std::optional<ArchiveFailure> LogArchive::OpenChecked(
+    const std::function<void(const ArchiveRestore&)>& opened) {
+  if (!files_.StatusOf(old_log_, log_)) {
+    return SystemFailure(old_log_.name(), errno);
   }
-  if (auto failure = OpenFile()) return failure;
+  // The lines of a log with a second name could reach an archive that its
+  // owner never chose; only the owner's own run decides that.
+  if (log_.st_nlink > 1 && ::geteuid() != log_.st_uid) {
+    return ArchiveFailure{
+        std::string(old_log_.name()) + ": " + std::to_string(log_.st_nlink) +
+            " names; only a run as " + UserName(log_.st_uid) + " archives it",
+        Stop::kLogHasAnotherName};
+  }
+  {
+    const OwnersRights rights(syscalls_, log_);
+    if (auto failure = CheckArchiveDirectory(syscalls_, directory_, log_.st_uid,
+                                             &directory_descriptor_)) {
+      return failure;
+    }
+    if (auto failure = OpenFile(opened)) return failure;
+  }
   if (syscalls_.Flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       return ArchiveFailure{path_ + ": another run is writing to it"};
     }
     return SystemFailure(path_, errno);
   }
+  GzipTail tail;
+  if (auto failure = CheckTail(tail)) return failure;
+  if (created_ && opened) opened(Restore());
+  if (auto failure = DropInterruptedAppend(tail)) return failure;
+  if (created_) {
+    if (auto failure = GiveLogOwnership()) return failure;
+  }
+  scratch_ = std::make_unique_for_overwrite<char[]>(kReadBack);
+  members_ = std::make_unique<GzipMembers>(
+      syscalls_, descriptor_, kArchiveLevel, Workers(), &record_, &own_);
+  return std::nullopt;
+}
+
+ArchiveRestore LogArchive::Restore() const {
+  return ArchiveRestore{descriptor_, directory_descriptor_, file_name_,
+                        created_,    &own_.cut_to(),        &own_.end()};
+}
+
+// What the archive holds: whole members of this log alone, perhaps with
+// what an interrupted append left behind them. An empty one, or one with
+// nothing but a cut-off member, that root or the log's owner made is what
+// a run stopped between making it and its first member left: it is taken
+// over as new.
+std::optional<ArchiveFailure> LogArchive::CheckTail(GzipTail& tail) {
   struct stat status;
   if (syscalls_.Fstat(descriptor_, &status) != 0) {
     return SystemFailure(path_, errno);
   }
-  size_before_ = durable_size_ = static_cast<std::uint64_t>(status.st_size);
-  if (auto failure = DropInterruptedAppend()) return failure;
-  if (syscalls_.Lseek(descriptor_, 0, SEEK_END) < 0) {
-    return SystemFailure(path_, errno);
+  size_before_ = static_cast<std::uint64_t>(status.st_size);
+  if (size_before_ > 0) {
+    FileFailure failure;
+    tail = ExamineGzipTail(syscalls_, descriptor_, size_before_, failure,
+                           &record_);
+    if (failure.failed()) return Failed(failure);
   }
-  if (created_) {
-    if (auto failure = GiveLogOwnership()) {
-      RemoveIfNew();
-      return failure;
-    }
+  if (created_) return std::nullopt;
+  const bool holds_nothing =
+      size_before_ == 0 ||
+      (tail.kind == GzipTail::Kind::kCutShort && tail.whole_end == 0);
+  if (holds_nothing && (status.st_uid == 0 || status.st_uid == log_.st_uid)) {
+    created_ = true;
+    return std::nullopt;
   }
-  scratch_ = std::make_unique_for_overwrite<char[]>(kReadBack);
-  members_ = std::make_unique<GzipMembers>(syscalls_, descriptor_,
-                                           kArchiveLevel, Workers());
+  if (const auto refused =
+          NotTheLogsOwn(syscalls_, descriptor_, status,
+                        old_log_.watched().read_descriptor, log_)) {
+    return ArchiveFailure{path_ + ": " + *refused, Stop::kArchiveNotOwn};
+  }
+  if (!tail.other_record.empty()) {
+    return ArchiveFailure{
+        path_ + ": it holds the lines of " + tail.other_record,
+        Stop::kArchiveNotOwn};
+  }
   return std::nullopt;
 }
 
@@ -159,12 +251,9 @@ std::optional<ArchiveFailure> LogArchive::OpenChecked() {
 // it nothing the log does not still hold (the log is replaced only once the
 // archive is durable). Bytes that are no gzip member at all are another
 // program's, and refuse the archive.
-std::optional<ArchiveFailure> LogArchive::DropInterruptedAppend() {
+std::optional<ArchiveFailure> LogArchive::DropInterruptedAppend(
+    const GzipTail& tail) {
   if (size_before_ == 0) return std::nullopt;
-  FileFailure failure;
-  const GzipTail tail =
-      ExamineGzipTail(syscalls_, descriptor_, size_before_, failure);
-  if (failure.failed()) return Failed(failure);
   switch (tail.kind) {
     case GzipTail::Kind::kWhole:
       return std::nullopt;
@@ -178,20 +267,34 @@ std::optional<ArchiveFailure> LogArchive::DropInterruptedAppend() {
       0) {
     return SystemFailure(path_, errno);
   }
-  size_before_ = durable_size_ = tail.whole_end;
+  size_before_ = tail.whole_end;
   return std::nullopt;
 }
 
-// An existing archive is appended to; a missing one is made, and only then
-// given the log's ownership.
-std::optional<ArchiveFailure> LogArchive::OpenFile() {
-  // Read too, to find where its last whole member ends.
-  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  descriptor_ = syscalls_.Open(path_.c_str(), kFlags, 0);
-  if (descriptor_ < 0 && errno == ENOENT) {
-    descriptor_ = syscalls_.Open(path_.c_str(), kFlags | O_CREAT | O_EXCL,
-                                 S_IRUSR | S_IWUSR);
-    created_ = descriptor_ >= 0;
+int LogArchive::OpenByName(int flags) {
+  return syscalls_.Openat(directory_descriptor_, file_name_.c_str(), flags,
+                          S_IRUSR | S_IWUSR);
+}
+
+// An existing archive is appended to; a missing one is made. Signals wait
+// until `opened` knows what an interrupt must undo.
+std::optional<ArchiveFailure> LogArchive::OpenFile(
+    const std::function<void(const ArchiveRestore&)>& opened) {
+  // Read too, to find where its last whole member ends; appending, so that
+  // another program's appends are never written over.
+  constexpr int kFlags =
+      O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  {
+    const SignalHold hold(syscalls_);
+    descriptor_ = OpenByName(kFlags);
+    if (descriptor_ < 0 && errno == EACCES && RemoveRootsLeftover()) {
+      errno = ENOENT;
+    }
+    if (descriptor_ < 0 && errno == ENOENT) {
+      descriptor_ = OpenByName(kFlags | O_CREAT | O_EXCL);
+      created_ = descriptor_ >= 0;
+    }
+    if (descriptor_ >= 0 && opened) opened(Restore());
   }
   if (descriptor_ < 0) {
     if (errno == ELOOP) return ArchiveFailure{path_ + " is a symbolic link"};
@@ -207,6 +310,24 @@ std::optional<ArchiveFailure> LogArchive::OpenFile() {
   return std::nullopt;
 }
 
+// With the log's owner's rights, a run cannot open the empty archive that
+// a root run stopped before giving it away; being empty, it may go.
+bool LogArchive::RemoveRootsLeftover() {
+  struct stat status;
+  const bool leftover =
+      log_.st_uid != 0 &&
+      syscalls_.Fstatat(directory_descriptor_, file_name_.c_str(), &status,
+                        AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(status.st_mode) && status.st_size == 0 && status.st_nlink == 1 &&
+      status.st_uid == 0;
+  if (leftover &&
+      syscalls_.Unlinkat(directory_descriptor_, file_name_.c_str(), 0) == 0) {
+    return true;
+  }
+  errno = EACCES;
+  return false;
+}
+
 std::optional<ArchiveFailure> LogArchive::Failed(const FileFailure& failure) {
   switch (failure.finding) {
     case FileFinding::kNotRegular:
@@ -219,11 +340,7 @@ std::optional<ArchiveFailure> LogArchive::Failed(const FileFailure& failure) {
 }
 
 std::optional<ArchiveFailure> LogArchive::GiveLogOwnership() {
-  struct stat log;
-  if (!files_.StatusOf(old_log_, log)) {
-    return SystemFailure(old_log_.name(), errno);
-  }
-  if (auto refused = GiveOwnerAndMode(syscalls_, log, descriptor_)) {
+  if (auto refused = GiveOwnerAndMode(syscalls_, log_, descriptor_)) {
     return ArchiveFailure{path_ + ": " + refused->reason};
   }
   return std::nullopt;
@@ -252,28 +369,23 @@ std::optional<ArchiveFailure> LogArchive::MakeDurable() {
   members_->Flush(failure_);
   if (failure_.failed())
     return ArchiveFailure{path_ + ": " + FailureReason(failure_)};
-  const std::uint64_t size = size_before_ + members_->bytes_out();
-  if (size != durable_size_) {
+  const long long end = own_.end().load();
+  if (end >= 0 && static_cast<std::uint64_t>(end) != durable_end_) {
     if (syscalls_.Fsync(descriptor_) != 0) {
       failure_ = FileFailure::System(errno);
       return SystemFailure(path_, errno);
     }
     if (auto failure = SyncDirectory()) return failure;
-    durable_size_ = size;
+    durable_end_ = static_cast<std::uint64_t>(end);
   }
   return std::nullopt;
 }
 
 std::optional<ArchiveFailure> LogArchive::SyncDirectory() {
   if (!created_ || directory_synced_) return std::nullopt;
-  const int directory =
-      syscalls_.Open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (directory < 0) return SystemFailure(directory_, errno);
-  const int error = syscalls_.Fsync(directory) == 0 ? 0 : errno;
-  syscalls_.Close(directory);
-  if (error != 0) {
-    failure_ = FileFailure::System(error);
-    return SystemFailure(directory_, error);
+  if (syscalls_.Fsync(directory_descriptor_) != 0) {
+    failure_ = FileFailure::System(errno);
+    return SystemFailure(directory_, errno);
   }
   directory_synced_ = true;
   return std::nullopt;
@@ -283,35 +395,77 @@ void LogArchive::CutBack() {
   if (descriptor_ < 0) return;
   // What is still being compressed is not wanted any more.
   members_.reset();
-  const std::uint64_t keep = replaced_ ? durable_size_ : size_before_;
-  struct stat status;
-  const bool longer = syscalls_.Fstat(descriptor_, &status) == 0 &&
-                      static_cast<std::uint64_t>(status.st_size) != keep;
-  if (longer &&
-      syscalls_.Ftruncate(descriptor_, static_cast<off_t>(keep)) == 0) {
-    syscalls_.Fsync(descriptor_);
-  }
-  if (keep == 0) RemoveIfNew();
+  TakeOutOwnBytesFrom(replaced_ ? durable_end_ : 0);
+  own_.Forget();
+  RemoveIfNew();
   syscalls_.Close(descriptor_);
   descriptor_ = -1;
+}
+
+// This run's members from `from` on leave the file; another program's
+// bytes stay. At the end they are cut off; where another program appended
+// behind them, they are written over in place with members that hold
+// nothing, since moving the other's bytes could lose them to a crash.
+void LogArchive::TakeOutOwnBytesFrom(std::uint64_t from) {
+  std::vector<OwnBytes::Run> runs;
+  for (const OwnBytes::Run& run : own_.runs()) {
+    if (run.end > from) runs.push_back({std::max(run.begin, from), run.end});
+  }
+  struct stat status;
+  if (runs.empty() || syscalls_.Fstat(descriptor_, &status) != 0) return;
+  if (runs.size() == 1 &&
+      static_cast<std::uint64_t>(status.st_size) == runs[0].end) {
+    if (syscalls_.Ftruncate(descriptor_, static_cast<off_t>(runs[0].begin)) ==
+        0) {
+      syscalls_.Fsync(descriptor_);
+    }
+    return;
+  }
+  const int flags = syscalls_.Fcntl(descriptor_, F_GETFL, 0);
+  if (flags < 0 ||
+      syscalls_.Fcntl(descriptor_, F_SETFL, flags & ~O_APPEND) != 0) {
+    return;
+  }
+  for (const OwnBytes::Run& run : runs) {
+    if (run.end - run.begin < kSmallestEmptyMembers) continue;
+    const std::string nothing =
+        EmptyMembers(static_cast<std::size_t>(run.end - run.begin));
+    if (syscalls_.Lseek(descriptor_, static_cast<off_t>(run.begin), SEEK_SET) <
+        0) {
+      continue;
+    }
+    std::size_t done = 0;
+    while (done < nothing.size()) {
+      const ssize_t written = syscalls_.Write(
+          descriptor_, nothing.data() + done, nothing.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  syscalls_.Fcntl(descriptor_, F_SETFL, flags);
+  syscalls_.Fsync(descriptor_);
 }
 
 void LogArchive::Close() {
   if (descriptor_ < 0) return;
-  if (!members_ || members_->bytes_out() == 0) RemoveIfNew();
   members_.reset();
+  own_.Forget();
+  RemoveIfNew();
   syscalls_.Close(descriptor_);
   descriptor_ = -1;
 }
 
+// Removes an archive of this run that holds nothing, while its name still
+// holds it.
 void LogArchive::RemoveIfNew() {
   if (!created_) return;
   struct stat open_file;
   struct stat named;
-  if (syscalls_.Fstat(descriptor_, &open_file) == 0 &&
-      syscalls_.Lstat(path_.c_str(), &named) == 0 &&
+  if (syscalls_.Fstat(descriptor_, &open_file) == 0 && open_file.st_size == 0 &&
+      syscalls_.Fstatat(directory_descriptor_, file_name_.c_str(), &named,
+                        AT_SYMLINK_NOFOLLOW) == 0 &&
       open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino) {
-    syscalls_.Unlink(path_.c_str());
+    syscalls_.Unlinkat(directory_descriptor_, file_name_.c_str(), 0);
   }
   created_ = false;
 }

@@ -383,20 +383,26 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
   SkipFirstLine(files, old_log);
 }
 
-void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files) {
+void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
+                        const std::function<void()>& made) {
   OpenOldLog(stage, log_files.old_log);
-  log_files.new_log.Create();
+  {
+    // An interrupt while the file is made finds it known, to be removed.
+    const SignalHold hold(stage.syscalls);
+    if (log_files.new_log.Create() && made) made();
+  }
   StopIfFailed(stage, Stop::kOpeningTemp);
 }
 
-void OpenArchiveForTrimming(const LogStageContext& stage, LogFiles& log_files,
-                            LogArchive& archive) {
+void OpenArchiveForTrimming(
+    const LogStageContext& stage, LogFiles& log_files, LogArchive& archive,
+    const std::function<void(const ArchiveRestore&)>& opened) {
   const std::uint64_t start = BoardLinesStart(stage.files, log_files.old_log);
-  if (const auto failure = archive.Open()) {
+  if (const auto failure = archive.Open(opened)) {
     archive.CutBack();
     DropNewLog(stage, log_files);
-    stage.stopper.FatalStop(
-        StopText(Stop::kOpeningArchive, stage.log_file_name), failure->reason);
+    stage.stopper.FatalStop(StopText(failure->stop, stage.log_file_name),
+                            failure->reason);
   }
   archive.set_start(start);
 }

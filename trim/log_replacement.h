@@ -1,6 +1,8 @@
 #ifndef KESTRO_TRIM_LOG_REPLACEMENT_H_
 #define KESTRO_TRIM_LOG_REPLACEMENT_H_
 
+#include <functional>
+
 #include "files/replacement_file.h"
 #include "files/text_file.h"
 #include "trim/log_holders.h"
@@ -24,14 +26,18 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log);
 
 // Opens the log for reading behind its first line and creates the
 // temporary file new and empty, after removing what an interrupted run left
-// under its name; any failure ends the run.
-void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files);
+// under its name; any failure ends the run. `made` is told once the file
+// is made, before any signal comes in.
+void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
+                        const std::function<void()>& made = {});
 
 // Opens the archive of what the trim drops, which is told where the
 // board's lines begin in the old log; a failure ends the run, the temporary
-// file removed and nothing else touched. Called before the trim pass.
-void OpenArchiveForTrimming(const LogStageContext& stage, LogFiles& log_files,
-                            LogArchive& archive);
+// file removed and nothing else touched. Called before the trim pass;
+// `opened` as LogArchive::Open says.
+void OpenArchiveForTrimming(
+    const LogStageContext& stage, LogFiles& log_files, LogArchive& archive,
+    const std::function<void(const ArchiveRestore&)>& opened = {});
 // After the replacement: what the late lines brought the archive made
 // durable too, and the archive closed.
 void FinishArchive(const LogStageContext& stage, LogArchive& archive);

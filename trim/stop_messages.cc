@@ -49,6 +49,8 @@ constexpr StopRow kStops[] = {
     Naming(Stop::kClosingLog, "Closing "),
     Naming(Stop::kOpeningArchive, "Opening the archive of "),
     Naming(Stop::kWritingArchive, "Writing the archive of "),
+    Naming(Stop::kArchiveNotOwn, "The archive of ", " is not the log's own"),
+    Naming(Stop::kLogHasAnotherName, "", " has another name"),
     Fixed(Stop::kOutOfMemory, "Out of memory"),
     Fixed(Stop::kInitializingWindows, "Initializing Window pointers"),
     {Stop::kErrorLog, kLead, "Writing to the error log", false, "",

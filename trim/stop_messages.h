@@ -28,6 +28,8 @@ enum class Stop {
   kClosingLog,
   kOpeningArchive,
   kWritingArchive,
+  kArchiveNotOwn,
+  kLogHasAnotherName,
   kOutOfMemory,
   kInitializingWindows,
   kErrorLog,

@@ -21,6 +21,10 @@ SIZE=64M
 PARENT=${TMPDIR:-/tmp}
 SEED=1
 BUILD=$REPO/build/crash
+# With --archive: every run archives what it drops, and the judge checks the
+# archive too.
+ARCHIVE=no
+ARCHIVE_ARGS=()
 
 say() { printf '%s\n' "$*"; }
 die() {
@@ -48,6 +52,12 @@ parse_options() {
   shift
   while [ $# -gt 0 ]; do
     case $1 in -h | --help) usage ;; esac
+    if [ "$1" = --archive ]; then
+      ARCHIVE=yes
+      ARCHIVE_ARGS=(--archive)
+      shift
+      continue
+    fi
     [ $# -ge 2 ] || usage "$1 wants a value"
     case $1 in
       "--$count_option") COUNT=$2 ;;
@@ -206,10 +216,55 @@ judge() {
   fi
 }
 
+# judge_archived DIR OUTCOME EXPECTED: with --archive, what the archive
+# says of an outcome of judge: with the new log in place it must give back,
+# whole, every line an uninterrupted run archived (EXPECTED, unpacked);
+# otherwise what it gives back must be the start of them (a kill leaves
+# what it leaves; the next run drops a cut-off tail).
+#   lost:archive        the new log in place, the archive short of lines
+#   lost:archive-wrong  bytes in the archive that are no dropped lines
+judge_archived() {
+  local dir=$1 outcome=$2 expected=$3 unpacked=$1.unpacked status=0
+  if [ "$ARCHIVE" = no ] || [[ $outcome == lost:* ]]; then
+    say "$outcome"
+    return
+  fi
+  set -- "$dir"/"$LOG_NAME"-*.gz
+  if [ -e "$1" ]; then
+    zcat "$@" >"$unpacked" 2>/dev/null || status=$?
+  else
+    : >"$unpacked"
+  fi
+  if [ "$outcome" = new ]; then
+    if [ "$status" -eq 0 ] && cmp -s "$unpacked" "$expected"; then
+      say new
+    else
+      say lost:archive
+    fi
+  elif cmp -s -n "$(stat -c %s "$unpacked")" "$unpacked" "$expected"; then
+    say "$outcome"
+  else
+    say lost:archive-wrong
+  fi
+  rm -f "$unpacked"
+}
+
 # The judge must tell every kind of loss from the three sound outcomes; a
 # checker that cannot fail proves nothing.
 self_check_judge() {
   local dir=$SCRATCH/judge new=$SCRATCH/judge-new size hash
+  local expected=$SCRATCH/judge-archived
+  printf 'dropped line 1\r\ndropped line 2\r\n' >"$expected"
+  expect_archive_judged new new "$expected" \
+    "gzip -c $expected > $LOG_NAME-2027-01.gz"
+  expect_archive_judged lost:archive new "$expected" \
+    "head -c 16 $expected | gzip > $LOG_NAME-2027-01.gz"
+  expect_archive_judged old old "$expected" \
+    "head -c 16 $expected | gzip > $LOG_NAME-2027-01.gz"
+  expect_archive_judged old old "$expected" ":"
+  expect_archive_judged lost:archive-wrong old "$expected" \
+    "echo other | gzip > $LOG_NAME-2027-01.gz"
+  rm -f "$expected"
   head -c 4096 "$MASTER" >"$new"
   size=$(stat -c %s "$new")
   hash=$(content_hash "$new")
@@ -226,6 +281,17 @@ self_check_judge() {
   expect_judged lost:partial-temp "$dir" "$size" "$hash" \
     "head -c 4095 $new > '$TEMP_NAME'"
   rm -rf "$dir" "$new"
+}
+
+expect_archive_judged() {
+  local expected=$1 dir=$SCRATCH/judge got archive=$ARCHIVE
+  rm -rf "$dir" && mkdir "$dir"
+  (cd "$dir" && eval "$4")
+  ARCHIVE=yes
+  got=$(judge_archived "$dir" "$2" "$3")
+  ARCHIVE=$archive
+  [ "$got" = "$expected" ] ||
+    die "self-check: after '$4' the archive's judge said $got, not $expected"
 }
 
 expect_judged() {
@@ -268,7 +334,7 @@ random_between() {
 launch() {
   local dir=$1 days=$2
   shift 2
-  (cd "$dir" && exec "$@" "$KESTRO" "/D$days" /L1 \
+  (cd "$dir" && exec "$@" "$KESTRO" "${ARCHIVE_ARGS[@]}" "/D$days" /L1 \
     </dev/null >"$SCRATCH/kestro.out" 2>&1) &
   RUNNING_PID=$!
   read_proc "$RUNNING_PID"
@@ -332,7 +398,9 @@ reference() {
     check_reference_run "$dir" "$days"
     case $run in
       0) NEW_SIZE[$scenario]=$(stat -c %s "$dir/$LOG_NAME")
-         NEW_HASH[$scenario]=$(content_hash "$dir/$LOG_NAME") ;;
+         NEW_HASH[$scenario]=$(content_hash "$dir/$LOG_NAME")
+         [ "$ARCHIVE" = no ] ||
+           zcat "$dir/$LOG_NAME"-*.gz >"$SCRATCH/archived-$scenario" ;;
       [1-5]) times+=($((${EPOCHREALTIME/./} - started))) ;;
       *) ends+=($((${EPOCHREALTIME/./} - written))) ;;
     esac
@@ -426,6 +494,8 @@ trial() {
   done
   outcome=$(judge "$TRIAL_DIR" "${NEW_SIZE[$scenario]}" \
     "${NEW_HASH[$scenario]}")
+  outcome=$(judge_archived "$TRIAL_DIR" "$outcome" \
+    "$SCRATCH/archived-$scenario")
   count "$row" tried
   count_outcome "$row" "$outcome"
   check_run "$row" "$outcome" "$kind $arg of /D$days"
@@ -571,7 +641,7 @@ print_summary() {
 
 print_losses() {
   local kind any=no
-  for kind in partial-log both-missing partial-temp; do
+  for kind in partial-log both-missing partial-temp archive archive-wrong; do
     [ "$(tally all "lost:$kind")" -eq 0 ] && continue
     any=yes
     say "  data lost ($kind): $(tally all "lost:$kind")"

@@ -133,6 +133,8 @@ TEST(ArchiveTest, FiveNightsLoseNoLineAndArchiveNoneTwice) {
   ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
   const bool root = geteuid() == 0;
   if (root) {
+    // The board's directory is its user's, who may make the archive there.
+    ASSERT_EQ(chown(scratch.path().c_str(), 1234, 5678), 0);
     ASSERT_EQ(chown("ACTIVITY.001", 1234, 5678), 0);
   }
   std::uint64_t archive_size = 0;

@@ -196,9 +196,8 @@ TEST_F(StreamsAndSignalsTest, InterruptInThePassRemovesTheUnfinishedNewLog) {
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(result.err, "kestro: " + Directory() +
                               ": interrupted; ACTIVITY.001 unchanged\n");
-    // The lock file stays, for the next run to take over.
-    EXPECT_EQ(dir.List(),
-              (std::vector<std::string>{"ACTIVITY.001", "kestro.lck"}));
+    // The directory as the run found it: the lock file goes too.
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
     EXPECT_TRUE(dir.Read("ACTIVITY.001") == log.text());
   }
 }

@@ -298,7 +298,11 @@ void ArrangeAt(Moment moment, RunRig& rig, FaultySyscalls& faulty,
       };
       return;
     case Moment::kLastLook:
-      faulty.Before(Call::kHoldSignals, 1, change);
+      // The hold for the replacement, not the one around the new log's
+      // creation.
+      faulty.BeforeFirstWhen(
+          Call::kHoldSignals, [] { return access("ACTIVITY.$$$", F_OK) == 0; },
+          change);
       return;
     case Moment::kAtTheRename:
       faulty.Before(Call::kRename, 1, change);

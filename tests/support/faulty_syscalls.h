@@ -81,6 +81,18 @@ class FaultySyscalls final : public ForwardingSyscalls {
   void Before(Call call, int nth, std::function<void()> hook) {
     hooks_[Index(call)].push_back(Hook{nth, std::move(hook)});
   }
+  // Runs `hook` once, just before the first call of the kind that comes
+  // while `when` holds.
+  void BeforeFirstWhen(Call call, std::function<bool()> when,
+                       std::function<void()> hook) {
+    Before(call, kEveryCall,
+           [when = std::move(when), hook = std::move(hook),
+            done = false]() mutable {
+             if (done || !when()) return;
+             done = true;
+             hook();
+           });
+  }
 
   // How many calls of the kind were made so far.
   int Count(Call call) const { return counts_[Index(call)]; }

@@ -72,6 +72,23 @@ class ForwardingSyscalls : public Syscalls {
   int Flock(int fd, int operation) override {
     return next_.Flock(fd, operation);
   }
+  int Openat(int directory, const char* name, int flags, mode_t mode) override {
+    return next_.Openat(directory, name, flags, mode);
+  }
+  int Fstatat(int directory, const char* name, struct stat* status,
+              int flags) override {
+    return next_.Fstatat(directory, name, status, flags);
+  }
+  ssize_t Readlinkat(int directory, const char* name, char* buffer,
+                     std::size_t size) override {
+    return next_.Readlinkat(directory, name, buffer, size);
+  }
+  int Unlinkat(int directory, const char* name, int flags) override {
+    return next_.Unlinkat(directory, name, flags);
+  }
+  void SetFileUser(uid_t user, gid_t group) override {
+    next_.SetFileUser(user, group);
+  }
   int Chdir(const char* path) override { return next_.Chdir(path); }
   char* Getcwd(char* buffer, std::size_t size) override {
     return next_.Getcwd(buffer, size);

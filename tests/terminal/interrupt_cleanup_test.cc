@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "support/scratch_dir.h"
@@ -156,6 +159,62 @@ TEST(InterruptCleanupTest, HeldLinesGoBeforeTheLineWhileTheyAreHeld) {
               c.expected);
     close(ends[0]);
     close(ends[1]);
+  }
+}
+
+// The file that the unfinished work appended to goes back to what it was
+// (a new one goes) while the log is still the old one; bytes that another
+// program appended behind the run's stay, and the line says so; once the
+// new log is in place the file is its lines' only copy and stays.
+TEST(InterruptCleanupTest, PutsAnAppendedFileBackOnlyBeforeTheLogIsReplaced) {
+  constexpr char kKept[] =
+      "kestro: /srv/bbs: interrupted; LOG unchanged; "
+      "ARCHIVE keeps lines that the log still holds\n";
+  const struct {
+    const char* what;
+    bool is_new;
+    std::string before;  // the file before the run appended "ours"
+    std::function<void()> meanwhile;
+    std::optional<std::string> left;  // none: the file is gone
+    std::string line;
+  } cases[] = {
+      {"an earlier file", false, "earlier", [] {}, "earlier", kLine},
+      {"a new file", true, "", [] {}, std::nullopt, kLine},
+      {"another program appended behind", true, "",
+       [] { std::ofstream("ARCHIVE", std::ios::app) << "theirs"; },
+       "ourstheirs", kKept},
+      {"the new log in place", false, "earlier",
+       [] { ASSERT_EQ(rename("TEMP", "LOG"), 0); }, "earlierours", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    scratch.Write("LOG", "old log\r\n");
+    scratch.Write("TEMP", "partial new log");
+    scratch.Write("ARCHIVE", c.before + "ours");
+    const int archive = open("ARCHIVE", O_RDWR);
+    const int directory = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(archive, 0);
+    ASSERT_GE(directory, 0);
+    const std::atomic<long long> cut_to{
+        static_cast<long long>(c.before.size())};
+    const std::atomic<long long> end{
+        static_cast<long long>(c.before.size() + 4)};
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+    InterruptCleanup cleanup(ends[1]);
+    cleanup.Arm(kLine);
+    cleanup.Watch("TEMP", "LOG");
+    cleanup.RestoreOnInterrupt(InterruptCleanup::Appended{
+        archive, directory, "ARCHIVE", c.is_new, &cut_to, &end, kKept});
+    c.meanwhile();
+    const Outcome outcome = Interrupt(cleanup, ends[0]);
+    EXPECT_EQ(outcome.line, c.line);
+    EXPECT_EQ(scratch.Exists("ARCHIVE"), c.left.has_value());
+    if (c.left) {
+      EXPECT_EQ(scratch.Read("ARCHIVE"), *c.left);
+    }
+    for (const int fd : {archive, directory, ends[0], ends[1]}) close(fd);
   }
 }
 

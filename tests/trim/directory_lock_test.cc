@@ -104,6 +104,14 @@ class DirectoryLockTest : public ::testing::Test {
     pass.Run();
     ReplaceLog(stage, log_files, pass);
   }
+  // Runs `action` once, as signals are held for the replacement: the hold
+  // taken once ACTIVITY.$$$ is there, not the one around its creation.
+  static void AtTheReplacementsHold(FaultySyscalls& faulty,
+                                    std::function<void()> action) {
+    faulty.BeforeFirstWhen(
+        Call::kHoldSignals, [] { return access("ACTIVITY.$$$", F_OK) == 0; },
+        std::move(action));
+  }
   bool Saw(const std::string& event) const {
     return std::find(screen_.events.begin(), screen_.events.end(), event) !=
            screen_.events.end();
@@ -511,17 +519,18 @@ TEST_F(DirectoryLockTest, ADirectoryUnderTheLockFilesNameStopsTheRun) {
 TEST_F(DirectoryLockTest, ReplacementHappensWhileSignalsAreHeld) {
   EXPECT_EQ(Run(), 0);
   const std::vector<Call>& trace = faulty_.trace();
-  const auto hold = std::find(trace.begin(), trace.end(), Call::kHoldSignals);
   const auto rename = std::find(trace.begin(), trace.end(), Call::kRename);
-  const auto release =
-      std::find(trace.begin(), trace.end(), Call::kReleaseSignals);
   ASSERT_NE(rename, trace.end());
-  EXPECT_LT(hold, rename);
-  EXPECT_LT(rename, release);
+  // The hold in force at the rename: the last one taken before it.
+  const auto hold = std::find(std::make_reverse_iterator(rename), trace.rend(),
+                              Call::kHoldSignals);
+  ASSERT_NE(hold, trace.rend());
+  EXPECT_EQ(std::find(hold.base(), rename, Call::kReleaseSignals), rename);
+  const auto release = std::find(rename, trace.end(), Call::kReleaseSignals);
   EXPECT_LT(std::find(rename, trace.end(), Call::kSyncCurrentDirectory),
             release);
-  EXPECT_EQ(faulty_.Count(Call::kHoldSignals), 1);
-  EXPECT_EQ(faulty_.Count(Call::kReleaseSignals), 1);
+  EXPECT_EQ(faulty_.Count(Call::kHoldSignals),
+            faulty_.Count(Call::kReleaseSignals));
 }
 
 // A board node appends at every moment of the replacement: to the old file
@@ -534,7 +543,7 @@ TEST_F(DirectoryLockTest, LinesAppendedAroundTheRenameAreKept) {
       out << text;
     };
   };
-  faulty_.Before(Call::kHoldSignals, 1, append("before the hold\r\n"));
+  AtTheReplacementsHold(faulty_, append("before the hold\r\n"));
   faulty_.Before(Call::kRename, 1, append("just before the rename\r\n"));
   faulty_.Before(Call::kSyncCurrentDirectory, 1,
                  append("after the rename\r\n"));
@@ -623,8 +632,7 @@ TEST_F(DirectoryLockTest, OthersOpenTheNewLogOnlyOnceTheLateLinesAreIn) {
     bool renamed = false;
     bool closing = false;
     std::vector<std::string> openers;
-    faulty.Before(Call::kHoldSignals, 1,
-                  [&] { row.before_hold(faulty, other); });
+    AtTheReplacementsHold(faulty, [&] { row.before_hold(faulty, other); });
     faulty.Before(Call::kRename, 1, [&] {
       old_file = open("ACTIVITY.001", O_RDWR | O_CLOEXEC);
       renamed = true;

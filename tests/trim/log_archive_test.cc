@@ -52,7 +52,8 @@ class LogArchiveTest : public ::testing::Test {
   std::unique_ptr<LogArchive> MakeArchive(Syscalls& syscalls,
                                           std::string directory = ".") {
     return std::make_unique<LogArchive>(files_, syscalls, *old_log_,
-                                        std::move(directory), kArchive);
+                                        std::move(directory), kArchive,
+                                        "/srv/bbs");
   }
 
   // An archive made by an earlier run.
@@ -248,6 +249,8 @@ TEST_F(LogArchiveTest, ANewArchiveTakesTheLogsOwnerAndMode) {
   OpenLog("first\r\nline\r\n");
   const bool root = geteuid() == 0;
   if (root) {
+    // The board's directory is its user's, who may make the archive there.
+    ASSERT_EQ(chown(scratch_.path().c_str(), 1234, 5678), 0);
     ASSERT_EQ(chown("ACTIVITY.001", 1234, 5678), 0);
   }
   ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
@@ -263,6 +266,58 @@ TEST_F(LogArchiveTest, ANewArchiveTakesTheLogsOwnerAndMode) {
   if (root) {
     EXPECT_EQ(status.st_uid, 1234u);
     EXPECT_EQ(status.st_gid, 5678u);
+  }
+}
+
+// Another program appends a member of its own while the run writes (gzip
+// >>): taking the run's members out again after a stop leaves the other's
+// member whole and readable, before the run's members or behind them.
+TEST_F(LogArchiveTest, CutBackKeepsWhatAnotherProgramAppended) {
+  const std::string theirs = test_support::GzipMember("another program\n");
+  const auto append_theirs = [&] {
+    const int fd = open(kArchive, O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, theirs.data(), theirs.size()),
+              static_cast<ssize_t>(theirs.size()));
+    close(fd);
+  };
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "behind the run's members" : "before them");
+    std::filesystem::remove(kArchive);
+    const std::string earlier = EarlierArchive();
+    OpenLog("first\r\n" + std::string(100000, 'x') + "\r\n");
+    auto archive = MakeArchive(posix_);
+    ASSERT_FALSE(archive->Open().has_value());
+    if (!behind) append_theirs();
+    archive->Dropped(0, 100009);
+    ASSERT_FALSE(archive->MakeDurable().has_value());
+    if (behind) append_theirs();
+    ASSERT_GT(scratch_.Read(kArchive).size(), earlier.size() + theirs.size());
+    archive->CutBack();
+    const std::string after = scratch_.Read(kArchive);
+    EXPECT_TRUE(after.starts_with(earlier));
+    const auto unzipped = Gunzip(after);
+    ASSERT_TRUE(unzipped.has_value());
+    EXPECT_EQ(unzipped->bytes, "first\r\nearlier line\r\nanother program\n");
+    // Cut off when it ends the file, written over when it does not.
+    EXPECT_EQ(after.size() == earlier.size() + theirs.size(), !behind);
+  }
+}
+
+// Empty members fill any size from their smallest on, and read as
+// nothing, alone or among others.
+TEST(EmptyMembersTest, FillEverySizeAndHoldNothing) {
+  for (const std::size_t size :
+       {kSmallestEmptyMembers, kSmallestEmptyMembers + 1, std::size_t{1000},
+        std::size_t{65557}, std::size_t{65558}, std::size_t{65580},
+        std::size_t{200000}}) {
+    SCOPED_TRACE(size);
+    const std::string nothing = EmptyMembers(size);
+    EXPECT_EQ(nothing.size(), size);
+    const auto unzipped = Gunzip(test_support::GzipMember("a\n") + nothing +
+                                 test_support::GzipMember("b\n"));
+    ASSERT_TRUE(unzipped.has_value());
+    EXPECT_EQ(unzipped->bytes, "a\nb\n");
   }
 }
 

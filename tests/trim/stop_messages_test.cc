@@ -72,6 +72,13 @@ TEST(StopTextTest, EachStopHasItsFixedTextAndItsCore) {
       {Stop::kWritingArchive,
        "ERROR!  Writing the archive of ACTIVITY.250.  Program Halted!",
        "Writing the archive of ACTIVITY.250"},
+      {Stop::kArchiveNotOwn,
+       "ERROR!  The archive of ACTIVITY.250 is not the log's own.  Program "
+       "Halted!",
+       "The archive of ACTIVITY.250 is not the log's own"},
+      {Stop::kLogHasAnotherName,
+       "ERROR!  ACTIVITY.250 has another name.  Program Halted!",
+       "ACTIVITY.250 has another name"},
       {Stop::kOutOfMemory, "ERROR!  Out of memory.  Program Halted!",
        "Out of memory"},
       {Stop::kInitializingWindows,
