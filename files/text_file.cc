@@ -179,9 +179,9 @@ LineRead FileLayer::NextLine(TextFile& file, Line& line) {
   return file.reader_.NextLine(line);
 }
 
-bool FileLayer::ReadMore(TextFile& file) {
+bool FileLayer::ReadMore(TextFile& file, std::size_t at_most) {
   if (!CheckOpenFor(file, TextFile::Mode::kReading)) return false;
-  return file.reader_.ReadMore(failure_);
+  return file.reader_.ReadMore(failure_, at_most);
 }
 
 std::uint64_t FileLayer::ReadSoFar(const TextFile& file) const {

@@ -111,8 +111,8 @@ class FileLayer {
   // A run of end-of-file marks that ends what was read is read again, so
   // that a line a DOS program wrote over them arrives whole. False at the
   // end of the file (nothing but those marks again), and on a failure,
-  // which is stored.
-  bool ReadMore(TextFile& file);
+  // which is stored. One read asks for at most `at_most` bytes.
+  bool ReadMore(TextFile& file, std::size_t at_most = SIZE_MAX);
   // How far the file has been read, without a run of end-of-file marks at
   // the end of what was read: a file now shorter than that was cut in place
   // by another program.
