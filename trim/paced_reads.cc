@@ -6,9 +6,14 @@
 namespace kestro {
 
 bool PacedReads::ReadMore(TextFile& file) {
+  if (!own_read_ahead_) {
+    files_.ReadAheadOnlyWhenAsked(file);
+    own_read_ahead_ = true;
+  }
   const std::chrono::nanoseconds started = clock_.MonotonicNow();
   const bool more = files_.ReadMore(file, read_size_);
   Took(clock_.MonotonicNow() - started);
+  if (more) files_.ReadAhead(file, read_size_);
   return more;
 }
 

@@ -25,6 +25,11 @@ inline constexpr std::size_t kSmallestReadSize = 16 * 1024;
 // buffer. On a fast disk the reads soon fill the buffer; on a slow one each
 // ends in about kReadTarget, so that whoever waits for the reading between
 // two reads (the screen's figures) is never kept waiting long.
+//
+// The system's own read-ahead would undo that on a slow disk: a small read
+// that meets its window waits until all of it (megabytes, on some devices)
+// has come. After the first slow read, the system reads ahead only the next
+// read's bytes, asked for as each read ends.
 class PacedReads {
  public:
   PacedReads(FileLayer& files, Clock& clock) : files_(files), clock_(clock) {}
@@ -40,6 +45,7 @@ class PacedReads {
   FileLayer& files_;
   Clock& clock_;
   std::size_t read_size_ = kFirstReadSize;
+  bool own_read_ahead_ = false;
 };
 
 }  // namespace kestro
