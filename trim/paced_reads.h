@@ -28,8 +28,9 @@ inline constexpr std::size_t kSmallestReadSize = 16 * 1024;
 //
 // The system's own read-ahead would undo that on a slow disk: a small read
 // that meets its window waits until all of it (megabytes, on some devices)
-// has come. After the first slow read, the system reads ahead only the next
-// read's bytes, asked for as each read ends.
+// has come. So the system reads ahead only the next read's bytes, asked for
+// as each read ends: on a fast disk that keeps the disk busy while the
+// buffer is worked through, as its own read-ahead did.
 class PacedReads {
  public:
   PacedReads(FileLayer& files, Clock& clock) : files_(files), clock_(clock) {}
