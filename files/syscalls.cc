@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -89,6 +90,10 @@ int PosixSyscalls::Fremovexattr(int fd, const char* name) {
 
 int PosixSyscalls::Flock(int fd, int operation) {
   return ::flock(fd, operation);
+}
+
+int PosixSyscalls::Ioctl(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
 }
 
 int PosixSyscalls::Chdir(const char* path) { return ::chdir(path); }

@@ -45,6 +45,8 @@ class Syscalls {
                         std::size_t size, int flags) = 0;
   virtual int Fremovexattr(int fd, const char* name) = 0;
   virtual int Flock(int fd, int operation) = 0;
+  // ioctl with a pointer argument.
+  virtual int Ioctl(int fd, unsigned long request, void* argument) = 0;
   // chdir, and getcwd, which answers nullptr with errno set on failure.
   virtual int Chdir(const char* path) = 0;
   virtual char* Getcwd(char* buffer, std::size_t size) = 0;
@@ -91,6 +93,7 @@ class PosixSyscalls final : public Syscalls {
                 int flags) override;
   int Fremovexattr(int fd, const char* name) override;
   int Flock(int fd, int operation) override;
+  int Ioctl(int fd, unsigned long request, void* argument) override;
   int Chdir(const char* path) override;
   char* Getcwd(char* buffer, std::size_t size) override;
   int SyncCurrentDirectory() override;

@@ -9,6 +9,7 @@
 
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
+#include "files/file_flags.h"
 
 namespace kestro {
 namespace {
@@ -319,6 +320,18 @@ std::optional<OwnershipFailure> FileLayer::CopyOwnership(TextFile& file,
     return OwnershipFailure{OwnershipStep::kReadOnly, "read-only file"};
   }
   return GiveOwnership(syscalls_, status, from.descriptor_, file.descriptor_);
+}
+
+void FileLayer::CopyFileFlags(TextFile& file, const TextFile& from) {
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
+  if (!from.is_open()) {
+    Fail(FileFinding::kNotOpen);
+    return;
+  }
+  if (const int error = kestro::CopyFileFlags(syscalls_, from.descriptor_,
+                                              file.descriptor_)) {
+    failure_ = FileFailure::System(error);
+  }
 }
 
 bool FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {

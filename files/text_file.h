@@ -195,6 +195,10 @@ class FileLayer {
   // stays unchanged. Never touches the pending failure.
   [[nodiscard]] std::optional<OwnershipFailure> CopyOwnership(
       TextFile& file, const TextFile& from);
+  // Gives `file` (open for writing, still empty) the file flags that a
+  // replacement keeps (file_flags.h) as the file `from` has open has them;
+  // a file system without them has none to give. A failure is stored.
+  void CopyFileFlags(TextFile& file, const TextFile& from);
   // Puts `file` (open for writing) in the place of `replaced` (open) with
   // one rename, so that `replaced`'s name never goes missing: `file`'s
   // buffer is written and synced first. `file` takes the name; both stay

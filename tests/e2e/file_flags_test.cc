@@ -1,0 +1,123 @@
+// The log's file flags (chattr) on real file systems: a trim keeps those
+// that a new file can take.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/board_log.h"
+#include "support/loop_file_system.h"
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+
+namespace kestro {
+namespace {
+
+using test_support::BoardLog;
+using test_support::LoopFileSystem;
+using test_support::RunBinary;
+using test_support::ScratchDir;
+
+// The file's flags, or -1 when they cannot be read.
+int FlagsOf(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags;
+}
+
+std::string Read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Adds `flags` to the file's own.
+bool AddFlags(const std::filesystem::path& file, int flags) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int now = 0;
+  const bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
+                   (now |= flags, ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
+  if (fd >= 0) close(fd);
+  return set;
+}
+
+constexpr int kNoCow = FS_NOCOW_FL;
+constexpr int kNoDump = FS_NODUMP_FL;
+constexpr int kNoAtime = FS_NOATIME_FL;
+
+struct FlagsCase {
+  const char* type;
+  // Set on the log (while empty, as No-CoW must be), on the directory
+  // (which new files inherit), and what the trimmed log is to have.
+  int log_flags;
+  int directory_flags;
+  int kept;
+};
+
+void PrintTo(const FlagsCase& c, std::ostream* out) {
+  *out << c.type << " log " << c.log_flags << " directory "
+       << c.directory_flags;
+}
+
+class FileFlagsTest : public ::testing::TestWithParam<FlagsCase> {
+ protected:
+  ScratchDir scratch_;
+};
+
+// A trimmed log has the flags the old one had, whichever the directory
+// gives a new file; its lines are trimmed as on any file system.
+TEST_P(FileFlagsTest, TrimmedLogKeepsTheFlagsANewFileCanTake) {
+  const FlagsCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
+  LoopFileSystem disk(scratch_.path() / "disk", c.type);
+  if (!disk.mounted()) GTEST_SKIP() << "no loop device or mkfs." << c.type;
+  const std::filesystem::path log = disk.where() / "ACTIVITY.001";
+  ScratchDir::WriteHere(log, "");
+  ASSERT_TRUE(AddFlags(log, c.log_flags)) << std::strerror(errno);
+  ASSERT_TRUE(AddFlags(disk.where(), c.directory_flags))
+      << std::strerror(errno);
+  {
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    out << BoardLog(60, 2);
+  }
+  const int other_flags = FlagsOf(log) & ~(kNoCow | kNoDump | kNoAtime);
+  std::filesystem::current_path(disk.where());
+  const auto result = RunBinary(KESTRO_BINARY, {"/D30", "/L1"});
+  std::filesystem::current_path(scratch_.path());
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(FlagsOf(log), other_flags | c.kept);
+  EXPECT_FALSE(std::filesystem::exists(disk.where() / "ACTIVITY.$$$"));
+  const std::string trimmed = Read(log);
+  EXPECT_NE(trimmed.find("trimmed by Kestro"), std::string::npos);
+  EXPECT_LT(trimmed.size(), BoardLog(60, 2).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, FileFlagsTest,
+    ::testing::Values(
+        // The busy log that a sysop marked No-CoW, and not backed up.
+        FlagsCase{"btrfs", kNoCow | kNoDump, 0, kNoCow | kNoDump},
+        FlagsCase{"btrfs", kNoAtime, 0, kNoAtime},
+        // A log made before its directory was marked stays as it was.
+        FlagsCase{"btrfs", 0, kNoCow, 0},
+        // ext4 has no No-CoW; no-dump and no-atime are kept.
+        FlagsCase{"ext4", kNoDump | kNoAtime, 0, kNoDump | kNoAtime},
+        FlagsCase{"ext4", 0, kNoDump, 0}),
+    [](const auto& each) {
+      return std::string(each.param.type) + "_" + std::to_string(each.index);
+    });
+
+}  // namespace
+}  // namespace kestro
