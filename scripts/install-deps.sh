@@ -11,7 +11,7 @@ if [ ${#packages[@]} -eq 0 ]; then
   # filter, where systemd-analyze is there (systemd itself is not installed
   # for it: that is the init system's package, not a tool).
   packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev
-            libattr1-dev zlib1g-dev acl attr strace libfuse3-dev)
+            libattr1-dev zlib1g-dev acl attr strace)
 fi
 
 missing=()
