@@ -28,9 +28,9 @@ inline constexpr std::size_t kSmallestReadSize = 16 * 1024;
 //
 // The system's own read-ahead would undo that on a slow disk: a small read
 // that meets its window waits until all of it (megabytes, on some devices)
-// has come. So the system reads ahead only the next read's bytes, asked for
-// as each read ends: on a fast disk that keeps the disk busy while the
-// buffer is worked through, as its own read-ahead did.
+// has come. So it is off from the first read on, and a read that waited for
+// the disk asks for the next read's bytes ahead as it ends, so that the
+// disk stays busy while the buffer is worked through.
 class PacedReads {
  public:
   PacedReads(FileLayer& files, Clock& clock) : files_(files), clock_(clock) {}
@@ -46,7 +46,7 @@ class PacedReads {
   FileLayer& files_;
   Clock& clock_;
   std::size_t read_size_ = kFirstReadSize;
-  bool own_read_ahead_ = false;
+  bool read_ahead_off_ = false;
 };
 
 }  // namespace kestro

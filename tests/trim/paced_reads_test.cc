@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -210,31 +211,40 @@ TEST_F(PacedReadsTest, ReadsShrinkAfterASlowOneAndGrowBackToTheBuffer) {
 }
 
 // The system's own read-ahead would make a small read wait for megabytes on
-// a slow disk: it is turned off before the first read, and each read asks
-// for the bytes of the next one ahead, where that read will begin.
+// a slow disk: it is turned off before the first read, and each read that
+// waited for the disk asks for the bytes of the next one ahead, where that
+// read will begin. Reads from the page cache ask for nothing ahead.
 TEST_F(PacedReadsTest, TheSystemReadsAheadOnlyTheNextRead) {
-  TextFile old_log;
-  files_.OpenForReading(old_log, "ACTIVITY.001");
-  PacedReads reads(files_, clock_);
-  std::vector<std::size_t> sizes;
-  for (int i = 0; i < 4; ++i) {
-    sizes.push_back(reads.read_size());
-    ASSERT_TRUE(reads.ReadMore(old_log));
-  }
-  ASSERT_EQ(disk_.asked, sizes);
-  ASSERT_EQ(disk_.hints.size(), 5u);
-  EXPECT_EQ(disk_.hints[0].advice, POSIX_FADV_RANDOM);
-  EXPECT_EQ(disk_.hints[0].after_reads, 0u);
-  off_t read_to = 0;
-  for (std::size_t i = 1; i < disk_.hints.size(); ++i) {
-    SCOPED_TRACE(i);
-    read_to += static_cast<off_t>(sizes[i - 1]);
-    const TimedDisk::Hint& hint = disk_.hints[i];
-    EXPECT_EQ(hint.advice, POSIX_FADV_WILLNEED);
-    EXPECT_EQ(hint.after_reads, i);
-    EXPECT_EQ(hint.offset, read_to);
-    EXPECT_EQ(static_cast<std::size_t>(hint.length),
-              i < sizes.size() ? sizes[i] : reads.read_size());
+  for (const std::int64_t speed : {8'000'000, 0}) {
+    SCOPED_TRACE(speed);
+    // 0: the fake clock stands still, as for a read from the page cache.
+    disk_.bytes_per_second = speed == 0 ? INT64_MAX : speed;
+    disk_.asked.clear();
+    disk_.hints.clear();
+    TextFile old_log;
+    files_.OpenForReading(old_log, "ACTIVITY.001");
+    PacedReads reads(files_, clock_);
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 4; ++i) {
+      sizes.push_back(reads.read_size());
+      ASSERT_TRUE(reads.ReadMore(old_log));
+    }
+    ASSERT_EQ(disk_.asked, sizes);
+    ASSERT_EQ(disk_.hints.size(), speed == 0 ? 1u : 5u);
+    EXPECT_EQ(disk_.hints[0].advice, POSIX_FADV_RANDOM);
+    EXPECT_EQ(disk_.hints[0].after_reads, 0u);
+    off_t read_to = 0;
+    for (std::size_t i = 1; i < disk_.hints.size(); ++i) {
+      SCOPED_TRACE(i);
+      read_to += static_cast<off_t>(sizes[i - 1]);
+      const TimedDisk::Hint& hint = disk_.hints[i];
+      EXPECT_EQ(hint.advice, POSIX_FADV_WILLNEED);
+      EXPECT_EQ(hint.after_reads, i);
+      EXPECT_EQ(hint.offset, read_to);
+      EXPECT_EQ(static_cast<std::size_t>(hint.length),
+                i < sizes.size() ? sizes[i] : reads.read_size());
+    }
+    files_.CloseTextFile(old_log);
   }
 }
 
