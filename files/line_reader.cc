@@ -251,15 +251,6 @@ void LineReader::ReleaseReadPages() {
   released_ = buffer_offset_;
 }
 
-void LineReader::ReadAheadOnlyWhenAsked() {
-  syscalls_->Fadvise(descriptor_, 0, 0, POSIX_FADV_RANDOM);
-}
-
-void LineReader::ReadAhead(std::size_t bytes) {
-  syscalls_->Fadvise(descriptor_, static_cast<off_t>(buffer_offset_ + fill_),
-                     static_cast<off_t>(bytes), POSIX_FADV_WILLNEED);
-}
-
 Stretch LineReader::WholeLines() {
   if (long_line_ || !SkipFeedAfterReturn()) return {};
   const char* begin = buffer_.get() + position_;

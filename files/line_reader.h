@@ -84,15 +84,6 @@ class LineReader {
   // end of the file (nothing but those marks again), and on a failure,
   // which `failure` is given. One read asks for at most `at_most` bytes.
   bool ReadMore(FileFailure& failure, std::size_t at_most = SIZE_MAX);
-  // From now on the system reads ahead of the file only where ReadAhead
-  // asks: on a slow disk its own read-ahead can make one read wait for
-  // megabytes it did not ask for. Only a hint.
-  void ReadAheadOnlyWhenAsked();
-  // Asks the system to start reading the `bytes` behind what was read, so
-  // that they are on their way while the buffer is worked through. Only a
-  // hint.
-  void ReadAhead(std::size_t bytes);
-
   // The stretch of whole lines that the buffer holds from the reading
   // position on: it ends with a line end. Empty when there is none, or while
   // a long line is being skipped.

@@ -185,18 +185,6 @@ bool FileLayer::ReadMore(TextFile& file, std::size_t at_most) {
   return file.reader_.ReadMore(failure_, at_most);
 }
 
-// Hints: a handle that does not read has nothing to hint at, and is no
-// failure.
-void FileLayer::ReadAheadOnlyWhenAsked(TextFile& file) {
-  if (file.mode_ == TextFile::Mode::kReading) {
-    file.reader_.ReadAheadOnlyWhenAsked();
-  }
-}
-
-void FileLayer::ReadAhead(TextFile& file, std::size_t bytes) {
-  if (file.mode_ == TextFile::Mode::kReading) file.reader_.ReadAhead(bytes);
-}
-
 std::uint64_t FileLayer::ReadSoFar(const TextFile& file) const {
   return file.reader_.ReadSoFar();
 }

@@ -120,10 +120,6 @@ class FileLayer {
   // Reads the file again from its start, as a new file: for one that was
   // cut in place.
   void ReadFromStart(TextFile& file);
-  // As LineReader's, on a handle open for reading: the system reads ahead
-  // of the file only where ReadAhead asks, for a slow disk; hints only.
-  void ReadAheadOnlyWhenAsked(TextFile& file);
-  void ReadAhead(TextFile& file, std::size_t bytes);
   // The stretch of whole lines that the buffer holds from the reading
   // position on: it ends with a line end. Empty when there is none, or while
   // a long line is being skipped.

@@ -4,28 +4,11 @@
 #include <cstdint>
 
 namespace kestro {
-namespace {
-
-// A read slower than a byte a nanosecond (1 GB/s) waited for the disk; one
-// from the page cache is several times faster, and asking ahead for what
-// is cached would only cost a look at each of its pages.
-constexpr std::int64_t kNsPerByteFromCache = 1;
-
-}  // namespace
 
 bool PacedReads::ReadMore(TextFile& file) {
-  if (!read_ahead_off_) {
-    files_.ReadAheadOnlyWhenAsked(file);
-    read_ahead_off_ = true;
-  }
   const std::chrono::nanoseconds started = clock_.MonotonicNow();
   const bool more = files_.ReadMore(file, read_size_);
-  const std::chrono::nanoseconds took = clock_.MonotonicNow() - started;
-  const bool waited_for_the_disk =
-      took.count() >
-      static_cast<std::int64_t>(read_size_) * kNsPerByteFromCache;
-  Took(took);
-  if (more && waited_for_the_disk) files_.ReadAhead(file, read_size_);
+  Took(clock_.MonotonicNow() - started);
   return more;
 }
 

@@ -25,12 +25,6 @@ inline constexpr std::size_t kSmallestReadSize = 16 * 1024;
 // buffer. On a fast disk the reads soon fill the buffer; on a slow one each
 // ends in about kReadTarget, so that whoever waits for the reading between
 // two reads (the screen's figures) is never kept waiting long.
-//
-// The system's own read-ahead would undo that on a slow disk: a small read
-// that meets its window waits until all of it (megabytes, on some devices)
-// has come. So it is off from the first read on, and a read that waited for
-// the disk asks for the next read's bytes ahead as it ends, so that the
-// disk stays busy while the buffer is worked through.
 class PacedReads {
  public:
   PacedReads(FileLayer& files, Clock& clock) : files_(files), clock_(clock) {}
@@ -46,7 +40,6 @@ class PacedReads {
   FileLayer& files_;
   Clock& clock_;
   std::size_t read_size_ = kFirstReadSize;
-  bool read_ahead_off_ = false;
 };
 
 }  // namespace kestro

@@ -169,8 +169,8 @@ TEST_F(LiveDisplayPtyTest, FramesDuringThePassShowFiguresThatAddUpAndRise) {
 
 // The log on a disk that reads 8 MB a second, as a network share, an SD
 // card or a throttled virtual disk does: the program as it is built still
-// sends at least ten frames a second. (Before, the system's read-ahead and
-// reads of 4 MiB held the figures still for a third of a second or more.)
+// sends at least ten frames a second. (Before, its reads of 4 MiB held the
+// figures still for half a second each.)
 TEST_F(LiveDisplayPtyTest, SlowDiskStillGetsTenFramesASecond) {
   if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
   if (std::string(KESTRO_SLOW_DISK).empty())

@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kestro::test_support {
 
@@ -53,6 +56,7 @@ class LoopFileSystem {
       std::error_code missing;
       if (std::filesystem::exists(slow_image, missing)) {
         Attach(slow_image);
+        if (mounted_) LimitRequests();
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -110,6 +114,34 @@ class LoopFileSystem {
       mounted_ = Run("mount " + device_ + " " + where_.string());
     }
   }
+  // The read-ahead and request size of most disks (128 KiB), where a loop
+  // device takes its backing file's (megabytes): a read then waits for
+  // what it asked for, not for a whole large request. The device's own
+  // limits come back before it is let go.
+  void LimitRequests() {
+    for (const char* limit : {"read_ahead_kb", "max_sectors_kb"}) {
+      const std::string file = QueueFile(limit);
+      std::ifstream in(file);
+      std::string before;
+      in >> before;
+      if (!WriteQueueFile(file, "128")) ADD_FAILURE() << file;
+      limits_before_.emplace_back(file, before);
+    }
+  }
+  void RestoreLimits() {
+    for (const auto& [file, before] : limits_before_) {
+      if (!WriteQueueFile(file, before)) ADD_FAILURE() << file;
+    }
+  }
+  std::string QueueFile(const char* limit) const {
+    return "/sys/block/" + std::filesystem::path(device_).filename().string() +
+           "/queue/" + limit;
+  }
+  static bool WriteQueueFile(const std::string& file,
+                             const std::string& value) {
+    std::ofstream out(file);
+    return static_cast<bool>(out << value << std::flush);
+  }
   static bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
@@ -131,6 +163,7 @@ class LoopFileSystem {
   std::filesystem::path image_;
   std::filesystem::path slow_view_;
   pid_t slow_disk_ = -1;
+  std::vector<std::pair<std::string, std::string>> limits_before_;
   std::string device_;
   bool mounted_ = false;
 };

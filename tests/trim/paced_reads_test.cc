@@ -1,6 +1,5 @@
 #include "trim/paced_reads.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,24 +43,11 @@ class TimedDisk final : public ForwardingSyscalls {
     return got;
   }
 
-  int Fadvise(int fd, off_t offset, off_t length, int advice) override {
-    hints.push_back(Hint{advice, offset, length, asked.size()});
-    return ForwardingSyscalls::Fadvise(fd, offset, length, advice);
-  }
-
   // The next reads take these many milliseconds each, whatever their size.
   void ThenReadsTake(std::vector<std::int64_t> ms) { slow_reads_ = ms; }
 
   std::int64_t bytes_per_second = 8'000'000;
   std::vector<std::size_t> asked;
-  // Each hint, and how many reads came before it.
-  struct Hint {
-    int advice;
-    off_t offset;
-    off_t length;
-    std::size_t after_reads;
-  };
-  std::vector<Hint> hints;
 
  private:
   FakeClock& clock_;
@@ -207,44 +193,6 @@ TEST_F(PacedReadsTest, ReadsShrinkAfterASlowOneAndGrowBackToTheBuffer) {
     disk_.ThenReadsTake({c.took_ms});
     ASSERT_TRUE(reads.ReadMore(old_log));
     EXPECT_EQ(reads.read_size(), c.next);
-  }
-}
-
-// The system's own read-ahead would make a small read wait for megabytes on
-// a slow disk: it is turned off before the first read, and each read that
-// waited for the disk asks for the bytes of the next one ahead, where that
-// read will begin. Reads from the page cache ask for nothing ahead.
-TEST_F(PacedReadsTest, TheSystemReadsAheadOnlyTheNextRead) {
-  for (const std::int64_t speed : {8'000'000, 0}) {
-    SCOPED_TRACE(speed);
-    // 0: the fake clock stands still, as for a read from the page cache.
-    disk_.bytes_per_second = speed == 0 ? INT64_MAX : speed;
-    disk_.asked.clear();
-    disk_.hints.clear();
-    TextFile old_log;
-    files_.OpenForReading(old_log, "ACTIVITY.001");
-    PacedReads reads(files_, clock_);
-    std::vector<std::size_t> sizes;
-    for (int i = 0; i < 4; ++i) {
-      sizes.push_back(reads.read_size());
-      ASSERT_TRUE(reads.ReadMore(old_log));
-    }
-    ASSERT_EQ(disk_.asked, sizes);
-    ASSERT_EQ(disk_.hints.size(), speed == 0 ? 1u : 5u);
-    EXPECT_EQ(disk_.hints[0].advice, POSIX_FADV_RANDOM);
-    EXPECT_EQ(disk_.hints[0].after_reads, 0u);
-    off_t read_to = 0;
-    for (std::size_t i = 1; i < disk_.hints.size(); ++i) {
-      SCOPED_TRACE(i);
-      read_to += static_cast<off_t>(sizes[i - 1]);
-      const TimedDisk::Hint& hint = disk_.hints[i];
-      EXPECT_EQ(hint.advice, POSIX_FADV_WILLNEED);
-      EXPECT_EQ(hint.after_reads, i);
-      EXPECT_EQ(hint.offset, read_to);
-      EXPECT_EQ(static_cast<std::size_t>(hint.length),
-                i < sizes.size() ? sizes[i] : reads.read_size());
-    }
-    files_.CloseTextFile(old_log);
   }
 }
 
