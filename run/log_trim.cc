@@ -52,6 +52,7 @@ TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
   archived_stage.archive = OpenArchive(stage, holdings, calendar, values);
   holdings.WatchFiles(values.log_file_name);
   holdings.WatchArchive();
+  KeepFileFlags(stage, log_files);
   screen.DrawLabels();
   TrimPass pass(
       TrimPassSetup{stage.files, log_files.old_log, &log_files.new_log.file(),

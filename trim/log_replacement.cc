@@ -379,7 +379,9 @@ void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files) {
   OpenOldLog(stage, log_files.old_log);
   log_files.new_log.Create();
   StopIfFailed(stage, Stop::kOpeningTemp);
-  // Before its first byte: Btrfs takes No-CoW only on an empty file.
+}
+
+void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files) {
   log_files.new_log.TakeFlagsOf(log_files.old_log);
   if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
     DropNewLog(stage, log_files);

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& each) {
       return std::string(each.param.type) + "_" + std::to_string(each.index);
     });
+
+// A sysop's Ctrl-C, or systemd's SIGTERM, at each of the calls that read
+// and set the flags (strace delivers it as the call is made): the run ends
+// as an interrupted run does, the log as it was and no ACTIVITY.$$$.
+TEST(FileFlagsInterruptTest, InterruptAtEachFlagCallLeavesTheLogUnchanged) {
+  constexpr char kStrace[] = "/usr/bin/strace";
+  if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no strace";
+  ScratchDir scratch;
+  LoopFileSystem disk(scratch.path() / "disk", "btrfs");
+  if (!disk.mounted()) GTEST_SKIP() << "no loop device or mkfs.btrfs";
+  const std::filesystem::path log = disk.where() / "ACTIVITY.001";
+  const std::string text = BoardLog(60, 2);
+  const auto write_log = [&] {
+    std::filesystem::remove(log);
+    ScratchDir::WriteHere(log, "");
+    ASSERT_TRUE(AddFlags(log, kNoCow));
+    std::ofstream(log, std::ios::binary | std::ios::app) << text;
+  };
+  std::filesystem::current_path(disk.where());
+  // Which of the run's ioctl calls are the flags' ones, counted from 1.
+  write_log();
+  const auto traced = RunBinary(kStrace, {"-f", "-qq", "-e", "trace=ioctl",
+                                          KESTRO_BINARY, "/D30", "/L1"});
+  ASSERT_EQ(traced.exit_code, 0) << traced.err;
+  std::vector<int> flag_calls;
+  std::istringstream calls(traced.err);
+  int nth = 0;
+  for (std::string line; std::getline(calls, line);) {
+    if (line.find("ioctl(") == std::string::npos) continue;
+    ++nth;
+    if (line.find("FS_IOC_") != std::string::npos) flag_calls.push_back(nth);
+  }
+  // The log's, the new log's, and the setting on the new log.
+  ASSERT_EQ(flag_calls.size(), 3u) << traced.err;
+  for (const int call : flag_calls) {
+    SCOPED_TRACE(call);
+    write_log();
+    const auto result = RunBinary(
+        kStrace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
+                  "inject=ioctl:signal=SIGTERM:when=" + std::to_string(call),
+                  KESTRO_BINARY, "/D30", "/L1"});
+    // strace ends as its tracee did.
+    EXPECT_EQ(result.signal, SIGTERM) << result.exit_code << result.err;
+    EXPECT_NE(result.err.find(": interrupted; ACTIVITY.001 unchanged\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Read(log), text);
+    EXPECT_EQ(FlagsOf(log) & kNoCow, kNoCow);
+    EXPECT_FALSE(std::filesystem::exists(disk.where() / "ACTIVITY.$$$"));
+  }
+  std::filesystem::current_path(scratch.path());
+}
 
 }  // namespace
 }  // namespace kestro
