@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -139,11 +140,19 @@ TEST(FileFlagsInterruptTest, InterruptAtEachFlagCallLeavesTheLogUnchanged) {
     ASSERT_TRUE(AddFlags(log, kNoCow));
     std::ofstream(log, std::ios::binary | std::ios::app) << text;
   };
+  // LeakSanitizer, in a sanitized build, cannot work under ptrace.
+  const auto untraceable_leaks_off = [] {
+    const char* options = getenv("ASAN_OPTIONS");
+    const std::string more =
+        std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    return setenv("ASAN_OPTIONS", more.c_str(), 1) == 0;
+  };
   std::filesystem::current_path(disk.where());
   // Which of the run's ioctl calls are the flags' ones, counted from 1.
   write_log();
-  const auto traced = RunBinary(kStrace, {"-f", "-qq", "-e", "trace=ioctl",
-                                          KESTRO_BINARY, "/D30", "/L1"});
+  const auto traced = RunBinary(
+      kStrace, {"-f", "-qq", "-e", "trace=ioctl", KESTRO_BINARY, "/D30", "/L1"},
+      untraceable_leaks_off);
   ASSERT_EQ(traced.exit_code, 0) << traced.err;
   std::vector<int> flag_calls;
   std::istringstream calls(traced.err);
@@ -158,10 +167,12 @@ TEST(FileFlagsInterruptTest, InterruptAtEachFlagCallLeavesTheLogUnchanged) {
   for (const int call : flag_calls) {
     SCOPED_TRACE(call);
     write_log();
-    const auto result = RunBinary(
-        kStrace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
-                  "inject=ioctl:signal=SIGTERM:when=" + std::to_string(call),
-                  KESTRO_BINARY, "/D30", "/L1"});
+    const auto result =
+        RunBinary(kStrace,
+                  {"-f", "-qq", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
+                   "inject=ioctl:signal=SIGTERM:when=" + std::to_string(call),
+                   KESTRO_BINARY, "/D30", "/L1"},
+                  untraceable_leaks_off);
     // strace ends as its tracee did.
     EXPECT_EQ(result.signal, SIGTERM) << result.exit_code << result.err;
     EXPECT_NE(result.err.find(": interrupted; ACTIVITY.001 unchanged\n"),
