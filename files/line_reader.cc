@@ -144,7 +144,7 @@ LineRead LineReader::GoOnWithLongLine(Line& line, const char* stop) {
   return LineRead::kLine;
 }
 
-bool LineReader::ReadMore(FileFailure& failure) {
+bool LineReader::ReadMore(FileFailure& failure, std::size_t at_most) {
   KeepUnread();
   const std::size_t marks = GiveBackEndMarks();
   if (marks > 0 &&
@@ -154,7 +154,7 @@ bool LineReader::ReadMore(FileFailure& failure) {
     return false;
   }
   const std::size_t before = fill_;
-  if (!ReadIntoBuffer(marks, failure)) return false;
+  if (!ReadIntoBuffer(marks, at_most, failure)) return false;
   ReleaseReadPages();
   const std::size_t got = fill_ - before;
   return got > marks ||
@@ -174,7 +174,8 @@ void LineReader::KeepUnread() {
 
 // Marks read again are news only with what follows them, or where
 // something else now stands in their place.
-bool LineReader::ReadIntoBuffer(std::size_t marks, FileFailure& failure) {
+bool LineReader::ReadIntoBuffer(std::size_t marks, std::size_t at_most,
+                                FileFailure& failure) {
   const std::size_t before = fill_;
   do {
     const std::size_t end_marks =
@@ -182,7 +183,7 @@ bool LineReader::ReadIntoBuffer(std::size_t marks, FileFailure& failure) {
     ssize_t got;
     do {
       got = syscalls_->Read(descriptor_, buffer_.get() + fill_,
-                            capacity_ - fill_);
+                            std::min(capacity_ - fill_, at_most));
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
       failure = FailureFromErrno();

@@ -82,8 +82,8 @@ class LineReader {
   // A run of end-of-file marks that ends what was read is read again, so
   // that a line a DOS program wrote over them arrives whole. False at the
   // end of the file (nothing but those marks again), and on a failure,
-  // which `failure` is given.
-  bool ReadMore(FileFailure& failure);
+  // which `failure` is given. One read asks for at most `at_most` bytes.
+  bool ReadMore(FileFailure& failure, std::size_t at_most = SIZE_MAX);
   // The stretch of whole lines that the buffer holds from the reading
   // position on: it ends with a line end. Empty when there is none, or while
   // a long line is being skipped.
@@ -121,7 +121,8 @@ class LineReader {
   LineRead GoOnWithLongLine(Line& line, const char* stop);
   void KeepUnread();
   std::size_t GiveBackEndMarks();
-  bool ReadIntoBuffer(std::size_t marks, FileFailure& failure);
+  bool ReadIntoBuffer(std::size_t marks, std::size_t at_most,
+                      FileFailure& failure);
   int MarksOverwritten(std::size_t index, std::size_t count);
   void ReleaseReadPages();
 

@@ -12,6 +12,10 @@ bool ReplacementFile::Create() {
   return file_.is_open();
 }
 
+void ReplacementFile::TakeFlagsOf(const TextFile& replaced) {
+  files_.CopyFileFlags(file_, replaced);
+}
+
 std::optional<OwnershipFailure> ReplacementFile::CopyOwnershipOf(
     const TextFile& replaced) {
   return files_.CopyOwnership(file_, replaced);

@@ -25,6 +25,11 @@ class ReplacementFile {
   // creates the file new and empty, for writing. False when either failed.
   bool Create();
 
+  // Gives the file, while it is still empty, the file flags of `replaced`
+  // that a new file can take (No-CoW, no-dump, no-atime), where the file
+  // system has them.
+  void TakeFlagsOf(const TextFile& replaced);
+
   TextFile& file() { return file_; }
   bool committed() const { return committed_; }
 

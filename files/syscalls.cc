@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -127,6 +128,10 @@ void PosixSyscalls::SetFileUser(uid_t user, gid_t group) {
   // The group first, while the user may still change it.
   ::setfsgid(group);
   ::setfsuid(user);
+}
+
+int PosixSyscalls::Ioctl(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
 }
 
 int PosixSyscalls::Chdir(const char* path) { return ::chdir(path); }

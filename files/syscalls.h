@@ -60,6 +60,8 @@ class Syscalls {
   // setfsuid and setfsgid on the calling thread: the user and group whose
   // rights the file calls that follow have.
   virtual void SetFileUser(uid_t user, gid_t group) = 0;
+  // ioctl with a pointer argument.
+  virtual int Ioctl(int fd, unsigned long request, void* argument) = 0;
   // chdir, and getcwd, which answers nullptr with errno set on failure.
   virtual int Chdir(const char* path) = 0;
   virtual char* Getcwd(char* buffer, std::size_t size) = 0;
@@ -114,6 +116,7 @@ class PosixSyscalls final : public Syscalls {
                      std::size_t size) override;
   int Unlinkat(int directory, const char* name, int flags) override;
   void SetFileUser(uid_t user, gid_t group) override;
+  int Ioctl(int fd, unsigned long request, void* argument) override;
   int Chdir(const char* path) override;
   char* Getcwd(char* buffer, std::size_t size) override;
   int SyncCurrentDirectory() override;

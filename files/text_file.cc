@@ -11,6 +11,7 @@
 #include "files/failure_reason.h"
 #include "files/file_attributes.h"
 #include "files/file_checks.h"
+#include "files/file_flags.h"
 
 namespace kestro {
 namespace {
@@ -181,9 +182,9 @@ LineRead FileLayer::NextLine(TextFile& file, Line& line) {
   return file.reader_.NextLine(line);
 }
 
-bool FileLayer::ReadMore(TextFile& file) {
+bool FileLayer::ReadMore(TextFile& file, std::size_t at_most) {
   if (!CheckOpenFor(file, TextFile::Mode::kReading)) return false;
-  return file.reader_.ReadMore(failure_);
+  return file.reader_.ReadMore(failure_, at_most);
 }
 
 std::uint64_t FileLayer::ReadSoFar(const TextFile& file) const {
@@ -328,6 +329,18 @@ std::optional<OwnershipFailure> FileLayer::CopyOwnership(TextFile& file,
     return OwnershipFailure{OwnershipStep::kReadOnly, "read-only file"};
   }
   return GiveOwnership(syscalls_, status, from.descriptor_, file.descriptor_);
+}
+
+void FileLayer::CopyFileFlags(TextFile& file, const TextFile& from) {
+  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
+  if (!from.is_open()) {
+    Fail(FileFinding::kNotOpen);
+    return;
+  }
+  if (const int error = kestro::CopyFileFlags(syscalls_, from.descriptor_,
+                                              file.descriptor_)) {
+    failure_ = FileFailure::System(error);
+  }
 }
 
 bool FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {

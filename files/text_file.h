@@ -111,8 +111,8 @@ class FileLayer {
   // A run of end-of-file marks that ends what was read is read again, so
   // that a line a DOS program wrote over them arrives whole. False at the
   // end of the file (nothing but those marks again), and on a failure,
-  // which is stored.
-  bool ReadMore(TextFile& file);
+  // which is stored. One read asks for at most `at_most` bytes.
+  bool ReadMore(TextFile& file, std::size_t at_most = SIZE_MAX);
   // How far the file has been read, without a run of end-of-file marks at
   // the end of what was read: a file now shorter than that was cut in place
   // by another program.
@@ -199,6 +199,10 @@ class FileLayer {
   // stays unchanged. Never touches the pending failure.
   [[nodiscard]] std::optional<OwnershipFailure> CopyOwnership(
       TextFile& file, const TextFile& from);
+  // Gives `file` (open for writing, still empty) the file flags that a
+  // replacement keeps (file_flags.h) as the file `from` has open has them;
+  // a file system without them has none to give. A failure is stored.
+  void CopyFileFlags(TextFile& file, const TextFile& from);
   // Puts `file` (open for writing) in the place of `replaced` (open) with
   // one rename, so that `replaced`'s name never goes missing: `file`'s
   // buffer is written and synced first. `file` takes the name; both stay

@@ -68,6 +68,7 @@ TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
   LogFiles& log_files = holdings.files.emplace(stage.files);
   OpenLogForTrimming(stage, log_files,
                      [&] { holdings.WatchFiles(values.log_file_name); });
+  KeepFileFlags(stage, log_files);
   // Looked at before the pass: what the new log cannot be given.
   const std::string unseen_attributes =
       stage.files.UnseenAttributesOf(log_files.old_log);

@@ -29,7 +29,9 @@ build_set=(
 # for it: that is the init system's package, not a tool). tic, of
 # ncurses-bin, compiles the tests' terminal descriptions. dosbox runs a
 # real DOS batch beside the trims, headless (SDL's dummy drivers); its test
-# is skipped where it is missing.
+# is skipped where it is missing. libfuse3-dev builds the slow disk of the
+# display's test, and btrfs-progs makes the Btrfs image that shows the
+# log's No-CoW flag kept.
 test_set=(
   libgtest-dev
   libgmock-dev
@@ -39,6 +41,8 @@ test_set=(
   strace
   ncurses-bin
   dosbox
+  libfuse3-dev
+  btrfs-progs
 )
 
 list=false

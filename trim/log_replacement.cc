@@ -9,6 +9,7 @@
 #include "files/failure_reason.h"
 #include "files/ownership.h"
 #include "trim/holder_wait.h"
+#include "trim/paced_reads.h"
 
 namespace kestro {
 namespace {
@@ -350,11 +351,14 @@ bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
   return held;
 }
 
-// Takes the old log's first line, which the trim pass never sees.
-void SkipFirstLine(FileLayer& files, TextFile& old_log) {
+// Takes the old log's first line, which the trim pass never sees, in a
+// read that a slow disk ends soon.
+void SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
+  FileLayer& files = stage.files;
+  PacedReads reads(files, stage.clock);
   Line line;
   while (files.NextLine(old_log, line) == LineRead::kMore) {
-    if (!files.ReadMore(old_log)) {
+    if (!reads.ReadMore(old_log)) {
       files.UnfinishedLine(old_log, line);
       return;
     }
@@ -380,7 +384,7 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
                             FailureReason(failure));
   }
   stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
-  SkipFirstLine(files, old_log);
+  SkipFirstLine(stage, old_log);
 }
 
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
@@ -392,6 +396,16 @@ void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
     if (log_files.new_log.Create() && made) made();
   }
   StopIfFailed(stage, Stop::kOpeningTemp);
+}
+
+void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files) {
+  log_files.new_log.TakeFlagsOf(log_files.old_log);
+  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
+    DropNewLog(stage, log_files);
+    stage.stopper.FatalStop(
+        StopText(Stop::kOpeningTemp),
+        "the log's file flags could not be kept: " + FailureReason(failure));
+  }
 }
 
 void OpenArchiveForTrimming(

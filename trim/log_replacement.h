@@ -30,6 +30,11 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log);
 // is made, before any signal comes in.
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
                         const std::function<void()>& made = {});
+// Gives the new log, before its first byte (Btrfs takes No-CoW only on an
+// empty file), the old log's file flags that a new file can take; a
+// failure other than a file system without them ends the run, the new log
+// removed.
+void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files);
 
 // Opens the archive of what the trim drops, which is told where the
 // board's lines begin in the old log; a failure ends the run, the temporary

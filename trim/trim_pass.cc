@@ -23,7 +23,10 @@ const char* PieceEnd(const char* at, const char* end) {
 }  // namespace
 
 TrimPass::TrimPass(const TrimPassSetup& parts, Progress& progress)
-    : parts_(parts), files_(parts.files), progress_(progress) {}
+    : parts_(parts),
+      files_(parts.files),
+      progress_(progress),
+      reads_(parts.files, parts.calendar.clock()) {}
 
 void TrimPass::Run() {
   today_ = parts_.calendar.TodayDate();
@@ -56,7 +59,7 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
     }
     // A read may wait for the disk: the screen has the figures so far.
     RefreshListener();
-    if (!files_.ReadMore(old_log)) break;
+    if (!reads_.ReadMore(old_log)) break;
   }
   DroppedUpTo(files_.LineEnd(old_log));
   RefreshListener();

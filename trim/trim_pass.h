@@ -9,6 +9,7 @@
 #include "calendar/calendar.h"
 #include "files/text_file.h"
 #include "trim/dropped_bytes.h"
+#include "trim/paced_reads.h"
 #include "trim/progress.h"
 #include "trim/trim_listener.h"
 #include "trim/trim_summary.h"
@@ -115,6 +116,9 @@ class TrimPass {
   const TrimPassSetup parts_;
   FileLayer& files_;
   Progress& progress_;
+  // Reads that end soon enough for the listener's figures to keep moving
+  // whatever the disk's speed.
+  PacedReads reads_;
   Mode mode_ = Mode::kScan;
   // The stretch being taken, which says where its lines lie in the file.
   Stretch stretch_;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "support/board_log.h"
 #include "support/holding_process.h"
 #include "support/local_dates.h"
+#include "support/loop_file_system.h"
 #include "support/other_run_lock.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -26,6 +28,7 @@ namespace {
 using std::chrono::steady_clock;
 using test_support::BoardLog;
 using test_support::DateText;
+using test_support::LoopFileSystem;
 using test_support::PtySession;
 using test_support::ScratchDir;
 
@@ -134,29 +137,57 @@ class LiveDisplayPtyTest : public ::testing::Test {
     return {KESTRO_SLOW_READS, "/D170", "/L1"};
   }
 
+  // Watches every frame of a run's whole pass, which is to last over a
+  // second and end well: the frames that show figures add up, rise, and
+  // come at least ten a second.
+  static void WatchThePass(PtySession& pty, PassWatch& watch) {
+    pty.WatchEveryFrame();
+    ASSERT_TRUE(pty.WaitUntil([&] { return watch.Look(pty); },
+                              std::chrono::seconds(120)));
+    const auto status = pty.WaitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    RecordProperty("frames", watch.frames());
+    RecordProperty("pass_ms", static_cast<int>(watch.Seconds() * 1000));
+    EXPECT_TRUE(watch.faults().empty()) << watch.faults().front();
+    ASSERT_GT(watch.Seconds(), 1.0) << "the pass was to last over a second";
+    EXPECT_GE(watch.frames(), 10 * watch.Seconds())
+        << watch.frames() << " frames in " << watch.Seconds() << " s";
+    EXPECT_GE(watch.writing_frames(), 10) << "while the new log was written";
+    ASSERT_TRUE(watch.last().has_value());
+    EXPECT_GT(watch.last()->trimmed, 0u);
+  }
+
   ScratchDir scratch_;
 };
 
 TEST_F(LiveDisplayPtyTest, FramesDuringThePassShowFiguresThatAddUpAndRise) {
   WriteLargeLog();
   PtySession pty(SlowRun(), 80, 25, {"TERM=xterm-256color"});
-  pty.WatchEveryFrame();
   PassWatch watch;
-  ASSERT_TRUE(pty.WaitUntil([&] { return watch.Look(pty); },
-                            std::chrono::seconds(120)));
-  const auto status = pty.WaitForExit(std::chrono::seconds(60));
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  WatchThePass(pty, watch);
+}
 
-  RecordProperty("frames", watch.frames());
-  RecordProperty("pass_ms", static_cast<int>(watch.Seconds() * 1000));
-  EXPECT_TRUE(watch.faults().empty()) << watch.faults().front();
-  ASSERT_GT(watch.Seconds(), 1.0) << "the pass was to last over a second";
-  EXPECT_GE(watch.frames(), 10 * watch.Seconds())
-      << watch.frames() << " frames in " << watch.Seconds() << " s";
-  EXPECT_GE(watch.writing_frames(), 10) << "while the new log was written";
-  ASSERT_TRUE(watch.last().has_value());
-  EXPECT_GT(watch.last()->trimmed, 0u);
+// The log on a disk that reads 8 MB a second, as a network share, an SD
+// card or a throttled virtual disk does: the program as it is built still
+// sends at least ten frames a second. (Before, its reads of 4 MiB held the
+// figures still for half a second each.)
+TEST_F(LiveDisplayPtyTest, SlowDiskStillGetsTenFramesASecond) {
+  if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
+  if (std::string(KESTRO_SLOW_DISK).empty())
+    GTEST_SKIP() << "built without FUSE";
+  LoopFileSystem disk(scratch_.path() / "disk", "ext4", "64M", KESTRO_SLOW_DISK,
+                      8'000'000);
+  if (!disk.mounted()) GTEST_SKIP() << "no loop device, FUSE or mkfs.ext4";
+  const std::filesystem::path log = disk.where() / "ACTIVITY.001";
+  ScratchDir::WriteHere(log, BoardLog(340, 500));
+  ASSERT_TRUE(LoopFileSystem::DropFromCache(log));
+  std::filesystem::current_path(disk.where());
+  PtySession pty({KESTRO_BINARY, "/D170", "/L1"}, 80, 25,
+                 {"TERM=xterm-256color"});
+  PassWatch watch;
+  WatchThePass(pty, watch);
 }
 
 // The terminal is cleared by a reset and made larger while the pass works:

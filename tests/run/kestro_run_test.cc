@@ -289,6 +289,21 @@ TEST_F(KestroRunTest, AnArchiveThatCannotBeWrittenStopsBeforeTheRename) {
   }
 }
 
+// The log's file flags cannot be read or given to the new log for a reason
+// other than a file system without them: the trim stops before the new
+// log's first byte, the new log goes and the log stays as it was.
+TEST_F(KestroRunTest, FileFlagsThatCannotBeKeptStopBeforeTheFirstByte) {
+  scratch_.Write("ACTIVITY.001", FigureLog());
+  FaultySyscalls faulty(syscalls_);
+  faulty.FailNth(Call::kIoctl, 1, EIO);
+  EXPECT_EQ(rig_.Run(faulty, {"/D7", "/L1"}), 1);
+  EXPECT_EQ(rig_.errors.text,
+            "kestro: /srv/bbs: Opening ACTIVITY.$$$: the log's file flags "
+            "could not be kept: Input/output error\n");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), FigureLog());
+  EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
+}
+
 // A failure is one line on standard error; nothing is recorded.
 TEST_F(KestroRunTest, DryRunFailureIsOneLineAndNoRecord) {
   EXPECT_EQ(Run({"-n", "/D7", "/L1"}), 1);

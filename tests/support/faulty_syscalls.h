@@ -43,6 +43,7 @@ enum class Call {
   kStartWriteback,
   kFadvise,
   kPread,
+  kIoctl,
   kHoldSignals,
   kReleaseSignals,
 };
@@ -205,6 +206,11 @@ class FaultySyscalls final : public ForwardingSyscalls {
   int Fadvise(int fd, off_t offset, off_t length, int advice) override {
     return Pass(Call::kFadvise, [&] {
       return ForwardingSyscalls::Fadvise(fd, offset, length, advice);
+    });
+  }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    return Pass(Call::kIoctl, [&] {
+      return ForwardingSyscalls::Ioctl(fd, request, argument);
     });
   }
   void HoldSignals() override {

@@ -95,6 +95,9 @@ class ForwardingSyscalls : public Syscalls {
   }
   int SyncCurrentDirectory() override { return next_.SyncCurrentDirectory(); }
   int StartWriteback(int fd) override { return next_.StartWriteback(fd); }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    return next_.Ioctl(fd, request, argument);
+  }
   int Fadvise(int fd, off_t offset, off_t length, int advice) override {
     return next_.Fadvise(fd, offset, length, advice);
   }
