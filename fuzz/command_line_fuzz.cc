@@ -101,16 +101,19 @@ void CheckNumber(std::string_view text) {
 
 // The option words never change what the other words mean: without them
 // the request is the DOS check's answer, and a trim that they ask for
-// trims what the other words name.
+// trims what the other words name (with --all, for every log).
 void CheckRequest(const std::vector<std::string>& words) {
   std::vector<std::string> switch_words;
+  bool every_log = false;
   for (const std::string& word : words) {
     if (!IsOptionWord(word)) switch_words.push_back(word);
+    every_log = every_log || word == "--all";
   }
   CommandLineReader reader;
   for (const std::string& word : words) reader.ReadWord(word);
   const Request request = reader.Finish();
-  const CommandLineCheck check = CheckDosWords(switch_words);
+  const CommandLineCheck check = CheckDosWords(
+      switch_words, every_log ? LogChoice::kEveryLog : LogChoice::kNamedLog);
   if (const auto* trim = std::get_if<TrimRequest>(&request)) {
     const auto* line = std::get_if<CommandLine>(&check);
     KESTRO_FUZZ_CHECK(
