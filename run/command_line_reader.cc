@@ -20,7 +20,6 @@ void CommandLineReader::ReadArgument(const std::string& argument) {
   } else if (match->use.value) {
     TakeApart(*match);
   } else {
-    read_any_ = true;
     waiting_ = match->option;
   }
 }

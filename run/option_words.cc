@@ -7,26 +7,15 @@
 namespace kestro {
 namespace {
 
-std::optional<Request> AskHelp(const OptionUse&, TrimRequest&) {
-  return HelpRequest{};
+// --help and --version: a request of their own.
+template <typename Asked>
+std::optional<Request> Ask(const OptionUse&, TrimRequest&) {
+  return Asked{};
 }
 
-std::optional<Request> AskVersion(const OptionUse&, TrimRequest&) {
-  return VersionRequest{};
-}
-
-std::optional<Request> SetDryRun(const OptionUse&, TrimRequest& trim) {
-  trim.dry_run = true;
-  return std::nullopt;
-}
-
-std::optional<Request> SetVerbose(const OptionUse&, TrimRequest& trim) {
-  trim.verbose = true;
-  return std::nullopt;
-}
-
-std::optional<Request> SetEveryLog(const OptionUse&, TrimRequest& trim) {
-  trim.every_log = true;
+template <bool TrimRequest::*kFlag>
+std::optional<Request> SetFlag(const OptionUse&, TrimRequest& trim) {
+  trim.*kFlag = true;
   return std::nullopt;
 }
 
@@ -84,31 +73,32 @@ std::optional<Request> SetDirectory(const OptionUse& use, TrimRequest& trim) {
   return std::nullopt;
 }
 
+using enum OptionValue;
+
 constexpr OptionWord kOptionWords[] = {
-    {"--help", OptionValue::kNone, false, AskHelp},
-    {"-h", OptionValue::kNone, false, AskHelp},
-    {"/?", OptionValue::kNone, false, AskHelp},
-    {"--version", OptionValue::kNone, false, AskVersion},
-    {"--dry-run", OptionValue::kNone, false, SetDryRun},
-    {"-n", OptionValue::kNone, false, SetDryRun},
-    {"--verbose", OptionValue::kNone, false, SetVerbose},
-    {"-v", OptionValue::kNone, false, SetVerbose},
-    {"--all", OptionValue::kNone, false, SetEveryLog},
-    {"--wait", OptionValue::kAttached, false, SetWait},
-    {"--quiet-days", OptionValue::kAttached, false, SetQuietDays},
-    {"--archive", OptionValue::kAttachedOrNone, true, SetArchive},
-    {"-C", OptionValue::kApart, true, SetDirectory},
-    {"--directory", OptionValue::kApartOrAttached, true, SetDirectory},
+    {"--help", kNone, Blanks::kSplit, Ask<HelpRequest>},
+    {"-h", kNone, Blanks::kSplit, Ask<HelpRequest>},
+    {"/?", kNone, Blanks::kSplit, Ask<HelpRequest>},
+    {"--version", kNone, Blanks::kSplit, Ask<VersionRequest>},
+    {"--dry-run", kNone, Blanks::kSplit, SetFlag<&TrimRequest::dry_run>},
+    {"-n", kNone, Blanks::kSplit, SetFlag<&TrimRequest::dry_run>},
+    {"--verbose", kNone, Blanks::kSplit, SetFlag<&TrimRequest::verbose>},
+    {"-v", kNone, Blanks::kSplit, SetFlag<&TrimRequest::verbose>},
+    {"--all", kNone, Blanks::kSplit, SetFlag<&TrimRequest::every_log>},
+    {"--wait", kAttached, Blanks::kSplit, SetWait},
+    {"--quiet-days", kAttached, Blanks::kSplit, SetQuietDays},
+    {"--archive", kAttachedOrNone, Blanks::kKept, SetArchive},
+    {"-C", kApart, Blanks::kKept, SetDirectory},
+    {"--directory", kApartOrAttached, Blanks::kKept, SetDirectory},
 };
 
 bool TakesNoValue(OptionValue value) {
-  return value == OptionValue::kNone || value == OptionValue::kAttachedOrNone;
+  return value == kNone || value == kAttachedOrNone;
 }
 
 bool TakesValueAttached(OptionValue value) {
-  return value == OptionValue::kAttached ||
-         value == OptionValue::kAttachedOrNone ||
-         value == OptionValue::kApartOrAttached;
+  return value == kAttached || value == kAttachedOrNone ||
+         value == kApartOrAttached;
 }
 
 // The option's use when `text` is its name, alone or with "=" and a value
@@ -130,7 +120,7 @@ std::optional<OptionMatch> Match(const OptionWord& option,
 }  // namespace
 
 bool TakesValueApart(OptionValue value) {
-  return value == OptionValue::kApart || value == OptionValue::kApartOrAttached;
+  return value == kApart || value == kApartOrAttached;
 }
 
 std::optional<OptionMatch> MatchWord(std::string_view word) {
@@ -143,7 +133,7 @@ std::optional<OptionMatch> MatchWord(std::string_view word) {
 
 std::optional<OptionMatch> MatchArgument(std::string_view argument) {
   for (const OptionWord& option : kOptionWords) {
-    if (!option.keeps_blanks) continue;
+    if (option.blanks != Blanks::kKept) continue;
     if (auto match = Match(option, argument)) return match;
   }
   return std::nullopt;

@@ -30,12 +30,15 @@ struct OptionUse {
 using OptionSetter = std::optional<Request> (*)(const OptionUse& use,
                                                 TrimRequest& trim);
 
+// Where an option word is read from: the words that the DOS split makes of
+// an argument, or, when it is an argument of its own, that argument as it
+// stands, so that its value keeps its blanks.
+enum class Blanks { kSplit, kKept };
+
 struct OptionWord {
   std::string_view name;
   OptionValue value;
-  // Read from the process argument as it stands, so that its value keeps its
-  // blanks, and not from the words that the argument splits into.
-  bool keeps_blanks;
+  Blanks blanks;
   OptionSetter set;
 };
 
