@@ -34,12 +34,23 @@ std::string Describe(const Request& request) {
   return text;
 }
 
+// A command line's arguments and what it asks for, as Describe says it.
+struct RequestCase {
+  std::vector<std::string> arguments;
+  std::string asks;
+};
+
+void ExpectRequests(const std::vector<RequestCase>& cases) {
+  for (const RequestCase& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += "[" + a + "]";
+    EXPECT_EQ(Describe(ReadArguments(c.arguments)), c.asks) << joined;
+  }
+}
+
 TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
   const std::string both = "usage: Both parameters must be specified!";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string asks;
-  } cases[] = {
+  const std::vector<RequestCase> cases = {
       {{"--help"}, "help"},
       {{"-h"}, "help"},
       {{"/?"}, "help"},
@@ -96,18 +107,11 @@ TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
        "usage: No spaces after the switch, ie: /D31."},
       {{}, "usage: "},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.arguments) joined += "[" + a + "]";
-    EXPECT_EQ(Describe(ReadArguments(c.arguments)), c.asks) << joined;
-  }
+  ExpectRequests(cases);
 }
 
 TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
-  const struct {
-    std::vector<std::string> arguments;
-    std::string asks;
-  } cases[] = {
+  const std::vector<RequestCase> cases = {
       {{"--all", "/D30"}, "trim 30 all"},
       {{"-n", "-v", "/d7", "--all"}, "dry run verbose 7 all"},
       {{"--all", "/D30", "/L1"}, "usage: Use either --all or /L#, not both!"},
@@ -175,21 +179,14 @@ TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
        "usage: Invalid parameter [--bogus]"},
       {{"/D30 /L1 --archive=a b"}, "trim 30 ACTIVITY.001 archive in a"},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.arguments) joined += "[" + a + "]";
-    EXPECT_EQ(Describe(ReadArguments(c.arguments)), c.asks) << joined;
-  }
+  ExpectRequests(cases);
 }
 
 // The command line is read in one pass, but what decides does not follow
 // the order of the words alone: a refused directory comes first wherever it
 // stands, then the first deciding option word, then the DOS switches.
 TEST(ReadRequestTest, WhatDecidesWhereverItStands) {
-  const struct {
-    std::vector<std::string> arguments;
-    std::string asks;
-  } cases[] = {
+  const std::vector<RequestCase> cases = {
       {{"--bogus", "-C"}, "usage: -C needs the name of a directory!"},
       {{"--help", "-C", "a", "-C", "b"},
        "usage: Only one directory can be given!"},
@@ -215,11 +212,7 @@ TEST(ReadRequestTest, WhatDecidesWhereverItStands) {
       {{"--archive", "-C", "x", "/D30", "/L1"},
        "trim 30 ACTIVITY.001 in [x] archive in ."},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.arguments) joined += "[" + a + "]";
-    EXPECT_EQ(Describe(ReadArguments(c.arguments)), c.asks) << joined;
-  }
+  ExpectRequests(cases);
 }
 
 // Every command line that the DOS rules alone read is read the same way.
