@@ -8,27 +8,27 @@ void CommandLineReader::ReadArgument(const std::string& argument) {
   if (apart_refusal_) return;
   if (waiting_ != nullptr) {
     const OptionWord* option = std::exchange(waiting_, nullptr);
-    TakeApart({option, {option->name, option->name, argument}});
+    TakeApart({option, option->name, argument});
     return;
   }
-  const std::optional<OptionMatch> match = MatchArgument(argument);
-  if (!match) {
+  const std::optional<OptionUse> use = MatchArgument(argument);
+  if (!use) {
     for (const std::string& word : SplitWords({argument})) ReadWord(word);
-  } else if (!TakesValueApart(match->option->value)) {
+  } else if (!TakesValueApart(use->option->value)) {
     // Kept whole, but a word like any other.
     ReadWord(argument);
-  } else if (match->use.value) {
-    TakeApart(*match);
+  } else if (use->value) {
+    TakeApart(*use);
   } else {
-    waiting_ = match->option;
+    waiting_ = use->option;
   }
 }
 
 void CommandLineReader::ReadWord(std::string_view word) {
   read_any_ = true;
   const OptionWord* bare_before = std::exchange(bare_before_, nullptr);
-  if (const std::optional<OptionMatch> match = MatchWord(word)) {
-    TakeWordOption(*match);
+  if (const std::optional<OptionUse> use = MatchWord(word)) {
+    TakeWordOption(*use);
   } else if (word.starts_with("--")) {
     Decide(InvalidParameter(word));
   } else if (bare_before != nullptr && !word.starts_with('-') &&
@@ -41,7 +41,7 @@ void CommandLineReader::ReadWord(std::string_view word) {
 
 Request CommandLineReader::Finish() {
   if (waiting_ != nullptr) {
-    TakeApart({waiting_, {waiting_->name, waiting_->name, std::nullopt}});
+    TakeApart({waiting_, waiting_->name, std::nullopt});
     waiting_ = nullptr;
   }
   if (apart_refusal_) return *std::move(apart_refusal_);
@@ -57,18 +57,18 @@ Request CommandLineReader::Finish() {
   return std::move(trim_);
 }
 
-void CommandLineReader::TakeApart(const OptionMatch& match) {
+void CommandLineReader::TakeApart(const OptionUse& use) {
   read_any_ = true;
-  if (std::optional<Request> refusal = match.option->set(match.use, trim_)) {
+  if (std::optional<Request> refusal = use.option->set(use, trim_)) {
     apart_refusal_ = std::move(refusal);
   }
 }
 
-void CommandLineReader::TakeWordOption(const OptionMatch& match) {
-  if (match.option->value == OptionValue::kAttachedOrNone && !match.use.value) {
-    bare_before_ = match.option;
+void CommandLineReader::TakeWordOption(const OptionUse& use) {
+  if (use.option->value == OptionValue::kAttachedOrNone && !use.value) {
+    bare_before_ = use.option;
   }
-  if (std::optional<Request> outcome = match.option->set(match.use, trim_)) {
+  if (std::optional<Request> outcome = use.option->set(use, trim_)) {
     Decide(std::move(*outcome));
   }
 }

@@ -30,8 +30,8 @@ class CommandLineReader {
   Request Finish();
 
  private:
-  void TakeApart(const OptionMatch& match);
-  void TakeWordOption(const OptionMatch& match);
+  void TakeApart(const OptionUse& use);
+  void TakeWordOption(const OptionUse& use);
   void Decide(Request outcome);
 
   TrimRequest trim_;

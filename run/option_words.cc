@@ -65,7 +65,7 @@ std::optional<Request> SetArchive(const OptionUse& use, TrimRequest& trim) {
 
 std::optional<Request> SetDirectory(const OptionUse& use, TrimRequest& trim) {
   if (!use.value || use.value->empty()) {
-    return UsageError{std::string(use.name) +
+    return UsageError{std::string(use.option->name) +
                       " needs the name of a directory!"};
   }
   if (trim.directory) return UsageError{"Only one directory can be given!"};
@@ -103,16 +103,16 @@ bool TakesValueAttached(OptionValue value) {
 
 // The option's use when `text` is its name, alone or with "=" and a value
 // attached, as the option allows.
-std::optional<OptionMatch> Match(const OptionWord& option,
-                                 std::string_view text) {
+std::optional<OptionUse> Match(const OptionWord& option,
+                               std::string_view text) {
   if (!text.starts_with(option.name)) return std::nullopt;
   const std::string_view rest = text.substr(option.name.size());
   if (rest.empty() &&
       (TakesNoValue(option.value) || TakesValueApart(option.value))) {
-    return OptionMatch{&option, {option.name, text, std::nullopt}};
+    return OptionUse{&option, text, std::nullopt};
   }
   if (rest.starts_with('=') && TakesValueAttached(option.value)) {
-    return OptionMatch{&option, {option.name, text, rest.substr(1)}};
+    return OptionUse{&option, text, rest.substr(1)};
   }
   return std::nullopt;
 }
@@ -123,7 +123,7 @@ bool TakesValueApart(OptionValue value) {
   return value == kApart || value == kApartOrAttached;
 }
 
-std::optional<OptionMatch> MatchWord(std::string_view word) {
+std::optional<OptionUse> MatchWord(std::string_view word) {
   for (const OptionWord& option : kOptionWords) {
     if (TakesValueApart(option.value)) continue;
     if (auto match = Match(option, word)) return match;
@@ -131,7 +131,7 @@ std::optional<OptionMatch> MatchWord(std::string_view word) {
   return std::nullopt;
 }
 
-std::optional<OptionMatch> MatchArgument(std::string_view argument) {
+std::optional<OptionUse> MatchArgument(std::string_view argument) {
   for (const OptionWord& option : kOptionWords) {
     if (option.blanks != Blanks::kKept) continue;
     if (auto match = Match(option, argument)) return match;

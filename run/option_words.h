@@ -17,10 +17,12 @@ enum class OptionValue {
   kApartOrAttached,  // --directory DIR, or --directory=DIR
 };
 
-// One option word as given: its name in the table, the word itself (for the
+struct OptionWord;
+
+// One option word as given: its row in the table, the word itself (for the
 // messages), and its value when it has one.
 struct OptionUse {
-  std::string_view name;
+  const OptionWord* option;
   std::string_view word;
   std::optional<std::string_view> value;
 };
@@ -42,22 +44,17 @@ struct OptionWord {
   OptionSetter set;
 };
 
-struct OptionMatch {
-  const OptionWord* option;
-  OptionUse use;
-};
-
 bool TakesValueApart(OptionValue value);
 
 // The option that a word of the DOS split names: its name alone, or its
 // name, "=" and a value. An option that takes its value apart is none here:
 // it is an option only as a process argument of its own.
-std::optional<OptionMatch> MatchWord(std::string_view word);
+std::optional<OptionUse> MatchWord(std::string_view word);
 
 // The option that keeps its blanks which a whole process argument names; an
 // option that takes its value apart and has none attached waits for the
 // next argument.
-std::optional<OptionMatch> MatchArgument(std::string_view argument);
+std::optional<OptionUse> MatchArgument(std::string_view argument);
 
 // The option words of a Unix tool, beside the DOS switches: every word that
 // begins with "--", and -h, -n, -v and /?. The DOS rules refuse all of them,
