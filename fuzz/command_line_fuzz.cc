@@ -11,10 +11,15 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_command_line.h"
 #include "run/command_line.h"
+#include "run/command_line_reader.h"
+#include "run/option_words.h"
 #include "run/request.h"
+#include "support/dos_check.h"
 
 namespace kestro::fuzz {
 namespace {
+
+using test_support::CheckDosWords;
 
 constexpr std::size_t kLimit = 255;
 
@@ -96,14 +101,19 @@ void CheckNumber(std::string_view text) {
 
 // The option words never change what the other words mean: without them
 // the request is the DOS check's answer, and a trim that they ask for
-// trims what the other words name.
+// trims what the other words name (with --all, for every log).
 void CheckRequest(const std::vector<std::string>& words) {
   std::vector<std::string> switch_words;
+  bool every_log = false;
   for (const std::string& word : words) {
     if (!IsOptionWord(word)) switch_words.push_back(word);
+    every_log = every_log || word == "--all";
   }
-  const Request request = ReadRequest(words);
-  const CommandLineCheck check = CheckCommandLine(switch_words);
+  CommandLineReader reader;
+  for (const std::string& word : words) reader.ReadWord(word);
+  const Request request = reader.Finish();
+  const CommandLineCheck check = CheckDosWords(
+      switch_words, every_log ? LogChoice::kEveryLog : LogChoice::kNamedLog);
   if (const auto* trim = std::get_if<TrimRequest>(&request)) {
     const auto* line = std::get_if<CommandLine>(&check);
     KESTRO_FUZZ_CHECK(
@@ -130,7 +140,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> words = SplitWords(arguments);
   CheckWords(arguments, words);
 
-  const CommandLineCheck check = CheckCommandLine(words);
+  const CommandLineCheck check = CheckDosWords(words);
   const ReferenceCheck expected = ReferenceCheckWords(words);
   if (const auto* line = std::get_if<CommandLine>(&check)) {
     CheckAccepted(*line, expected, words);

@@ -83,51 +83,52 @@ std::string LogFileNameFor(int log_number) {
   return name;
 }
 
-CommandLineCheck CheckCommandLine(const std::vector<std::string>& words,
-                                  LogChoice logs) {
+void DosSwitches::Read(std::string_view word) {
+  read_any_ = true;
+  if (!refusal_) refusal_ = Take(word);
+}
+
+std::optional<UsageError> DosSwitches::Take(std::string_view word) {
+  if (!word.starts_with('-') && !word.starts_with('/')) return std::nullopt;
+  if (word.size() == 1) return InvalidParameter(word);
+  const char letter = UpperCase(word[1]);
+  if (letter != 'D' && letter != 'L') return InvalidParameter(word);
+  if (word.size() == 2) {
+    return UsageError{letter == 'D' ? "No spaces after the switch, ie: /D31."
+                                    : "No spaces after the switch, ie: /L1."};
+  }
+  const std::optional<std::int32_t> number = ParseNumberText(word.substr(2));
+  if (!number) return InvalidParameter(word);
+  if (letter == 'D') {
+    // A negative count would put the cutoff in the future and drop every
+    // session.
+    if (*number < 0 || *number > kMaxTrimDays) return InvalidParameter(word);
+    trim_days_ = *number;
+  } else {
+    if (*number < kFirstLogNumber || *number > kLastLogNumber) {
+      return UsageError{"Activity Logs must fall in the range 1..250!"};
+    }
+    log_file_name_ = LogFileNameFor(*number);
+  }
+  return std::nullopt;
+}
+
+CommandLineCheck DosSwitches::Check(LogChoice logs) const {
   const bool every_log = logs == LogChoice::kEveryLog;
+  if (!read_any_ && !every_log) return UsageError{};
   // A word that cannot be used is refused before any missing one is
   // reported, also when it is the only word: "-V" alone is no /D# and /L#
   // given short, but a word that means nothing here.
-  if (words.empty() && !every_log) return UsageError{};
-  CommandLine accepted;
-  bool have_days = false;
-  bool have_log = false;
-  for (const std::string& word : words) {
-    if (word[0] != '-' && word[0] != '/') continue;
-    if (word.size() == 1) return InvalidParameter(word);
-    const char letter = UpperCase(word[1]);
-    if (letter != 'D' && letter != 'L') return InvalidParameter(word);
-    if (word.size() == 2) {
-      return UsageError{letter == 'D' ? "No spaces after the switch, ie: /D31."
-                                      : "No spaces after the switch, ie: /L1."};
-    }
-    const std::optional<std::int32_t> number =
-        ParseNumberText(std::string_view(word).substr(2));
-    if (!number) return InvalidParameter(word);
-    if (letter == 'D') {
-      // A negative count would put the cutoff in the future and drop
-      // every session.
-      if (*number < 0 || *number > kMaxTrimDays) return InvalidParameter(word);
-      accepted.trim_days = *number;
-      have_days = true;
-    } else {
-      if (*number < kFirstLogNumber || *number > kLastLogNumber) {
-        return UsageError{"Activity Logs must fall in the range 1..250!"};
-      }
-      accepted.log_file_name = LogFileNameFor(*number);
-      have_log = true;
-    }
-  }
+  if (refusal_) return *refusal_;
   if (every_log) {
-    if (have_log) return UsageError{"Use either --all or /L#, not both!"};
-    if (!have_days) {
+    if (log_file_name_) return UsageError{"Use either --all or /L#, not both!"};
+    if (!trim_days_) {
       return UsageError{"The days to keep must be specified, ie: /D30."};
     }
-    return accepted;
+    return CommandLine{*trim_days_, ""};
   }
-  if (!have_days || !have_log) return BothParameters();
-  return accepted;
+  if (!trim_days_ || !log_file_name_) return BothParameters();
+  return CommandLine{*trim_days_, *log_file_name_};
 }
 
 }  // namespace kestro

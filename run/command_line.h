@@ -46,10 +46,28 @@ UsageError BothParameters();
 // directory (--all), when /L# must not be given.
 enum class LogChoice { kNamedLog, kEveryLog };
 
-// Reads /D# and /L#; the first error found decides the message. For every
-// log, /D# alone is a whole command line.
-CommandLineCheck CheckCommandLine(const std::vector<std::string>& words,
-                                  LogChoice logs = LogChoice::kNamedLog);
+// The /D# and /L# switches among the words of a command line, read as they
+// come. A word that is no switch is passed by; the first word in error
+// decides the message, and no later word is looked at.
+class DosSwitches {
+ public:
+  void Read(std::string_view word);
+
+  // The accepted switches, or why they are refused: with no word read at
+  // all, a refusal without a message. For every log, /D# alone is a whole
+  // command line.
+  CommandLineCheck Check(LogChoice logs) const;
+
+ private:
+  // Takes the value of a switch; a word that cannot be used is the refusal
+  // returned.
+  std::optional<UsageError> Take(std::string_view word);
+
+  bool read_any_ = false;
+  std::optional<UsageError> refusal_;
+  std::optional<int> trim_days_;
+  std::optional<std::string> log_file_name_;
+};
 
 // "ACTIVITY." and the log number in three digits.
 std::string LogFileNameFor(int log_number);

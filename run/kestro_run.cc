@@ -15,6 +15,7 @@
 #include "files/text_file.h"
 #include "run/board_run.h"
 #include "run/command_line.h"
+#include "run/command_line_reader.h"
 #include "run/dry_run.h"
 #include "run/held_console.h"
 #include "run/log_trim.h"

@@ -3,9 +3,7 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
-#include <vector>
 
 #include "run/command_line.h"
 
@@ -40,22 +38,6 @@ struct VersionRequest {};
 
 using Request =
     std::variant<TrimRequest, HelpRequest, VersionRequest, UsageError>;
-
-// The option words of a Unix tool, beside the DOS switches: every word that
-// begins with "--", and -h, -n, -v and /?. The DOS rules refuse all of them,
-// so no command line that worked before means anything else now.
-bool IsOptionWord(std::string_view word);
-
-// Reads the option words first, in their order: the first of --help (-h,
-// /?) and --version decides, and an unknown one is refused with "Invalid
-// parameter [word]" when it comes before them. Then the other words are
-// checked by the DOS rules; with option words but no other word, both
-// parameters are missing.
-Request ReadRequest(const std::vector<std::string>& words);
-
-// The whole command line from the process arguments: the directory option
-// taken from them as they stand, then the words they split into.
-Request ReadArguments(const std::vector<std::string>& arguments);
 
 }  // namespace kestro
 

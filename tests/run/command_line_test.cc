@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/dos_check.h"
+
 namespace kestro {
 namespace {
+
+using test_support::CheckDosWords;
 
 struct CommandLineCase {
   std::vector<std::string> arguments;
@@ -91,7 +95,7 @@ TEST(CheckCommandLineTest, AcceptsAndRefusesAsTheUsageRulesSay) {
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(Joined(c.arguments));
-    const CommandLineCheck check = CheckCommandLine(SplitWords(c.arguments));
+    const CommandLineCheck check = CheckDosWords(SplitWords(c.arguments));
     if (c.accepted) {
       ASSERT_TRUE(std::holds_alternative<CommandLine>(check))
           << std::get<UsageError>(check).message;
@@ -106,8 +110,7 @@ TEST(CheckCommandLineTest, AcceptsAndRefusesAsTheUsageRulesSay) {
 
 TEST(CheckCommandLineTest, MessageWithALongWordIsCutTo255) {
   const std::string long_word = "/D" + std::string(400, '9');
-  const CommandLineCheck check =
-      CheckCommandLine(SplitWords({long_word, "/L1"}));
+  const CommandLineCheck check = CheckDosWords(SplitWords({long_word, "/L1"}));
   ASSERT_TRUE(std::holds_alternative<UsageError>(check));
   const std::string& message = std::get<UsageError>(check).message;
   EXPECT_EQ(message.size(), 255u);

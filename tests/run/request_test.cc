@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "run/command_line_reader.h"
+#include "support/dos_check.h"
+
 namespace kestro {
 namespace {
+
+using test_support::CheckDosWords;
 
 // What a command line asks for, in words that a failing row prints.
 std::string Describe(const Request& request) {
@@ -29,12 +34,23 @@ std::string Describe(const Request& request) {
   return text;
 }
 
+// A command line's arguments and what it asks for, as Describe says it.
+struct RequestCase {
+  std::vector<std::string> arguments;
+  std::string asks;
+};
+
+void ExpectRequests(const std::vector<RequestCase>& cases) {
+  for (const RequestCase& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += "[" + a + "]";
+    EXPECT_EQ(Describe(ReadArguments(c.arguments)), c.asks) << joined;
+  }
+}
+
 TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
   const std::string both = "usage: Both parameters must be specified!";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string asks;
-  } cases[] = {
+  const std::vector<RequestCase> cases = {
       {{"--help"}, "help"},
       {{"-h"}, "help"},
       {{"/?"}, "help"},
@@ -91,18 +107,11 @@ TEST(ReadRequestTest, OptionWordsBesideTheDosSwitches) {
        "usage: No spaces after the switch, ie: /D31."},
       {{}, "usage: "},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.arguments) joined += "[" + a + "]";
-    EXPECT_EQ(Describe(ReadRequest(SplitWords(c.arguments))), c.asks) << joined;
-  }
+  ExpectRequests(cases);
 }
 
 TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
-  const struct {
-    std::vector<std::string> arguments;
-    std::string asks;
-  } cases[] = {
+  const std::vector<RequestCase> cases = {
       {{"--all", "/D30"}, "trim 30 all"},
       {{"-n", "-v", "/d7", "--all"}, "dry run verbose 7 all"},
       {{"--all", "/D30", "/L1"}, "usage: Use either --all or /L#, not both!"},
@@ -170,11 +179,40 @@ TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
        "usage: Invalid parameter [--bogus]"},
       {{"/D30 /L1 --archive=a b"}, "trim 30 ACTIVITY.001 archive in a"},
   };
-  for (const auto& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.arguments) joined += "[" + a + "]";
-    EXPECT_EQ(Describe(ReadArguments(c.arguments)), c.asks) << joined;
-  }
+  ExpectRequests(cases);
+}
+
+// The command line is read in one pass, but what decides does not follow
+// the order of the words alone: a refused directory comes first wherever it
+// stands, then the first deciding option word, then the DOS switches.
+TEST(ReadRequestTest, WhatDecidesWhereverItStands) {
+  const std::vector<RequestCase> cases = {
+      {{"--bogus", "-C"}, "usage: -C needs the name of a directory!"},
+      {{"--help", "-C", "a", "-C", "b"},
+       "usage: Only one directory can be given!"},
+      {{"/Q1", "--version", "--directory="},
+       "usage: --directory needs the name of a directory!"},
+      {{"-C", "a", "/D30", "/L1", "--directory"},
+       "usage: --directory needs the name of a directory!"},
+      {{"/Q1", "--wait=x", "--help"},
+       "usage: Invalid parameter [--wait=x]: the seconds to wait, 0 to "
+       "86400."},
+      {{"/D30", "/L0", "--bogus"}, "usage: Invalid parameter [--bogus]"},
+      // The value of an option given apart is never a word of its own.
+      {{"-C", "--archive", "old", "/D30", "/L1"},
+       "trim 30 ACTIVITY.001 in [--archive]"},
+      {{"--directory", "--directory=x", "/D30", "/L1"},
+       "trim 30 ACTIVITY.001 in [--directory=x]"},
+      // Nor does a directory stand between a bare --archive and the word
+      // that would be its directory.
+      {{"--archive", "-C", "x", "old", "/D30", "/L1"},
+       "usage: Use --archive=DIR"},
+      {{"--archive", "--directory=x", "old", "/D30", "/L1"},
+       "usage: Use --archive=DIR"},
+      {{"--archive", "-C", "x", "/D30", "/L1"},
+       "trim 30 ACTIVITY.001 in [x] archive in ."},
+  };
+  ExpectRequests(cases);
 }
 
 // Every command line that the DOS rules alone read is read the same way.
@@ -193,8 +231,8 @@ TEST(ReadRequestTest, WithoutOptionWordsTheDosCheckDecides) {
       {"now", "/D7", "/L3", "then"},
   };
   for (const auto& words : lines) {
-    const CommandLineCheck dos = CheckCommandLine(words);
-    const Request request = ReadRequest(words);
+    const CommandLineCheck dos = CheckDosWords(words);
+    const Request request = ReadArguments(words);
     if (const auto* error = std::get_if<UsageError>(&dos)) {
       ASSERT_TRUE(std::holds_alternative<UsageError>(request));
       EXPECT_EQ(std::get<UsageError>(request).message, error->message);

@@ -1,0 +1,86 @@
+#include "run/command_line_reader.h"
+
+#include <utility>
+
+namespace kestro {
+
+void CommandLineReader::ReadArgument(const std::string& argument) {
+  if (apart_refusal_) return;
+  if (waiting_ != nullptr) {
+    const OptionWord* option = std::exchange(waiting_, nullptr);
+    TakeApart({option, option->name, argument});
+    return;
+  }
+  const std::optional<OptionUse> use = MatchArgument(argument);
+  if (!use) {
+    for (const std::string& word : SplitWords({argument})) ReadWord(word);
+  } else if (!TakesValueApart(use->option->value)) {
+    // Kept whole, but a word like any other.
+    ReadWord(argument);
+  } else if (use->value) {
+    TakeApart(*use);
+  } else {
+    waiting_ = use->option;
+  }
+}
+
+void CommandLineReader::ReadWord(std::string_view word) {
+  read_any_ = true;
+  const OptionWord* bare_before = std::exchange(bare_before_, nullptr);
+  if (const std::optional<OptionUse> use = MatchWord(word)) {
+    TakeWordOption(*use);
+  } else if (word.starts_with("--")) {
+    Decide(InvalidParameter(word));
+  } else if (bare_before != nullptr && !word.starts_with('-') &&
+             !word.starts_with('/')) {
+    Decide(UsageError{"Use " + std::string(bare_before->name) + "=DIR"});
+  } else {
+    switches_.Read(word);
+  }
+}
+
+Request CommandLineReader::Finish() {
+  if (waiting_ != nullptr) {
+    TakeApart({waiting_, waiting_->name, std::nullopt});
+    waiting_ = nullptr;
+  }
+  if (apart_refusal_) return *std::move(apart_refusal_);
+  if (decided_) return *std::move(decided_);
+  CommandLineCheck check = switches_.Check(
+      trim_.every_log ? LogChoice::kEveryLog : LogChoice::kNamedLog);
+  if (auto* error = std::get_if<UsageError>(&check)) {
+    // Option words alone leave both parameters missing.
+    if (error->message.empty() && read_any_) return BothParameters();
+    return std::move(*error);
+  }
+  trim_.command_line = std::get<CommandLine>(std::move(check));
+  return std::move(trim_);
+}
+
+void CommandLineReader::TakeApart(const OptionUse& use) {
+  read_any_ = true;
+  if (std::optional<Request> refusal = use.option->set(use, trim_)) {
+    apart_refusal_ = std::move(refusal);
+  }
+}
+
+void CommandLineReader::TakeWordOption(const OptionUse& use) {
+  if (use.option->value == OptionValue::kAttachedOrNone && !use.value) {
+    bare_before_ = use.option;
+  }
+  if (std::optional<Request> outcome = use.option->set(use, trim_)) {
+    Decide(std::move(*outcome));
+  }
+}
+
+void CommandLineReader::Decide(Request outcome) {
+  if (!decided_) decided_ = std::move(outcome);
+}
+
+Request ReadArguments(const std::vector<std::string>& arguments) {
+  CommandLineReader reader;
+  for (const std::string& argument : arguments) reader.ReadArgument(argument);
+  return reader.Finish();
+}
+
+}  // namespace kestro
