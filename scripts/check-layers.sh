@@ -121,7 +121,7 @@ check_cmake_files() {
 
 # Every .cc and .h of the tree, build trees left out; a library folder's
 # files see the include folders that its library is built with, the rest
-# (tests, bench, fuzz, tools) the tests' folder besides.
+# (tests, bench, fuzz, tools) the source folder and the tests' besides.
 list_sources() {
   find . -name .git -prune -o -type d -exec test -e '{}/CMakeCache.txt' \; \
     -prune -o -type f \( -name '*.cc' -o -name '*.h' \) -print | sed 's|^\./||' |
@@ -143,7 +143,7 @@ follow_includes() {
     fi
   done < <(list_sources)
   run_compiler "${includes[@]}" -- "${library[@]}"
-  run_compiler "${includes[@]}" -I tests -- "${other[@]}"
+  run_compiler "${includes[@]}" -I . -I tests -- "${other[@]}"
   : >"$scratch/reach"
   for file in "${library[@]}" "${other[@]}"; do
     depfile=$scratch/${file//\//%}.d
