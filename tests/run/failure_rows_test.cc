@@ -13,12 +13,12 @@
 
 #include "errors/diagnostics.h"
 #include "files/syscalls.h"
+#include "files/text_file.h"
 #include "support/faulty_syscalls.h"
 #include "support/file_state.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
-#include "files/text_file.h"
 
 namespace kestro {
 namespace {
