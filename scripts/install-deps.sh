@@ -29,7 +29,8 @@ build_set=(
 # for it: that is the init system's package, not a tool). tic, of
 # ncurses-bin, compiles the tests' terminal descriptions. dosbox runs a
 # real DOS batch beside the trims, headless (SDL's dummy drivers); its test
-# is skipped where it is missing.
+# is skipped where it is missing. clang-format checks the sources' layout
+# against .clang-format (the format test).
 test_set=(
   libgtest-dev
   libgmock-dev
@@ -38,6 +39,7 @@ test_set=(
   attr
   strace
   ncurses-bin
+  clang-format
   dosbox
 )
 
