@@ -178,15 +178,18 @@ read_depfile() {
   local file=$1 depfile=$2
   sed -e 's/\\$//' "$depfile" | tr '\n' ' ' |
     sed -e 's/^[^:]*: *//' -e 's/\\ /\x01/g' | tr -s ' ' '\n' |
-    tr '\001' ' ' | sed '/^$/d' | tail -n +2 | xargs -r -d '\n' realpath -e --relative-to=. |
-    sed "s|^|$file\t|"
+    tr '\001' ' ' | sed '/^$/d' | tail -n +2 |
+    xargs -r -d '\n' realpath -e --relative-to=. | awk -v file="$file" '{
+      print file "\t" $0
+    }'
 }
 
+# What each file reaches, one header a line.
 declare -A reach=()
 judge_includes() {
   local file header
   while IFS=$'\t' read -r file header; do
-    reach[$file]+=" $header "
+    reach[$file]+="$header"$'\n'
   done <"$scratch/reach"
   for file in "${!reach[@]}"; do
     judge_file "$file"
@@ -198,7 +201,7 @@ judge_file() {
   local -A said=()
   folder_of "$file"
   local own=$folder
-  for header in ${reach[$file]}; do
+  while IFS= read -r header; do
     folder_of "$header"
     target=$folder
     if [[ -n "$own" && -z "${said[x$target]+set}" ]]; then
@@ -216,7 +219,7 @@ judge_file() {
         ! reached_through_another "$file" "$header"; then
       fail "$file: $owner/internal/ is for $owner/ and its tests only ($(shown "$header"))"
     fi
-  done
+  done <<<"${reach[$file]%$'\n'}"
 }
 
 # Whether a header that a file reaches comes through another header that
@@ -224,10 +227,10 @@ judge_file() {
 # judged for it.
 reached_through_another() {
   local file=$1 header=$2 other
-  for other in ${reach[$file]}; do
-    [[ "$other" != "$header" && " ${reach[$other]:-} " == *" $header "* ]] &&
-      return 0
-  done
+  while IFS= read -r other; do
+    [[ "$other" != "$header" &&
+       $'\n'"${reach[$other]:-}" == *$'\n'"$header"$'\n'* ]] && return 0
+  done <<<"${reach[$file]%$'\n'}"
   return 1
 }
 
