@@ -123,7 +123,8 @@ check_cmake_files() {
 # files see the include folders that its library is built with, the rest
 # (tests, bench, fuzz, tools) the source folder and the tests' besides.
 list_sources() {
-  find . -name .git -prune -o -type d -exec test -e '{}/CMakeCache.txt' \; \
+  find . -mindepth 1 -name .git -prune -o \
+    -type d -exec test -e '{}/CMakeCache.txt' \; \
     -prune -o -type f \( -name '*.cc' -o -name '*.h' \) -print | sed 's|^\./||' |
     sort
 }
@@ -142,6 +143,14 @@ follow_includes() {
       other+=("$file")
     fi
   done < <(list_sources)
+  if [[ ${#library[@]} -eq 0 ]]; then
+    fail "no .cc or .h in the folders of layers.txt"
+    return
+  fi
+  if ! command -v "$compiler" >/dev/null 2>&1; then
+    fail "no compiler $compiler to follow the includes"
+    return
+  fi
   run_compiler "${includes[@]}" -- "${library[@]}"
   run_compiler "${includes[@]}" -I . -I tests -- "${other[@]}"
   : >"$scratch/reach"

@@ -59,6 +59,8 @@ cases=(
   "include of what is no library's|echo '#include \"../tests/base/helper.h\"' >>mid/m.h && touch tests/base/helper.h|mid/m.h: mid/ may not include tests/base/helper.h, which is no library's"
   "include pointing up under src/|$to_src && echo '#include \"top/t.h\"' >>src/mid/m.h|src/mid/m.h: mid/ may not include top/"
   "include the compiler cannot find|echo '#include \"base/gone.h\"' >>mid/m.h|mid/m.h: the compiler cannot follow its includes"
+  "tree that is its own build tree|touch CMakeCache.txt && echo '#include \"top/t.h\"' >>mid/m.h|mid/m.h: mid/ may not include top/"
+  "library folders without sources|rm base/*.* base/internal/*.* mid/*.* top/*.*|no .cc or .h in the folders of layers.txt"
   "line naming a folder below it|sed -i 's/^base:/base: mid/' layers.txt|layers.txt:2: base may use only folders above it, not mid"
   "line naming no such folder|echo 'gone: base' >>layers.txt|layers.txt:5: there is no gone/"
   "line without a colon|echo 'loose base' >>layers.txt|layers.txt:5: not \"folder: the folders it may use\""
