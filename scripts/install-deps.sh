@@ -24,13 +24,13 @@ build_set=(
   zlib1g-dev
   libncurses-dev
 )
-# strace traces kestro's system calls against the systemd examples'
+# clang-format checks the sources' layout against .clang-format (the format
+# test). strace traces kestro's system calls against the systemd examples'
 # filter, where systemd-analyze is there (systemd itself is not installed
 # for it: that is the init system's package, not a tool). tic, of
 # ncurses-bin, compiles the tests' terminal descriptions. dosbox runs a
 # real DOS batch beside the trims, headless (SDL's dummy drivers); its test
-# is skipped where it is missing. clang-format checks the sources' layout
-# against .clang-format (the format test).
+# is skipped where it is missing.
 test_set=(
   libgtest-dev
   libgmock-dev
