@@ -24,7 +24,8 @@ build_set=(
   zlib1g-dev
   libncurses-dev
 )
-# strace traces kestro's system calls against the systemd examples'
+# clang-format checks the sources' layout against .clang-format (the format
+# test). strace traces kestro's system calls against the systemd examples'
 # filter, where systemd-analyze is there (systemd itself is not installed
 # for it: that is the init system's package, not a tool). tic, of
 # ncurses-bin, compiles the tests' terminal descriptions. dosbox runs a
@@ -40,6 +41,7 @@ test_set=(
   attr
   strace
   ncurses-bin
+  clang-format
   dosbox
   libfuse3-dev
   btrfs-progs

@@ -32,7 +32,7 @@ while IFS= read -r named; do
   [[ " ${listed[*]} " == *" $named "* ]] ||
     fail "README.md's set-up names $named, which install-deps.sh does not list"
 done < <(grep -oE '`[a-z0-9.+-]+`' <<<"$setup" | tr -d '`' |
-           grep -xE 'lib[a-z0-9.+-]+-dev|cmake|make|g\+\+|clang|pkg-config|acl|attr|strace|ncurses-bin' |
+           grep -xE 'lib[a-z0-9.+-]+-dev|cmake|make|g\+\+|clang|pkg-config|clang-format|acl|attr|strace|ncurses-bin' |
            sort -u)
 
 # The demo and the tests install from the list, not from a list of their own.
