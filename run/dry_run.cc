@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "errors/run_ended.h"
 #include "files/failure_reason.h"
 #include "run/trim_report.h"
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"
+#include "trim/stop.h"
 #include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
 
@@ -24,28 +24,10 @@ class SilentListener final : public TrimListener {
   void Waiting(std::string_view) override {}
 };
 
-// A failure says where and why on standard error, and records nothing.
-class DryRunStopper final : public FatalStopper {
- public:
-  DryRunStopper(const Diagnostics& diagnostics, bool only_the_log)
-      : diagnostics_(diagnostics), only_the_log_(only_the_log) {}
-
-  [[noreturn]] void FatalStop(const StopText& stop,
-                              std::string_view reason) override {
-    diagnostics_.Report(stop.core(), reason);
-    if (only_the_log_) throw LogEnded{};
-    throw RunEnded{kExitStopped};
-  }
-
- private:
-  const Diagnostics& diagnostics_;
-  bool only_the_log_;
-};
-
 // The archive a trim would append to; a directory that cannot hold it
 // ends the dry run as it would end the trim.
-std::string ArchivePathFor(const DryRunContext& parts, const RunValues& values,
-                           DryRunStopper& stopper) {
+std::string ArchivePathFor(const DryRunContext& parts,
+                           const RunValues& values) {
   const std::string& directory = *values.archive_directory;
   // The links a trim would follow are those of root and the log's owner.
   struct stat log;
@@ -55,8 +37,8 @@ std::string ArchivePathFor(const DryRunContext& parts, const RunValues& values,
           : ::geteuid();
   if (const auto failure =
           CheckArchiveDirectory(parts.syscalls, directory, owner)) {
-    stopper.FatalStop(StopText(Stop::kOpeningArchive, values.log_file_name),
-                      failure->reason);
+    throw Stop(StopStep::kOpeningArchive, values.log_file_name,
+               failure->reason);
   }
   return ArchivePath(
       directory,
@@ -66,17 +48,25 @@ std::string ArchivePathFor(const DryRunContext& parts, const RunValues& values,
 
 }  // namespace
 
+StopEnds DryRunStops::Present(const Stop& stop) {
+  diagnostics_.Report(stop.text.core(), stop.reason);
+  return stop.ends;
+}
+
 TrimFigures DryRun(const DryRunContext& parts, RunValues& values) {
   SilentListener listener;
-  DryRunStopper stopper(parts.diagnostics, parts.only_the_log);
-  const LogStageContext stage{
-      parts.files, parts.syscalls,       parts.calendar.clock(), listener,
-      stopper,     values.log_file_name, parts.holders,          0};
+  const LogStageContext stage{parts.files,
+                              parts.syscalls,
+                              parts.calendar.clock(),
+                              listener,
+                              values.log_file_name,
+                              parts.holders,
+                              0};
   TextFile old_log;
   OpenOldLog(stage, old_log);
   std::string archive_path;
   if (values.archive_directory) {
-    archive_path = ArchivePathFor(parts, values, stopper);
+    archive_path = ArchivePathFor(parts, values);
   }
   DroppedBytesCount archived(BoardLinesStart(parts.files, old_log));
   TrimPass pass(
@@ -88,8 +78,8 @@ TrimFigures DryRun(const DryRunContext& parts, RunValues& values) {
   pass.Run();
   pass.Finish();
   if (const FileFailure failure = parts.files.TakeFailure(); failure.failed()) {
-    stopper.FatalStop(StopText(Stop::kReadingLog, values.log_file_name),
-                      FailureReason(failure));
+    throw Stop(StopStep::kReadingLog, values.log_file_name,
+               FailureReason(failure));
   }
   TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,

@@ -9,6 +9,7 @@
 #include "files/failure_reason.h"
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"
+#include "trim/stop.h"
 #include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
 
@@ -44,22 +45,22 @@ LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
 
 }  // namespace
 
-void ShowTheStartScreen(Screen& screen, FatalStopHandler& stopper) {
+void ShowTheStartScreen(Screen& screen, FatalStopHandler& stops) {
   screen.PrepareScreen();
   if (!screen.BuildWindows()) {
-    stopper.FatalStop(StopText(Stop::kInitializingWindows),
-                      "the windows do not fit on the screen");
+    throw Stop(StopStep::kInitializingWindows,
+               "the windows do not fit on the screen");
   }
-  stopper.WindowsAreUp();
+  stops.WindowsAreUp();
   screen.ShowStartScreen();
 }
 
-void StopOutOfMemory(FatalStopHandler& stopper, TrimHoldings& holdings,
-                     FileLayer& files, const StopText& out_of_memory) {
-  if (stopper.stopping()) throw;
-  holdings.RemoveUnfinishedTemp();
-  files.TakeFailure();
-  stopper.FatalStop(out_of_memory, FailureReason(ENOMEM));
+StopCatch LogTrimStops(FatalStopHandler& stops, TrimHoldings& holdings,
+                       FileLayer& files, Stop& out_of_memory) {
+  return StopCatch(stops, out_of_memory, [&holdings, &files] {
+    holdings.RemoveUnfinishedTemp();
+    files.TakeFailure();
+  });
 }
 
 TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,

@@ -6,7 +6,6 @@
 #include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/clock.h"
-#include "trim/fatal_stopper.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/trim_listener.h"
@@ -20,7 +19,6 @@ struct LogStageContext {
   Syscalls& syscalls;
   Clock& clock;
   TrimListener& listener;
-  FatalStopper& stopper;
   std::string_view log_file_name;
   // The other processes that hold the log open for writing, and how long
   // the final step waits for them to close it.
