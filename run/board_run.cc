@@ -113,33 +113,33 @@ class BoardTrim {
   LogOutcome TrimLog(const std::string& log, bool put_aside_when_held,
                      bool first) {
     StartLog(board_.values, log);
-    try {
-      // A stop here ends only this log: the others are still trimmed.
-      if (!RunStages(LogTrimStops(stops_, holdings_, board_.files,
-                                  board_.out_of_memory),
-                     StopEnds::kTheLog,
-                     [&] { LogStages(put_aside_when_held, first); })) {
-        return LogOutcome::kStopped;
-      }
-    } catch (const LogPutAside&) {
-      holdings_.CloseHeldFiles();
-      board_.files.TakeFailure();
-      return LogOutcome::kPutAside;
-    }
-    return LogOutcome::kTrimmed;
+    LogOutcome outcome = LogOutcome::kStopped;
+    // A stop here ends only this log: the others are still trimmed.
+    RunStages(
+        LogTrimStops(stops_, holdings_, board_.files, board_.out_of_memory),
+        StopEnds::kTheLog,
+        [&] { outcome = LogStages(put_aside_when_held, first); });
+    return outcome;
   }
 
-  void LogStages(bool put_aside_when_held, bool first) {
+  LogOutcome LogStages(bool put_aside_when_held, bool first) {
     RunValues& values = board_.values;
     holdings_.ArmInterrupt(
         InterruptedLine(board_.directory, values.log_file_name));
     if (!first) screen_.ClearProgress();
-    const TrimFigures figures =
-        TrimLockedLog(Stage(put_aside_when_held), holdings_, screen_,
-                      board_.calendar, values, verbose_);
+    // The -v line and the look for a quiet log count the kept sessions.
+    const std::optional<TrimFigures> figures =
+        TrimLockedLog(Stage(put_aside_when_held), holdings_, board_.calendar,
+                      values, verbose_ || values.quiet_days.has_value());
     holdings_.CloseHeldFiles();
-    if (verbose_) verbose_lines_.Write(SummaryLine(figures) + "\n");
-    if (ToldIfQuiet(board_, figures, quiet_lines_)) any_quiet_ = true;
+    if (!figures) {
+      // Its new log was removed; a failure of that is no stop of its own.
+      board_.files.TakeFailure();
+      return LogOutcome::kPutAside;
+    }
+    if (verbose_) verbose_lines_.Write(SummaryLine(*figures) + "\n");
+    if (ToldIfQuiet(board_, *figures, quiet_lines_)) any_quiet_ = true;
+    return LogOutcome::kTrimmed;
   }
 
   const BoardContext& board_;

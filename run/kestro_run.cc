@@ -216,8 +216,11 @@ class Run {
         wait_limit_ms_};
     LockDirectory(stage, holdings.lock, {values_.log_file_name});
     holdings.WatchLock();
+    // The -v line and the look for a quiet log count the kept sessions. A
+    // run of one log puts none aside, so it always has the figures.
     const TrimFigures figures =
-        TrimLockedLog(stage, holdings, screen, calendar_, values_, verbose);
+        *TrimLockedLog(stage, holdings, calendar_, values_,
+                       verbose || values_.quiet_days.has_value());
     holdings.Disarm();
     log_trimmed_ = true;
     holdings.ReleaseLock();

@@ -63,35 +63,37 @@ StopCatch LogTrimStops(FatalStopHandler& stops, TrimHoldings& holdings,
   });
 }
 
-TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
-                          Screen& screen, Calendar& calendar, RunValues& values,
-                          bool count_sessions) {
+std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
+                                         TrimHoldings& holdings,
+                                         Calendar& calendar, RunValues& values,
+                                         bool look_at_kept_sessions) {
   LogFiles& log_files = holdings.files.emplace(stage.files);
   OpenLogForTrimming(stage, log_files,
                      [&] { holdings.WatchFiles(values.log_file_name); });
   // Looked at before the pass: what the new log cannot be given.
   const std::string unseen_attributes =
       stage.files.UnseenAttributesOf(log_files.old_log);
-  LogStageContext archived_stage = stage;
-  archived_stage.archive = OpenArchive(stage, holdings, calendar, values);
-  screen.DrawLabels();
+  log_files.archive = OpenArchive(stage, holdings, calendar, values);
+  stage.listener.PassStarts();
   TrimPass pass(
       TrimPassSetup{stage.files, log_files.old_log, &log_files.new_log.file(),
-                    calendar, screen, values.cutoff_date, values.log_file_name},
+                    calendar, stage.listener, values.cutoff_date,
+                    values.log_file_name},
       values.progress);
-  pass.SendDroppedTo(archived_stage.archive);
-  if (count_sessions || values.quiet_days) pass.LookAtKeptSessions();
+  pass.SendDroppedTo(log_files.archive);
+  if (look_at_kept_sessions) pass.LookAtKeptSessions();
   pass.Run();
-  const HolderVisibility visibility =
-      ReplaceLog(archived_stage, log_files, pass);
-  if (archived_stage.archive) FinishArchive(stage, *archived_stage.archive);
+  const std::optional<HolderVisibility> visibility =
+      ReplaceLog(stage, log_files, pass);
+  if (!visibility) return std::nullopt;
+  if (log_files.archive) FinishArchive(stage, *log_files.archive);
   TrimFigures figures = FiguresOf(values.log_file_name, values.cutoff_date,
                                   values.progress, pass.Summary(), calendar);
-  figures.unseen_processes = UnseenProcesses(visibility);
+  figures.unseen_processes = UnseenProcesses(*visibility);
   figures.unseen_attributes = unseen_attributes;
-  if (archived_stage.archive) {
-    figures.archive_path = archived_stage.archive->path();
-    figures.archive_bytes = archived_stage.archive->bytes_in();
+  if (log_files.archive) {
+    figures.archive_path = log_files.archive->path();
+    figures.archive_bytes = log_files.archive->bytes_in();
   }
   return figures;
 }

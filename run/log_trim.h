@@ -1,6 +1,8 @@
 #ifndef KESTRO_RUN_LOG_TRIM_H_
 #define KESTRO_RUN_LOG_TRIM_H_
 
+#include <optional>
+
 #include "calendar/calendar.h"
 #include "errors/fatal_stop.h"
 #include "run/run_values.h"
@@ -29,13 +31,14 @@ StopCatch LogTrimStops(FatalStopHandler& stops, TrimHoldings& holdings,
 // for each log of --all: the old log opened and ACTIVITY.$$$ made, the
 // archive opened when the run keeps one, the pass, the replacement, and the
 // archive made durable. What it opens, `holdings` holds, so that a stop
-// lets go of it. `stage.listener` is `screen`. With `count_sessions`, or
-// when the run looks for quiet logs, every kept session is looked at for
-// the figures (the sessions, the newest, those dated after today). The
-// figures of the trim.
-TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
-                          Screen& screen, Calendar& calendar, RunValues& values,
-                          bool count_sessions);
+// lets go of it. With `look_at_kept_sessions` every kept session is looked
+// at for the figures (the sessions, the newest, those dated after today).
+// The figures of the trim; nothing when the stage puts a held log aside
+// and this one was held.
+std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
+                                         TrimHoldings& holdings,
+                                         Calendar& calendar, RunValues& values,
+                                         bool look_at_kept_sessions);
 
 }  // namespace kestro
 

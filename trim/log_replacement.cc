@@ -107,10 +107,10 @@ void StopIfNotWritten(const LogStageContext& stage, LogFiles& log_files) {
 // still holds those lines.
 std::optional<Stop> CheckArchived(const LogStageContext& stage,
                                   LogFiles& log_files) {
-  if (stage.archive == nullptr) return std::nullopt;
-  const auto failure = stage.archive->MakeDurable();
+  if (log_files.archive == nullptr) return std::nullopt;
+  const auto failure = log_files.archive->MakeDurable();
   if (!failure) return std::nullopt;
-  stage.archive->CutBack();
+  log_files.archive->CutBack();
   DropNewLog(stage, log_files);
   return Stop(StopStep::kWritingArchive, stage.log_file_name, failure->reason);
 }
@@ -148,27 +148,28 @@ void StopIfCut(const LogStageContext& stage, LogFiles& log_files) {
 }
 
 // A log that others hold open is given up for now, with nothing changed,
-// so that the run need not wait for it before the other logs.
-void PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
-  LogStageContext look = stage;
-  look.holder_wait_limit_ms = 0;
-  look.wait_budget = nullptr;
-  if (!WaitWhileHeld(look, log_files.old_log, kHolderLookMs * 1000, [] {
-       }).outlasted) {
-    return;
+// so that the run need not wait for it before the other logs: one look,
+// no wait. True when it was put aside.
+bool PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
+  if (stage.holders.Find(log_files.old_log.watched()).holders.empty()) {
+    return false;
   }
   DropNewLog(stage, log_files);
-  throw LogPutAside{};
+  return true;
 }
 
 // While another program holds the old log open for writing, its lines go
 // on arriving there: the run waits for it to close the log, copying what
 // it writes meanwhile, so that the new log is complete when it does. One
 // that keeps it open past the bound ends the run with nothing changed.
-HolderVisibility WaitForHolders(const LogStageContext& stage,
-                                LogFiles& log_files, TrimPass& pass) {
+// Nothing when the log was put aside instead.
+std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
+                                               LogFiles& log_files,
+                                               TrimPass& pass) {
   FileLayer& files = stage.files;
-  if (stage.put_aside_when_held) PutAsideIfHeld(stage, log_files);
+  if (stage.put_aside_when_held && PutAsideIfHeld(stage, log_files)) {
+    return std::nullopt;
+  }
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
         pass.CatchUp(files.FileSize(log_files.old_log));
@@ -265,7 +266,7 @@ std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return Stop(StopStep::kRenaming, name, FailureReason(failure));
   }
-  if (stage.archive != nullptr) stage.archive->LogReplaced();
+  if (log_files.archive != nullptr) log_files.archive->LogReplaced();
   FollowLateWriters(stage, log_files, pass);
   return std::nullopt;
 }
@@ -408,8 +409,9 @@ void FinishArchive(const LogStageContext& stage, LogArchive& archive) {
   archive.Close();
 }
 
-HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
-                            TrimPass& pass) {
+std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
+                                           LogFiles& log_files,
+                                           TrimPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);
   stage.files.SyncTextFile(log_files.new_log.file());
@@ -422,7 +424,9 @@ HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
   // The long sync of the archive before the wait, so that the step that
   // must not be split finds little left.
   StopIfNotArchived(stage, log_files);
-  const HolderVisibility visibility = WaitForHolders(stage, log_files, pass);
+  const std::optional<HolderVisibility> visibility =
+      WaitForHolders(stage, log_files, pass);
+  if (!visibility) return std::nullopt;
   CatchUpWithTheBoard(stage, log_files, pass);
   StopIfNotWritten(stage, log_files);
   StopIfCut(stage, log_files);
