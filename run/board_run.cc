@@ -205,20 +205,20 @@ bool DryRunBoard(const BoardContext& board) {
 
 // While the display is seen, the lines for standard output and standard
 // error wait until the closing screen, so that none crosses it.
-bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
+bool TrimEveryLog(const BoardContext& board, const OpenedScreen& opened,
                   bool verbose) {
   const RunPlatform& parts = board.parts;
-  HeldConsole later_out(parts.console, screen_parts.seen);
-  HeldConsole later_err(parts.error_console, screen_parts.seen,
+  HeldConsole later_out(parts.console, opened.seen);
+  HeldConsole later_err(parts.error_console, opened.seen,
                         parts.interrupt_cleanup);
   const Diagnostics log_lines{later_err, board.directory};
   FatalStopHandler stops(board.files, board.calendar, parts.console, log_lines,
-                         screen_parts.error_presentation,
+                         opened.error_presentation,
                          board.values.saved_text_attribute);
   TrimHoldings holdings(parts.syscalls, parts.interrupt_cleanup);
   stops.LetsGoOf(holdings);
-  BoardTrim trim(board, screen_parts.screen, stops, holdings, later_out,
-                 later_err, verbose);
+  BoardTrim trim(board, opened.screen, stops, holdings, later_out, later_err,
+                 verbose);
   bool all_trimmed = false;
   try {
     trim.Open();
@@ -233,8 +233,8 @@ bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
     throw;
   }
   holdings.ReleaseLock();
-  screen_parts.screen.TearDownWindows(board.values.saved_text_attribute);
-  screen_parts.screen.ShowClosingScreen();
+  opened.screen.TearDownWindows(board.values.saved_text_attribute);
+  opened.screen.ShowClosingScreen();
   later_out.Release();
   later_err.Release();
   return all_trimmed;

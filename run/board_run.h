@@ -44,7 +44,7 @@ bool DryRunBoard(const BoardContext& board);
 // after the last log; with `verbose` one line a trimmed log, and one on
 // standard error for each log that has gone quiet. True when every log was
 // trimmed and none has gone quiet.
-bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
+bool TrimEveryLog(const BoardContext& board, const OpenedScreen& opened,
                   bool verbose);
 
 }  // namespace kestro

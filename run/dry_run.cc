@@ -26,24 +26,24 @@ class SilentListener final : public TrimListener {
 
 // The archive a trim would append to; a directory that cannot hold it
 // ends the dry run as it would end the trim.
-std::string ArchivePathFor(const DryRunContext& parts,
+std::string ArchivePathFor(const DryRunContext& context,
                            const RunValues& values) {
   const std::string& directory = *values.archive_directory;
   // The links a trim would follow are those of root and the log's owner.
   struct stat log;
   const uid_t owner =
-      parts.syscalls.Lstat(values.log_file_name.c_str(), &log) == 0
+      context.syscalls.Lstat(values.log_file_name.c_str(), &log) == 0
           ? log.st_uid
           : ::geteuid();
   if (const auto failure =
-          CheckArchiveDirectory(parts.syscalls, directory, owner)) {
+          CheckArchiveDirectory(context.syscalls, directory, owner)) {
     throw Stop(StopStep::kOpeningArchive, values.log_file_name,
                failure->reason);
   }
   return ArchivePath(
       directory,
-      ArchiveFileName(values.log_file_name, parts.calendar.startup_year(),
-                      parts.calendar.startup_month()));
+      ArchiveFileName(values.log_file_name, context.calendar.startup_year(),
+                      context.calendar.startup_month()));
 }
 
 }  // namespace
@@ -53,45 +53,46 @@ StopEnds DryRunStops::Present(const Stop& stop) {
   return stop.ends;
 }
 
-TrimFigures DryRun(const DryRunContext& parts, RunValues& values) {
+TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
   SilentListener listener;
-  const LogStageContext stage{parts.files,
-                              parts.syscalls,
-                              parts.calendar.clock(),
+  const LogStageContext stage{context.files,
+                              context.syscalls,
+                              context.calendar.clock(),
                               listener,
                               values.log_file_name,
-                              parts.holders,
+                              context.holders,
                               0};
   TextFile old_log;
   OpenOldLog(stage, old_log);
   std::string archive_path;
   if (values.archive_directory) {
-    archive_path = ArchivePathFor(parts, values);
+    archive_path = ArchivePathFor(context, values);
   }
-  DroppedBytesCount archived(BoardLinesStart(parts.files, old_log));
+  DroppedBytesCount archived(BoardLinesStart(context.files, old_log));
   TrimPass pass(
-      TrimPassSetup{parts.files, old_log, nullptr, parts.calendar, listener,
+      TrimPassSetup{context.files, old_log, nullptr, context.calendar, listener,
                     values.cutoff_date, values.log_file_name},
       values.progress);
   pass.LookAtKeptSessions();
   if (!archive_path.empty()) pass.SendDroppedTo(&archived);
   pass.Run();
   pass.Finish();
-  if (const FileFailure failure = parts.files.TakeFailure(); failure.failed()) {
+  if (const FileFailure failure = context.files.TakeFailure();
+      failure.failed()) {
     throw Stop(StopStep::kReadingLog, values.log_file_name,
                FailureReason(failure));
   }
   TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
-                pass.Summary(), parts.calendar);
+                pass.Summary(), context.calendar);
   figures.unseen_processes =
-      UnseenProcesses(parts.holders.Find(old_log.watched()).visibility);
-  figures.unseen_attributes = parts.files.UnseenAttributesOf(old_log);
+      UnseenProcesses(context.holders.Find(old_log.watched()).visibility);
+  figures.unseen_attributes = context.files.UnseenAttributesOf(old_log);
   figures.archive_path = archive_path;
   figures.archive_bytes = archived.bytes();
   // Closing a file that was only read changes nothing on the disk.
-  parts.files.CloseTextFile(old_log);
-  parts.files.TakeFailure();
+  context.files.CloseTextFile(old_log);
+  context.files.TakeFailure();
   return figures;
 }
 

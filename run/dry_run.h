@@ -38,7 +38,7 @@ class DryRunStops final : public StopPresenter {
 // the trim would keep and drop, without touching any file: no lock, no
 // ACTIVITY.$$$, no record in kestro.err, no screen. A failure throws its
 // Stop, which DryRunStops says in one line on standard error.
-TrimFigures DryRun(const DryRunContext& parts, RunValues& values);
+TrimFigures DryRun(const DryRunContext& context, RunValues& values);
 
 }  // namespace kestro
 

@@ -72,7 +72,7 @@ class Run {
     const Request request = ReadArguments(arguments);
     if (const auto* error = std::get_if<UsageError>(&request)) {
       parts_.error_console.Write(UsageErrorLines(error->message));
-      UsageStop(UsageDevices(), error->message);
+      throw RunEnded{UsageStop(UsageDevices(), error->message)};
     }
     if (std::holds_alternative<HelpRequest>(request)) {
       ShowHelp(UsageDevices());
@@ -183,12 +183,12 @@ class Run {
 
   // While the display is seen, a stop's line waits for the windows to go.
   TrimFigures Trim(bool verbose) {
-    const OpenedScreen screen_parts = OpenScreen();
-    HeldConsole later_err(parts_.error_console, screen_parts.seen,
+    const OpenedScreen opened = OpenScreen();
+    HeldConsole later_err(parts_.error_console, opened.seen,
                           parts_.interrupt_cleanup);
     const Diagnostics stop_lines{later_err, directory_};
     FatalStopHandler stops(files_, calendar_, parts_.console, stop_lines,
-                           screen_parts.error_presentation,
+                           opened.error_presentation,
                            values_.saved_text_attribute);
     TrimHoldings holdings(parts_.syscalls, parts_.interrupt_cleanup);
     stops.LetsGoOf(holdings);
@@ -196,8 +196,7 @@ class Run {
     try {
       RunStages(LogTrimStops(stops, holdings, files_, out_of_memory_),
                 StopEnds::kTheRun, [&] {
-                  figures =
-                      TrimStages(screen_parts.screen, stops, holdings, verbose);
+                  figures = TrimStages(opened.screen, stops, holdings, verbose);
                 });
     } catch (...) {
       later_err.Release();
