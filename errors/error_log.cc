@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "errors/run_ended.h"
 #include "files/failure_reason.h"
 #include "files/visible_text.h"
 #include "trim/stop_messages.h"
@@ -54,7 +53,7 @@ ErrorLogFailure AppendRecord(FileLayer& files, Calendar& calendar,
 
 void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
                          const ErrorLogFailure& failure) {
-  const FixedStopText stop = FixedStopTextOf(Stop::kErrorLog);
+  const FixedStopText stop = FixedStopTextOf(StopStep::kErrorLog);
   console.Write("\a\n");
   console.Write(stop.lead);
   console.Write(stop.core);
@@ -68,7 +67,6 @@ void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
     // The console has the message; standard error can do without the why.
   }
   console.NormalCursor();
-  throw RunEnded{kExitStopped};
 }
 
 std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {

@@ -36,13 +36,12 @@ struct ErrorLogFailure {
 ErrorLogFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
                               std::string_view message);
 
-// The stop for an error log that cannot be written: its own fixed message on
-// the console, why on standard error, and the end of the run (exit code 1).
+// The stop for an error log that cannot be written, which ends the whole
+// run: its own fixed message on the console, and why on standard error.
 // Builds no text of its own, so that it still works when memory has run
 // out.
-[[noreturn]] void ErrorLogFailureStop(Console& console,
-                                      const Diagnostics& diagnostics,
-                                      const ErrorLogFailure& failure);
+void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
+                         const ErrorLogFailure& failure);
 
 }  // namespace kestro
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "errors/error_log.h"
-#include "errors/run_ended.h"
 
 namespace kestro {
 
@@ -24,44 +23,43 @@ FatalStopHandler::FatalStopHandler(FileLayer& files, Calendar& calendar,
 // the display is on the terminal, standard error holds it back until the
 // windows are down, so that it stays below what the run leaves there, and a
 // signal during the countdown still writes it.
-void FatalStopHandler::FatalStop(const StopText& stop,
-                                 std::string_view reason) {
-  stopping_ = true;
+StopEnds FatalStopHandler::Present(const Stop& stop) {
   if (holdings_ != nullptr) holdings_->CloseHeldFiles();
   const ErrorLogFailure log_failure =
-      WriteErrorLog(files_, calendar_, stop.message());
-  // A stop that ends the whole run (an error log that cannot be written
-  // ends --all's too) lets the directory go, and waits for no reader.
-  if (log_lines_ == nullptr || log_failure.failed()) {
+      WriteErrorLog(files_, calendar_, stop.text.message());
+  // An error log that cannot be written ends --all's run too.
+  const StopEnds ends = log_failure.failed() ? StopEnds::kTheRun : stop.ends;
+  // A stop that ends the whole run lets the directory go, and waits for no
+  // reader.
+  if (ends == StopEnds::kTheRun) {
     if (holdings_ != nullptr) holdings_->ReleaseLock();
     console_.StopWaitingForReader();
   }
+  diagnostics_.Report(stop.text.core(), stop.reason);
   if (log_failure.failed()) {
-    diagnostics_.Report(stop.core(), reason);
     ErrorLogFailureStop(console_, diagnostics_, log_failure);
+    return StopEnds::kTheRun;
   }
-  if (log_lines_ != nullptr) EndTheLog(stop, reason);
-  diagnostics_.Report(stop.core(), reason);
-  Present(stop.message());
+  if (ends == StopEnds::kTheLog) {
+    ShowTheLogStop(stop.text.message());
+    return StopEnds::kTheLog;
+  }
+  Show(stop.text.message());
   console_.SetAttribute(saved_text_attribute_);
   console_.NormalCursor();
-  throw RunEnded{kExitStopped};
-}
-
-void FatalStopHandler::EndTheLog(const StopText& stop,
-                                 std::string_view reason) {
-  log_lines_->Report(stop.core(), reason);
-  try {
-    presentation_.ShowLogStopInErrorWindow(stop.message());
-  } catch (const std::bad_alloc&) {
-  }
-  stopping_ = false;
-  throw LogEnded{};
+  return StopEnds::kTheRun;
 }
 
 // A presentation that runs out of memory is cut short: the record is
 // written, and the line on standard error still says it all.
-void FatalStopHandler::Present(std::string_view message) {
+void FatalStopHandler::ShowTheLogStop(std::string_view message) {
+  try {
+    presentation_.ShowLogStopInErrorWindow(message);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void FatalStopHandler::Show(std::string_view message) {
   try {
     if (windows_up_) {
       presentation_.ShowInErrorWindow(message);

@@ -8,21 +8,22 @@
 #include "errors/diagnostics.h"
 #include "errors/error_presentation.h"
 #include "errors/run_holdings.h"
+#include "errors/stop_presenter.h"
 #include "files/text_file.h"
 #include "platform/console.h"
-#include "trim/fatal_stopper.h"
 
 namespace kestro {
 
-// The one fatal stop of a run: lets go of the run's files, records the
-// message in "kestro.err", releases the directory's lock, shows the message
-// (as console text until the windows are up, in the error window from then
-// on), says on standard error where and why it stopped (to a console that
-// holds the line back while the display is seen), puts the text attribute
-// and cursor back and ends with exit code 1. When the error log
-// cannot be written, standard error says first why the run stopped, then
-// why the record was not written.
-class FatalStopHandler final : public FatalStopper {
+// How a trimming run says a stop: lets go of the run's files, records the
+// message in "kestro.err", releases the directory's lock when the stop
+// ends the run, shows the message (as console text until the windows are
+// up, in the error window from then on), says on standard error where and
+// why it stopped (to a console that holds the line back while the display
+// is seen), and, for a stop that ends the run, puts the text attribute and
+// cursor back. When the error log cannot be written, standard error says
+// first why the run stopped, then why the record was not written, and the
+// whole run ends.
+class FatalStopHandler final : public StopPresenter {
  public:
   FatalStopHandler(FileLayer& files, Calendar& calendar, Console& console,
                    const Diagnostics& diagnostics,
@@ -33,32 +34,24 @@ class FatalStopHandler final : public FatalStopper {
   void WindowsAreUp() { windows_up_ = true; }
   // What the stop lets go of, from the moment the run holds it.
   void LetsGoOf(RunHoldings& holdings) { holdings_ = &holdings; }
-  // From here on a stop ends only the log being trimmed: its files are let
-  // go of and its record written as before, but the lock stays held, the
-  // message shows in the error window over the other windows, its line goes
-  // to `log_lines` (before the window, as above), and LogEnded is thrown. An
-  // error log that cannot be written still ends the whole run.
-  void StopOnlyTheLog(const Diagnostics& log_lines) { log_lines_ = &log_lines; }
-  // True once FatalStop has begun: a run, or a log, stops once.
-  bool stopping() const { return stopping_; }
 
-  [[noreturn]] void FatalStop(const StopText& stop,
-                              std::string_view reason) override;
+  // A stop that ends only the log: its files are let go of and its record
+  // written as for the run's, but the lock stays held, and the message shows
+  // in the error window over the other windows, which stay.
+  StopEnds Present(const Stop& stop) override;
 
  private:
+  void Show(std::string_view message);
+  void ShowTheLogStop(std::string_view message);
+
   FileLayer& files_;
   Calendar& calendar_;
   Console& console_;
   const Diagnostics& diagnostics_;
   ErrorPresentation& presentation_;
-  void Present(std::string_view message);
-  [[noreturn]] void EndTheLog(const StopText& stop, std::string_view reason);
-
   std::uint8_t saved_text_attribute_;
   bool windows_up_ = false;
-  bool stopping_ = false;
   RunHoldings* holdings_ = nullptr;
-  const Diagnostics* log_lines_ = nullptr;
 };
 
 }  // namespace kestro

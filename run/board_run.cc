@@ -13,6 +13,7 @@
 #include "run/held_console.h"
 #include "run/log_trim.h"
 #include "run/quiet_log.h"
+#include "run/stop_catch.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
 #include "trim/directory_lock.h"
@@ -53,12 +54,12 @@ enum class LogOutcome { kTrimmed, kStopped, kPutAside };
 // share: the screen, the stop, the lock and the wait budget.
 class BoardTrim {
  public:
-  BoardTrim(const BoardContext& board, Screen& screen,
-            FatalStopHandler& stopper, TrimHoldings& holdings,
-            Console& verbose_lines, Console& quiet_lines, bool verbose)
+  BoardTrim(const BoardContext& board, Screen& screen, FatalStopHandler& stops,
+            TrimHoldings& holdings, Console& verbose_lines,
+            Console& quiet_lines, bool verbose)
       : board_(board),
         screen_(screen),
-        stopper_(stopper),
+        stops_(stops),
         holdings_(holdings),
         verbose_lines_(verbose_lines),
         quiet_lines_(quiet_lines),
@@ -66,11 +67,14 @@ class BoardTrim {
         budget_(board.wait_limit_ms) {}
 
   // The windows, the start screen and the lock, whose failures end the
-  // whole run.
+  // whole run; memory that runs out meanwhile is left to the run's entry
+  // point.
   void Open() {
-    ShowTheStartScreen(screen_, stopper_);
-    LockDirectory(Stage(false), holdings_.lock,
-                  FindBoardLogs(board_.parts.syscalls));
+    RunStages(StopCatch(stops_), StopEnds::kTheRun, [&] {
+      ShowTheStartScreen(screen_, stops_);
+      LockDirectory(Stage(false), holdings_.lock,
+                    FindBoardLogs(board_.parts.syscalls));
+    });
     holdings_.WatchLock();
   }
 
@@ -99,7 +103,6 @@ class BoardTrim {
                            board_.parts.syscalls,
                            board_.calendar.clock(),
                            screen_,
-                           stopper_,
                            board_.values.log_file_name,
                            board_.parts.holders,
                            budget_.LeftMs(),
@@ -110,39 +113,38 @@ class BoardTrim {
   LogOutcome TrimLog(const std::string& log, bool put_aside_when_held,
                      bool first) {
     StartLog(board_.values, log);
-    try {
-      try {
-        LogStages(put_aside_when_held, first);
-      } catch (const std::bad_alloc&) {
-        StopOutOfMemory(stopper_, holdings_, board_.files,
-                        board_.out_of_memory);
-      }
-    } catch (const LogEnded&) {
-      return LogOutcome::kStopped;
-    } catch (const LogPutAside&) {
-      holdings_.CloseHeldFiles();
-      board_.files.TakeFailure();
-      return LogOutcome::kPutAside;
-    }
-    return LogOutcome::kTrimmed;
+    LogOutcome outcome = LogOutcome::kStopped;
+    // A stop here ends only this log: the others are still trimmed.
+    RunStages(
+        LogTrimStops(stops_, holdings_, board_.files, board_.out_of_memory),
+        StopEnds::kTheLog,
+        [&] { outcome = LogStages(put_aside_when_held, first); });
+    return outcome;
   }
 
-  void LogStages(bool put_aside_when_held, bool first) {
+  LogOutcome LogStages(bool put_aside_when_held, bool first) {
     RunValues& values = board_.values;
     holdings_.ArmInterrupt(
         InterruptedLine(board_.directory, values.log_file_name));
     if (!first) screen_.ClearProgress();
-    const TrimFigures figures =
-        TrimLockedLog(Stage(put_aside_when_held), holdings_, screen_,
-                      board_.calendar, values, verbose_);
+    // The -v line and the look for a quiet log count the kept sessions.
+    const std::optional<TrimFigures> figures =
+        TrimLockedLog(Stage(put_aside_when_held), holdings_, board_.calendar,
+                      values, verbose_ || values.quiet_days.has_value());
     holdings_.CloseHeldFiles();
-    if (verbose_) verbose_lines_.Write(SummaryLine(figures) + "\n");
-    if (ToldIfQuiet(board_, figures, quiet_lines_)) any_quiet_ = true;
+    if (!figures) {
+      // Its new log was removed; a failure of that is no stop of its own.
+      board_.files.TakeFailure();
+      return LogOutcome::kPutAside;
+    }
+    if (verbose_) verbose_lines_.Write(SummaryLine(*figures) + "\n");
+    if (ToldIfQuiet(board_, *figures, quiet_lines_)) any_quiet_ = true;
+    return LogOutcome::kTrimmed;
   }
 
   const BoardContext& board_;
   Screen& screen_;
-  FatalStopHandler& stopper_;
+  FatalStopHandler& stops_;
   TrimHoldings& holdings_;
   Console& verbose_lines_;
   Console& quiet_lines_;
@@ -166,15 +168,17 @@ bool DryRunBoard(const BoardContext& board) {
   bool reported_any = false;
   std::vector<std::string> notes;
   std::string unseen_processes;
+  DryRunStops stops(board.diagnostics);
   for (const std::string& log : FindBoardLogs(board.parts.syscalls)) {
     StartLog(board.values, log);
     TrimFigures figures;
-    try {
-      figures = DryRun(
-          DryRunContext{board.files, board.parts.syscalls, board.calendar,
-                        board.diagnostics, board.parts.holders, true},
-          board.values);
-    } catch (const LogEnded&) {
+    // A log that cannot be read ends only its own report.
+    if (!RunStages(StopCatch(stops), StopEnds::kTheLog, [&] {
+          figures = DryRun(
+              DryRunContext{board.files, board.parts.syscalls, board.calendar,
+                            board.diagnostics, board.parts.holders},
+              board.values);
+        })) {
       all_reported = false;
       continue;
     }
@@ -201,24 +205,23 @@ bool DryRunBoard(const BoardContext& board) {
 
 // While the display is seen, the lines for standard output and standard
 // error wait until the closing screen, so that none crosses it.
-bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
+bool TrimEveryLog(const BoardContext& board, const OpenedScreen& opened,
                   bool verbose) {
   const RunPlatform& parts = board.parts;
-  HeldConsole later_out(parts.console, screen_parts.seen);
-  HeldConsole later_err(parts.error_console, screen_parts.seen,
+  HeldConsole later_out(parts.console, opened.seen);
+  HeldConsole later_err(parts.error_console, opened.seen,
                         parts.interrupt_cleanup);
   const Diagnostics log_lines{later_err, board.directory};
-  FatalStopHandler stopper(board.files, board.calendar, parts.console,
-                           log_lines, screen_parts.error_presentation,
-                           board.values.saved_text_attribute);
+  FatalStopHandler stops(board.files, board.calendar, parts.console, log_lines,
+                         opened.error_presentation,
+                         board.values.saved_text_attribute);
   TrimHoldings holdings(parts.syscalls, parts.interrupt_cleanup);
-  stopper.LetsGoOf(holdings);
-  BoardTrim trim(board, screen_parts.screen, stopper, holdings, later_out,
-                 later_err, verbose);
+  stops.LetsGoOf(holdings);
+  BoardTrim trim(board, opened.screen, stops, holdings, later_out, later_err,
+                 verbose);
   bool all_trimmed = false;
   try {
     trim.Open();
-    stopper.StopOnlyTheLog(log_lines);
     const std::vector<std::string> logs = FindBoardLogs(parts.syscalls);
     if (logs.empty()) ReportNoLog(log_lines);
     all_trimmed = !logs.empty() && trim.TrimLogs(logs);
@@ -230,8 +233,8 @@ bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
     throw;
   }
   holdings.ReleaseLock();
-  screen_parts.screen.TearDownWindows(board.values.saved_text_attribute);
-  screen_parts.screen.ShowClosingScreen();
+  opened.screen.TearDownWindows(board.values.saved_text_attribute);
+  opened.screen.ShowClosingScreen();
   later_out.Release();
   later_err.Release();
   return all_trimmed;

@@ -9,7 +9,7 @@
 #include "run/kestro_run.h"
 #include "run/run_values.h"
 #include "screen/screen.h"
-#include "trim/stop_messages.h"
+#include "trim/stop.h"
 
 namespace kestro {
 
@@ -22,7 +22,7 @@ struct BoardContext {
   Calendar& calendar;
   const Diagnostics& diagnostics;
   const std::string& directory;
-  const StopText& out_of_memory;
+  Stop& out_of_memory;
   RunValues& values;
   int wait_limit_ms;
 };
@@ -44,7 +44,7 @@ bool DryRunBoard(const BoardContext& board);
 // after the last log; with `verbose` one line a trimmed log, and one on
 // standard error for each log that has gone quiet. True when every log was
 // trimmed and none has gone quiet.
-bool TrimEveryLog(const BoardContext& board, const OpenedScreen& screen_parts,
+bool TrimEveryLog(const BoardContext& board, const OpenedScreen& opened,
                   bool verbose);
 
 }  // namespace kestro

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "errors/run_ended.h"
 #include "files/failure_reason.h"
 #include "run/trim_report.h"
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"
+#include "trim/stop.h"
 #include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
 
@@ -24,84 +24,75 @@ class SilentListener final : public TrimListener {
   void Waiting(std::string_view) override {}
 };
 
-// A failure says where and why on standard error, and records nothing.
-class DryRunStopper final : public FatalStopper {
- public:
-  DryRunStopper(const Diagnostics& diagnostics, bool only_the_log)
-      : diagnostics_(diagnostics), only_the_log_(only_the_log) {}
-
-  [[noreturn]] void FatalStop(const StopText& stop,
-                              std::string_view reason) override {
-    diagnostics_.Report(stop.core(), reason);
-    if (only_the_log_) throw LogEnded{};
-    throw RunEnded{kExitStopped};
-  }
-
- private:
-  const Diagnostics& diagnostics_;
-  bool only_the_log_;
-};
-
 // The archive a trim would append to; a directory that cannot hold it
 // ends the dry run as it would end the trim.
-std::string ArchivePathFor(const DryRunContext& parts, const RunValues& values,
-                           DryRunStopper& stopper) {
+std::string ArchivePathFor(const DryRunContext& context,
+                           const RunValues& values) {
   const std::string& directory = *values.archive_directory;
   // The links a trim would follow are those of root and the log's owner.
   struct stat log;
   const uid_t owner =
-      parts.syscalls.Lstat(values.log_file_name.c_str(), &log) == 0
+      context.syscalls.Lstat(values.log_file_name.c_str(), &log) == 0
           ? log.st_uid
           : ::geteuid();
   if (const auto failure =
-          CheckArchiveDirectory(parts.syscalls, directory, owner)) {
-    stopper.FatalStop(StopText(Stop::kOpeningArchive, values.log_file_name),
-                      failure->reason);
+          CheckArchiveDirectory(context.syscalls, directory, owner)) {
+    throw Stop(StopStep::kOpeningArchive, values.log_file_name,
+               failure->reason);
   }
   return ArchivePath(
       directory,
-      ArchiveFileName(values.log_file_name, parts.calendar.startup_year(),
-                      parts.calendar.startup_month()));
+      ArchiveFileName(values.log_file_name, context.calendar.startup_year(),
+                      context.calendar.startup_month()));
 }
 
 }  // namespace
 
-TrimFigures DryRun(const DryRunContext& parts, RunValues& values) {
+StopEnds DryRunStops::Present(const Stop& stop) {
+  diagnostics_.Report(stop.text.core(), stop.reason);
+  return stop.ends;
+}
+
+TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
   SilentListener listener;
-  DryRunStopper stopper(parts.diagnostics, parts.only_the_log);
-  const LogStageContext stage{
-      parts.files, parts.syscalls,       parts.calendar.clock(), listener,
-      stopper,     values.log_file_name, parts.holders,          0};
+  const LogStageContext stage{context.files,
+                              context.syscalls,
+                              context.calendar.clock(),
+                              listener,
+                              values.log_file_name,
+                              context.holders,
+                              0};
   TextFile old_log;
   OpenOldLog(stage, old_log);
   std::string archive_path;
   if (values.archive_directory) {
-    archive_path = ArchivePathFor(parts, values, stopper);
+    archive_path = ArchivePathFor(context, values);
   }
-  DroppedBytesCount archived(BoardLinesStart(parts.files, old_log));
+  DroppedBytesCount archived(BoardLinesStart(context.files, old_log));
   TrimPass pass(
-      TrimPassSetup{parts.files, old_log, nullptr, parts.calendar, listener,
+      TrimPassSetup{context.files, old_log, nullptr, context.calendar, listener,
                     values.cutoff_date, values.log_file_name},
       values.progress);
   pass.LookAtKeptSessions();
   if (!archive_path.empty()) pass.SendDroppedTo(&archived);
   pass.Run();
   pass.Finish();
-  if (const FileFailure failure = parts.files.TakeFailure(); failure.failed()) {
-    stopper.FatalStop(StopText(Stop::kReadingLog, values.log_file_name),
-                      FailureReason(failure));
+  if (const FileFailure failure = context.files.TakeFailure();
+      failure.failed()) {
+    throw Stop(StopStep::kReadingLog, values.log_file_name,
+               FailureReason(failure));
   }
   TrimFigures figures =
       FiguresOf(values.log_file_name, values.cutoff_date, values.progress,
-                pass.Summary(), parts.calendar);
+                pass.Summary(), context.calendar);
   figures.unseen_processes =
-      UnseenProcesses(parts.holders.Find(old_log.watched()).visibility);
-  figures.unseen_attributes = parts.files.UnseenAttributesOf(old_log);
+      UnseenProcesses(context.holders.Find(old_log.watched()).visibility);
+  figures.unseen_attributes = context.files.UnseenAttributesOf(old_log);
   figures.archive_path = archive_path;
   figures.archive_bytes = archived.bytes();
   // Closing a file that was only read changes nothing on the disk.
-  parts.files.CloseTextFile(old_log);
-  parts.files.TakeFailure();
+  context.files.CloseTextFile(old_log);
+  context.files.TakeFailure();
   return figures;
 }
 

@@ -3,6 +3,7 @@
 
 #include "calendar/calendar.h"
 #include "errors/diagnostics.h"
+#include "errors/stop_presenter.h"
 #include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/console.h"
@@ -19,15 +20,25 @@ struct DryRunContext {
   Calendar& calendar;
   const Diagnostics& diagnostics;
   LogHolders& holders;  // only looked for, to say what cannot be seen
-  // One of several logs: a failure ends only its report (LogEnded).
-  bool only_the_log = false;
+};
+
+// How a dry run says a stop: where and why on standard error, and nothing
+// recorded.
+class DryRunStops final : public StopPresenter {
+ public:
+  explicit DryRunStops(const Diagnostics& diagnostics)
+      : diagnostics_(diagnostics) {}
+  StopEnds Present(const Stop& stop) override;
+
+ private:
+  const Diagnostics& diagnostics_;
 };
 
 // Reads the log by the same rules as a trim and gives the figures of what
 // the trim would keep and drop, without touching any file: no lock, no
-// ACTIVITY.$$$, no record in kestro.err, no screen. A failure is one line
-// on standard error and ends the run with exit code 1.
-TrimFigures DryRun(const DryRunContext& parts, RunValues& values);
+// ACTIVITY.$$$, no record in kestro.err, no screen. A failure throws its
+// Stop, which DryRunStops says in one line on standard error.
+TrimFigures DryRun(const DryRunContext& context, RunValues& values);
 
 }  // namespace kestro
 

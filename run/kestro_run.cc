@@ -22,6 +22,7 @@
 #include "run/quiet_log.h"
 #include "run/request.h"
 #include "run/run_values.h"
+#include "run/stop_catch.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
 #include "run/usage_screen.h"
@@ -49,7 +50,7 @@ class Run {
         files_(parts.syscalls),
         directory_(parts.directory),
         diagnostics_{parts.error_console, directory_},
-        out_of_memory_(Stop::kOutOfMemory),
+        out_of_memory_(StopStep::kOutOfMemory, FailureReason(ENOMEM)),
         out_of_memory_line_(OutOfMemoryLine()) {}
 
   // The exit code of the whole run.
@@ -72,7 +73,7 @@ class Run {
     const Request request = ReadArguments(arguments);
     if (const auto* error = std::get_if<UsageError>(&request)) {
       parts_.error_console.Write(UsageErrorLines(error->message));
-      UsageStop(UsageDevices(), error->message);
+      throw RunEnded{UsageStop(UsageDevices(), error->message)};
     }
     if (std::holds_alternative<HelpRequest>(request)) {
       ShowHelp(UsageDevices());
@@ -95,10 +96,13 @@ class Run {
       return;
     }
     if (trim.dry_run) {
-      const TrimFigures figures =
-          DryRun(DryRunContext{files_, parts_.syscalls, calendar_, diagnostics_,
-                               parts_.holders},
-                 values_);
+      DryRunStops stops(diagnostics_);
+      TrimFigures figures;
+      RunStages(StopCatch(stops), StopEnds::kTheRun, [&] {
+        figures = DryRun(DryRunContext{files_, parts_.syscalls, calendar_,
+                                       diagnostics_, parts_.holders},
+                         values_);
+      });
       parts_.console.Write(ReportLines(figures));
       EndIfQuiet(figures);
       return;
@@ -114,8 +118,8 @@ class Run {
   }
 
   std::string OutOfMemoryLine() const {
-    return DiagnosticLine(directory_, out_of_memory_.core(),
-                          FailureReason(ENOMEM)) +
+    return DiagnosticLine(directory_, out_of_memory_.text.core(),
+                          out_of_memory_.reason) +
            "\n";
   }
 
@@ -159,14 +163,13 @@ class Run {
   // Memory that runs out while the screen is set up ends the run as a stop
   // before the windows.
   OpenedScreen OpenScreen() {
-    try {
-      return parts_.screens.OpenScreen();
-    } catch (const std::bad_alloc&) {
-      NoErrorWindow no_window;
-      FatalStopHandler(files_, calendar_, parts_.console, diagnostics_,
-                       no_window, values_.saved_text_attribute)
-          .FatalStop(out_of_memory_, FailureReason(ENOMEM));
-    }
+    NoErrorWindow no_window;
+    FatalStopHandler stops(files_, calendar_, parts_.console, diagnostics_,
+                           no_window, values_.saved_text_attribute);
+    std::optional<OpenedScreen> opened;
+    RunStages(StopCatch(stops, out_of_memory_), StopEnds::kTheRun,
+              [&] { opened.emplace(parts_.screens.OpenScreen()); });
+    return *opened;
   }
 
   // A quiet log is told of once it is trimmed, so that cron and OnFailure
@@ -181,38 +184,43 @@ class Run {
 
   // While the display is seen, a stop's line waits for the windows to go.
   TrimFigures Trim(bool verbose) {
-    const OpenedScreen screen_parts = OpenScreen();
-    HeldConsole later_err(parts_.error_console, screen_parts.seen,
+    const OpenedScreen opened = OpenScreen();
+    HeldConsole later_err(parts_.error_console, opened.seen,
                           parts_.interrupt_cleanup);
     const Diagnostics stop_lines{later_err, directory_};
-    FatalStopHandler stopper(files_, calendar_, parts_.console, stop_lines,
-                             screen_parts.error_presentation,
-                             values_.saved_text_attribute);
+    FatalStopHandler stops(files_, calendar_, parts_.console, stop_lines,
+                           opened.error_presentation,
+                           values_.saved_text_attribute);
     TrimHoldings holdings(parts_.syscalls, parts_.interrupt_cleanup);
-    stopper.LetsGoOf(holdings);
+    stops.LetsGoOf(holdings);
+    TrimFigures figures;
     try {
-      try {
-        return TrimStages(screen_parts.screen, stopper, holdings, verbose);
-      } catch (const std::bad_alloc&) {
-        StopOutOfMemory(stopper, holdings, files_, out_of_memory_);
-      }
+      RunStages(LogTrimStops(stops, holdings, files_, out_of_memory_),
+                StopEnds::kTheRun, [&] {
+                  figures = TrimStages(opened.screen, stops, holdings, verbose);
+                });
     } catch (...) {
       later_err.Release();
       throw;
     }
+    return figures;
   }
 
-  TrimFigures TrimStages(Screen& screen, FatalStopHandler& stopper,
+  TrimFigures TrimStages(Screen& screen, FatalStopHandler& stops,
                          TrimHoldings& holdings, bool verbose) {
     holdings.ArmInterrupt(InterruptedLine(directory_, values_.log_file_name));
-    ShowTheStartScreen(screen, stopper);
+    ShowTheStartScreen(screen, stops);
     const LogStageContext stage{
-        files_,  parts_.syscalls,       calendar_.clock(), screen,
-        stopper, values_.log_file_name, parts_.holders,    wait_limit_ms_};
+        files_,        parts_.syscalls,       calendar_.clock(),
+        screen,        values_.log_file_name, parts_.holders,
+        wait_limit_ms_};
     LockDirectory(stage, holdings.lock, {values_.log_file_name});
     holdings.WatchLock();
+    // The -v line and the look for a quiet log count the kept sessions. A
+    // run of one log puts none aside, so it always has the figures.
     const TrimFigures figures =
-        TrimLockedLog(stage, holdings, screen, calendar_, values_, verbose);
+        *TrimLockedLog(stage, holdings, calendar_, values_,
+                       verbose || values_.quiet_days.has_value());
     holdings.Disarm();
     log_trimmed_ = true;
     holdings.ReleaseLock();
@@ -242,7 +250,7 @@ class Run {
   std::string directory_;
   Diagnostics diagnostics_;
   // Made at the start, so that a run out of memory need not make them.
-  const StopText out_of_memory_;
+  Stop out_of_memory_;
   std::string out_of_memory_line_;
   RunValues values_;
   int wait_limit_ms_ = kLockWaitLimitMs;

@@ -9,6 +9,7 @@
 #include "files/failure_reason.h"
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"
+#include "trim/stop.h"
 #include "trim/stop_messages.h"
 #include "trim/trim_pass.h"
 
@@ -44,27 +45,28 @@ LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
 
 }  // namespace
 
-void ShowTheStartScreen(Screen& screen, FatalStopHandler& stopper) {
+void ShowTheStartScreen(Screen& screen, FatalStopHandler& stops) {
   screen.PrepareScreen();
   if (!screen.BuildWindows()) {
-    stopper.FatalStop(StopText(Stop::kInitializingWindows),
-                      "the windows do not fit on the screen");
+    throw Stop(StopStep::kInitializingWindows,
+               "the windows do not fit on the screen");
   }
-  stopper.WindowsAreUp();
+  stops.WindowsAreUp();
   screen.ShowStartScreen();
 }
 
-void StopOutOfMemory(FatalStopHandler& stopper, TrimHoldings& holdings,
-                     FileLayer& files, const StopText& out_of_memory) {
-  if (stopper.stopping()) throw;
-  holdings.RemoveUnfinishedTemp();
-  files.TakeFailure();
-  stopper.FatalStop(out_of_memory, FailureReason(ENOMEM));
+StopCatch LogTrimStops(FatalStopHandler& stops, TrimHoldings& holdings,
+                       FileLayer& files, Stop& out_of_memory) {
+  return StopCatch(stops, out_of_memory, [&holdings, &files] {
+    holdings.RemoveUnfinishedTemp();
+    files.TakeFailure();
+  });
 }
 
-TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
-                          Screen& screen, Calendar& calendar, RunValues& values,
-                          bool count_sessions) {
+std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
+                                         TrimHoldings& holdings,
+                                         Calendar& calendar, RunValues& values,
+                                         bool look_at_kept_sessions) {
   LogFiles& log_files = holdings.files.emplace(stage.files);
   OpenLogForTrimming(stage, log_files,
                      [&] { holdings.WatchFiles(values.log_file_name); });
@@ -72,26 +74,27 @@ TrimFigures TrimLockedLog(const LogStageContext& stage, TrimHoldings& holdings,
   // Looked at before the pass: what the new log cannot be given.
   const std::string unseen_attributes =
       stage.files.UnseenAttributesOf(log_files.old_log);
-  LogStageContext archived_stage = stage;
-  archived_stage.archive = OpenArchive(stage, holdings, calendar, values);
-  screen.DrawLabels();
+  log_files.archive = OpenArchive(stage, holdings, calendar, values);
+  stage.listener.PassStarts();
   TrimPass pass(
       TrimPassSetup{stage.files, log_files.old_log, &log_files.new_log.file(),
-                    calendar, screen, values.cutoff_date, values.log_file_name},
+                    calendar, stage.listener, values.cutoff_date,
+                    values.log_file_name},
       values.progress);
-  pass.SendDroppedTo(archived_stage.archive);
-  if (count_sessions || values.quiet_days) pass.LookAtKeptSessions();
+  pass.SendDroppedTo(log_files.archive);
+  if (look_at_kept_sessions) pass.LookAtKeptSessions();
   pass.Run();
-  const HolderVisibility visibility =
-      ReplaceLog(archived_stage, log_files, pass);
-  if (archived_stage.archive) FinishArchive(stage, *archived_stage.archive);
+  const std::optional<HolderVisibility> visibility =
+      ReplaceLog(stage, log_files, pass);
+  if (!visibility) return std::nullopt;
+  if (log_files.archive) FinishArchive(stage, *log_files.archive);
   TrimFigures figures = FiguresOf(values.log_file_name, values.cutoff_date,
                                   values.progress, pass.Summary(), calendar);
-  figures.unseen_processes = UnseenProcesses(visibility);
+  figures.unseen_processes = UnseenProcesses(*visibility);
   figures.unseen_attributes = unseen_attributes;
-  if (archived_stage.archive) {
-    figures.archive_path = archived_stage.archive->path();
-    figures.archive_bytes = archived_stage.archive->bytes_in();
+  if (log_files.archive) {
+    figures.archive_path = log_files.archive->path();
+    figures.archive_bytes = log_files.archive->bytes_in();
   }
   return figures;
 }

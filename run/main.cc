@@ -13,8 +13,8 @@
 
 namespace {
 
-// Memory ran out before the run could prepare its own line for it: said
-// with what needs no memory.
+// Memory ran out before the run could prepare its own line for it: the line
+// is written with calls that need no memory.
 void ReportNoMemoryForThePlatform() {
   char directory[PATH_MAX];
   if (getcwd(directory, sizeof directory) == nullptr) {

@@ -105,7 +105,7 @@ OpenedScreen ProgramPlatform::OpenScreen() {
         choice.full_screen, colour_, glyphs, clock_, calendar_, console_,
         error_console_, *speaker_, &interrupt_cleanup_);
   }
-  return screen_->parts();
+  return screen_->opened();
 }
 
 }  // namespace kestro

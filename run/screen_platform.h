@@ -39,7 +39,7 @@ class ScreenPlatform {
   ScreenPlatform(const ScreenPlatform&) = delete;
   ScreenPlatform& operator=(const ScreenPlatform&) = delete;
 
-  OpenedScreen parts() {
+  OpenedScreen opened() {
     return OpenedScreen{screen_, error_presentation_, toolkit_.Visible()};
   }
 

@@ -21,9 +21,15 @@ class TrimHoldings final : public RunHoldings {
  public:
   TrimHoldings(Syscalls& syscalls, InterruptCleanup* interrupt_cleanup)
       : lock(syscalls), interrupt_cleanup_(interrupt_cleanup) {}
+  // What an interrupt would do goes first, then the archive, which reads
+  // the old log in `files`, then the files, and the lock last, once no file
+  // of the run is open. Neither buffer is written.
   ~TrimHoldings() override {
     Disarm();
     if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->ForgetLockFile();
+    archive.reset();
+    files.reset();
+    lock.Release();
   }
   TrimHoldings(const TrimHoldings&) = delete;
   TrimHoldings& operator=(const TrimHoldings&) = delete;
@@ -83,7 +89,6 @@ class TrimHoldings final : public RunHoldings {
 
   DirectoryLock lock;
   std::optional<LogFiles> files;
-  // Reads the old log in `files`, so it goes first.
   std::optional<LogArchive> archive;
 
  private:

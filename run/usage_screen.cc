@@ -61,16 +61,17 @@ void WriteLine(Console& console, std::string_view text) {
   console.Write(line);
 }
 
-void SoundErrorTone(const UsageScreenDevices& parts) {
-  if (!parts.speaker.Audible()) return;
-  parts.speaker.ToneOn(kErrorToneHz);
-  parts.clock.WaitMs(kErrorToneMs);
-  parts.speaker.ToneOff();
+void SoundErrorTone(const UsageScreenDevices& devices) {
+  if (!devices.speaker.Audible()) return;
+  devices.speaker.ToneOn(kErrorToneHz);
+  devices.clock.WaitMs(kErrorToneMs);
+  devices.speaker.ToneOff();
 }
 
-void WriteUsageScreen(const UsageScreenDevices& parts, std::string_view message,
+void WriteUsageScreen(const UsageScreenDevices& devices,
+                      std::string_view message,
                       std::span<const std::string_view> more_lines = {}) {
-  Console& console = parts.console;
+  Console& console = devices.console;
   console.SetAttribute(kUsageAttribute);
   std::string title = "Kestro ";
   title.append(kVersionText).append(" ").append(kNoticeLine);
@@ -79,7 +80,7 @@ void WriteUsageScreen(const UsageScreenDevices& parts, std::string_view message,
   WriteLine(console, "");
   if (!message.empty()) {
     console.SetAttribute(kErrorLineAttribute);
-    SoundErrorTone(parts);
+    SoundErrorTone(devices);
     std::string error_line = "Command line error - ";
     error_line.append(message);
     if (error_line.size() > kMaxErrorLine) error_line.resize(kMaxErrorLine);
@@ -94,7 +95,7 @@ void WriteUsageScreen(const UsageScreenDevices& parts, std::string_view message,
   WriteLine(console,
             "  /L#  - Trims ACTIVITY.### to the days specified with /D.");
   for (const std::string_view line : more_lines) WriteLine(console, line);
-  console.SetAttribute(parts.saved_text_attribute);
+  console.SetAttribute(devices.saved_text_attribute);
   WriteLine(console, "");
 }
 
@@ -109,13 +110,13 @@ std::string UsageErrorLines(std::string_view message) {
   return lines;
 }
 
-void UsageStop(const UsageScreenDevices& parts, std::string_view message) {
-  WriteUsageScreen(parts, message);
-  throw RunEnded{kExitStopped};
+int UsageStop(const UsageScreenDevices& devices, std::string_view message) {
+  WriteUsageScreen(devices, message);
+  return kExitStopped;
 }
 
-void ShowHelp(const UsageScreenDevices& parts) {
-  WriteUsageScreen(parts, "", kHelpLines);
+void ShowHelp(const UsageScreenDevices& devices) {
+  WriteUsageScreen(devices, "", kHelpLines);
 }
 
 void ShowVersion(Console& console) {

@@ -21,9 +21,8 @@ struct UsageScreenDevices {
 };
 
 // Writes the usage screen, with "Command line error - " and `message` when
-// the message is not empty, then ends the run with exit code 1.
-[[noreturn]] void UsageStop(const UsageScreenDevices& parts,
-                            std::string_view message);
+// the message is not empty. The exit code the run ends with, 1.
+int UsageStop(const UsageScreenDevices& devices, std::string_view message);
 
 // What a usage error leaves on standard error, as GNU tools word it:
 // "kestro: Both parameters must be specified!" and "Try 'kestro --help'.",
@@ -32,7 +31,7 @@ std::string UsageErrorLines(std::string_view message);
 
 // The usage screen without an error line, followed by the options of a Unix
 // tool and examples: what --help asks for.
-void ShowHelp(const UsageScreenDevices& parts);
+void ShowHelp(const UsageScreenDevices& devices);
 
 // "kestro 3.01" and the licence line: what --version asks for.
 void ShowVersion(Console& console);

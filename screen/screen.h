@@ -21,6 +21,7 @@ class Screen : public TrimListener {
   virtual bool BuildWindows() = 0;
   virtual void ShowStartScreen() = 0;
   virtual void DrawLabels() = 0;
+  void PassStarts() final { DrawLabels(); }
   // Blanks the date and counter fields, so that the next of several logs
   // does not show its figures over the last one's.
   virtual void ClearProgress() = 0;

@@ -11,6 +11,7 @@
 
 #include "files/failure_reason.h"
 #include "trim/holder_wait.h"
+#include "trim/stop.h"
 #include "trim/stop_messages.h"
 
 namespace kestro {
@@ -235,8 +236,7 @@ void LockDirectory(const LogStageContext& stage, DirectoryLock& lock,
   if (attempt == DirectoryLock::Attempt::kBusy &&
       stage.holder_wait_limit_ms == 0) {
     // Asked not to wait, it says so rather than waiting no time at all.
-    stage.stopper.FatalStop(StopText(Stop::kAnotherRun),
-                            "not waiting (--wait=0)");
+    throw Stop(StopStep::kAnotherRun, "not waiting (--wait=0)");
   }
   if (attempt == DirectoryLock::Attempt::kBusy) {
     stage.listener.Waiting("Waiting for another Kestro run in this directory.");
@@ -261,11 +261,11 @@ void LockDirectory(const LogStageContext& stage, DirectoryLock& lock,
     }
   }
   if (attempt == DirectoryLock::Attempt::kBusy) {
-    stage.stopper.FatalStop(StopText(Stop::kAnotherRun),
-                            "gave up after waiting " + WaitLimitText(bound_ms));
+    throw Stop(StopStep::kAnotherRun,
+               "gave up after waiting " + WaitLimitText(bound_ms));
   }
   if (attempt == DirectoryLock::Attempt::kFailed) {
-    stage.stopper.FatalStop(StopText(Stop::kLocking), FailureReason(errno));
+    throw Stop(StopStep::kLocking, FailureReason(errno));
   }
 }
 

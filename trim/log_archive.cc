@@ -174,7 +174,7 @@ std::optional<ArchiveFailure> LogArchive::OpenChecked(
     return ArchiveFailure{
         std::string(old_log_.name()) + ": " + std::to_string(log_.st_nlink) +
             " names; only a run as " + UserName(log_.st_uid) + " archives it",
-        Stop::kLogHasAnotherName};
+        StopStep::kLogHasAnotherName};
   }
   {
     const OwnersRights rights(syscalls_, log_);
@@ -236,12 +236,12 @@ std::optional<ArchiveFailure> LogArchive::CheckTail(GzipTail& tail) {
   if (const auto refused =
           NotTheLogsOwn(syscalls_, descriptor_, status,
                         old_log_.watched().read_descriptor, log_)) {
-    return ArchiveFailure{path_ + ": " + *refused, Stop::kArchiveNotOwn};
+    return ArchiveFailure{path_ + ": " + *refused, StopStep::kArchiveNotOwn};
   }
   if (!tail.other_record.empty()) {
     return ArchiveFailure{
         path_ + ": it holds the lines of " + tail.other_record,
-        Stop::kArchiveNotOwn};
+        StopStep::kArchiveNotOwn};
   }
   return std::nullopt;
 }

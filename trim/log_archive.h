@@ -24,7 +24,7 @@ namespace kestro {
 // that says so.
 struct ArchiveFailure {
   std::string reason;
-  Stop stop = Stop::kOpeningArchive;
+  StopStep stop = StopStep::kOpeningArchive;
 };
 
 // "ACTIVITY.001-2026-12.gz": the log's name, the year and the month.

@@ -10,6 +10,7 @@
 #include "files/ownership.h"
 #include "trim/holder_wait.h"
 #include "trim/paced_reads.h"
+#include "trim/stop.h"
 
 namespace kestro {
 namespace {
@@ -38,15 +39,9 @@ std::string Message(std::string_view before, std::string_view name,
   return message;
 }
 
-// A stop and, in words, why it came.
-struct Failure {
-  StopText stop;
-  std::string reason;
-};
-
-void StopIfFailed(const LogStageContext& stage, Stop stop) {
+void StopIfFailed(const LogStageContext& stage, StopStep stop) {
   if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
-    stage.stopper.FatalStop(StopText(stop), FailureReason(failure));
+    throw Stop(stop, FailureReason(failure));
   }
 }
 
@@ -69,62 +64,61 @@ std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
 
 // The stop for what the new log could not be given of the old one's
 // ownership. A read-only log is not to be replaced: both files stay.
-Failure OwnershipStop(const LogStageContext& stage, LogFiles& log_files,
-                      const OwnershipFailure& failure) {
+Stop OwnershipStop(const LogStageContext& stage, LogFiles& log_files,
+                   const OwnershipFailure& failure) {
   const std::string_view name = stage.log_file_name;
-  Stop stop = Stop::kKeepingOwner;
+  StopStep stop = StopStep::kKeepingOwner;
   switch (failure.step) {
     case OwnershipStep::kReadOnly:
-      return Failure{StopText(Stop::kRenaming, name), "read-only log"};
+      return Stop(StopStep::kRenaming, name, "read-only log");
     case OwnershipStep::kOwner:
-      stop = Stop::kKeepingOwner;
+      stop = StopStep::kKeepingOwner;
       break;
     case OwnershipStep::kAttributes:
-      stop = Stop::kKeepingAttributes;
+      stop = StopStep::kKeepingAttributes;
       break;
     case OwnershipStep::kPermissions:
-      stop = Stop::kKeepingPermissions;
+      stop = StopStep::kKeepingPermissions;
       break;
   }
   // Without them the board could lose its right to write to its log, so
   // the log stays as it is, and the new one goes.
   DropNewLog(stage, log_files);
-  return Failure{StopText(stop, name), failure.reason};
+  return Stop(stop, name, failure.reason);
 }
 
 // An incomplete new log is removed at once, so that a full disk does not
 // stay full: the old log is intact, and the error record needs the room.
-std::optional<Failure> CheckWritten(const LogStageContext& stage,
-                                    LogFiles& log_files) {
+std::optional<Stop> CheckWritten(const LogStageContext& stage,
+                                 LogFiles& log_files) {
   const FileFailure failure = stage.files.TakeFailure();
   if (!failure.failed()) return std::nullopt;
   DropNewLog(stage, log_files);
-  return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
+  return Stop(StopStep::kClosingTemp, FailureReason(failure));
 }
 
 void StopIfNotWritten(const LogStageContext& stage, LogFiles& log_files) {
   if (auto failure = CheckWritten(stage, log_files)) {
-    stage.stopper.FatalStop(failure->stop, failure->reason);
+    throw *failure;
   }
 }
 
 // The archive holds every dropped line durably before the log loses them.
 // If it cannot, the new log goes and the archive is cut back: the old log
 // still holds those lines.
-std::optional<Failure> CheckArchived(const LogStageContext& stage,
-                                     LogFiles& log_files) {
-  if (stage.archive == nullptr) return std::nullopt;
-  const auto failure = stage.archive->MakeDurable();
+std::optional<Stop> CheckArchived(const LogStageContext& stage,
+                                  LogFiles& log_files) {
+  if (log_files.archive == nullptr) return std::nullopt;
+  const auto failure = log_files.archive->MakeDurable();
   if (!failure) return std::nullopt;
-  stage.archive->CutBack();
+  log_files.archive->CutBack();
   DropNewLog(stage, log_files);
-  return Failure{StopText(Stop::kWritingArchive, stage.log_file_name),
-                 failure->reason};
+  return Stop(StopStep::kWritingArchive, stage.log_file_name, failure->reason);
 }
 
 void StopIfNotArchived(const LogStageContext& stage, LogFiles& log_files) {
   if (auto failure = CheckArchived(stage, log_files)) {
-    stage.stopper.FatalStop(failure->stop, failure->reason);
+    throw *failure;
   }
 }
 
@@ -132,8 +126,8 @@ void StopIfNotArchived(const LogStageContext& stage, LogFiles& log_files) {
 // program (copytruncate, a board's "clear log"): its lines since the cut
 // are not in the new log, which must not take its place then. The new log
 // is removed; the old one stays as the other program left it.
-std::optional<Failure> CheckNotCut(const LogStageContext& stage,
-                                   LogFiles& log_files) {
+std::optional<Stop> CheckNotCut(const LogStageContext& stage,
+                                LogFiles& log_files) {
   FileLayer& files = stage.files;
   const std::uint64_t read = files.ReadSoFar(log_files.old_log);
   const std::uint64_t size = files.FileSize(log_files.old_log);
@@ -141,42 +135,42 @@ std::optional<Failure> CheckNotCut(const LogStageContext& stage,
   const FileFailure failure = files.TakeFailure();
   DropNewLog(stage, log_files);
   if (failure.failed()) {
-    return Failure{StopText(Stop::kClosingTemp), FailureReason(failure)};
+    return Stop(StopStep::kClosingTemp, FailureReason(failure));
   }
-  return Failure{StopText(Stop::kCutShort, stage.log_file_name),
-                 "it holds " + std::to_string(size) +
-                     " bytes, fewer than the " + std::to_string(read) +
-                     " already read"};
+  return Stop(StopStep::kCutShort, stage.log_file_name,
+              "it holds " + std::to_string(size) + " bytes, fewer than the " +
+                  std::to_string(read) + " already read");
 }
 
 void StopIfCut(const LogStageContext& stage, LogFiles& log_files) {
   if (auto failure = CheckNotCut(stage, log_files)) {
-    stage.stopper.FatalStop(failure->stop, failure->reason);
+    throw *failure;
   }
 }
 
 // A log that others hold open is given up for now, with nothing changed,
-// so that the run need not wait for it before the other logs.
-void PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
-  LogStageContext look = stage;
-  look.holder_wait_limit_ms = 0;
-  look.wait_budget = nullptr;
-  if (!WaitWhileHeld(look, log_files.old_log, kHolderLookMs * 1000, [] {
-       }).outlasted) {
-    return;
+// so that the run need not wait for it before the other logs: one look,
+// no wait. True when it was put aside.
+bool PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
+  if (stage.holders.Find(log_files.old_log.watched()).holders.empty()) {
+    return false;
   }
   DropNewLog(stage, log_files);
-  throw LogPutAside{};
+  return true;
 }
 
 // While another program holds the old log open for writing, its lines go
 // on arriving there: the run waits for it to close the log, copying what
 // it writes meanwhile, so that the new log is complete when it does. One
 // that keeps it open past the bound ends the run with nothing changed.
-HolderVisibility WaitForHolders(const LogStageContext& stage,
-                                LogFiles& log_files, TrimPass& pass) {
+// Nothing when the log was put aside instead.
+std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
+                                               LogFiles& log_files,
+                                               TrimPass& pass) {
   FileLayer& files = stage.files;
-  if (stage.put_aside_when_held) PutAsideIfHeld(stage, log_files);
+  if (stage.put_aside_when_held && PutAsideIfHeld(stage, log_files)) {
+    return std::nullopt;
+  }
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
         pass.CatchUp(files.FileSize(log_files.old_log));
@@ -186,9 +180,9 @@ HolderVisibility WaitForHolders(const LogStageContext& stage,
       });
   if (wait.outlasted) {
     DropNewLog(stage, log_files);
-    stage.stopper.FatalStop(StopText(Stop::kHeldOpen, stage.log_file_name),
-                            HolderName(*wait.outlasted) + " kept it open for " +
-                                WaitLimitText(stage.holder_wait_limit_ms));
+    throw Stop(StopStep::kHeldOpen, stage.log_file_name,
+               HolderName(*wait.outlasted) + " kept it open for " +
+                   WaitLimitText(stage.holder_wait_limit_ms));
   }
   return wait.visibility;
 }
@@ -244,8 +238,8 @@ void FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
 // the old log found nothing new, and what reached the old file in that
 // instant, read before anything else is done. The failure, if any.
 // Finishing the new log is left to FinishNewLog.
-std::optional<Failure> PutNewLogInPlace(const LogStageContext& stage,
-                                        LogFiles& log_files, TrimPass& pass) {
+std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
+                                     LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   // A writer that opens the log by name and writes at the size it finds
@@ -259,29 +253,29 @@ std::optional<Failure> PutNewLogInPlace(const LogStageContext& stage,
   CatchUpWithTheBoard(stage, log_files, pass);
   if (auto failure = CheckWritten(stage, log_files)) return failure;
   if (!files.SameFile(log_files.new_log.file())) {
-    return Failure{StopText(Stop::kTempNotFound),
-                   "removed or replaced by another program"};
+    return Stop(StopStep::kTempNotFound,
+                "removed or replaced by another program");
   }
   if (!files.SameFile(log_files.old_log)) {
-    return Failure{StopText(Stop::kLogReplaced, name),
-                   "its name now holds another file"};
+    return Stop(StopStep::kLogReplaced, name,
+                "its name now holds another file");
   }
   if (auto failure = CheckNotCut(stage, log_files)) return failure;
   // Usually nothing: the lines dropped since the last time are few.
   if (auto failure = CheckArchived(stage, log_files)) return failure;
   log_files.new_log.Commit(log_files.old_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    return Failure{StopText(Stop::kRenaming, name), FailureReason(failure)};
+    return Stop(StopStep::kRenaming, name, FailureReason(failure));
   }
-  if (stage.archive != nullptr) stage.archive->LogReplaced();
+  if (log_files.archive != nullptr) log_files.archive->LogReplaced();
   FollowLateWriters(stage, log_files, pass);
   return std::nullopt;
 }
 
 // The last line of the old file, and the new log closed and durable in its
 // place. The failure, if any.
-std::optional<Failure> FinishNewLog(const LogStageContext& stage,
-                                    LogFiles& log_files, TrimPass& pass) {
+std::optional<Stop> FinishNewLog(const LogStageContext& stage,
+                                 LogFiles& log_files, TrimPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   pass.Finish();
@@ -292,11 +286,11 @@ std::optional<Failure> FinishNewLog(const LogStageContext& stage,
   files.CloseTextFile(log_files.new_log.file());
   files.CloseTextFile(log_files.old_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    return Failure{StopText(Stop::kClosingLog, name), FailureReason(failure)};
+    return Stop(StopStep::kClosingLog, name, FailureReason(failure));
   }
   files.SyncDirectory();
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    return Failure{StopText(Stop::kRenaming, name), FailureReason(failure)};
+    return Stop(StopStep::kRenaming, name, FailureReason(failure));
   }
   return std::nullopt;
 }
@@ -312,18 +306,18 @@ void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kFollowPollUs,
                     [&] { CopyLateLines(stage, log_files, pass); });
-  std::optional<Failure> failure;
+  std::optional<Stop> failure;
   {
     const SignalHold held(stage.syscalls);
     failure = FinishNewLog(stage, log_files, pass);
   }
-  if (failure) stage.stopper.FatalStop(failure->stop, failure->reason);
+  if (failure) throw *failure;
   if (wait.outlasted) {
-    stage.stopper.FatalStop(
-        StopText(Stop::kHeldOpen, stage.log_file_name),
-        HolderName(*wait.outlasted) + " kept the replaced log open for " +
-            WaitLimitText(stage.holder_wait_limit_ms) +
-            "; what it writes there now is not in the new log");
+    throw Stop(StopStep::kHeldOpen, stage.log_file_name,
+               HolderName(*wait.outlasted) +
+                   " kept the replaced log open for " +
+                   WaitLimitText(stage.holder_wait_limit_ms) +
+                   "; what it writes there now is not in the new log");
   }
 }
 
@@ -332,7 +326,7 @@ void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
 // rename is then made durable at once, and the rest waits for the holder.
 bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
                                 LogFiles& log_files, TrimPass& pass) {
-  std::optional<Failure> failure;
+  std::optional<Stop> failure;
   bool held = false;
   {
     const SignalHold hold(stage.syscalls);
@@ -347,7 +341,7 @@ bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
       }
     }
   }
-  if (failure) stage.stopper.FatalStop(failure->stop, failure->reason);
+  if (failure) throw *failure;
   return held;
 }
 
@@ -371,17 +365,15 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
-    stage.stopper.FatalStop(StopText(Stop::kLogNotFound, name),
-                            NotFoundReason(stage.syscalls, name));
+    throw Stop(StopStep::kLogNotFound, name,
+               NotFoundReason(stage.syscalls, name));
   }
   files.OpenForReading(old_log, name);
   if (const FileFailure failure = files.TakeFailure();
       failure.finding == FileFinding::kSymbolicLink) {
-    stage.stopper.FatalStop(StopText(Stop::kLogIsALink, name),
-                            "links are never followed");
+    throw Stop(StopStep::kLogIsALink, name, "links are never followed");
   } else if (failure.failed()) {
-    stage.stopper.FatalStop(StopText(Stop::kOpeningLog, name),
-                            FailureReason(failure));
+    throw Stop(StopStep::kOpeningLog, name, FailureReason(failure));
   }
   stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
   SkipFirstLine(stage, old_log);
@@ -395,15 +387,15 @@ void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
     const SignalHold hold(stage.syscalls);
     if (log_files.new_log.Create() && made) made();
   }
-  StopIfFailed(stage, Stop::kOpeningTemp);
+  StopIfFailed(stage, StopStep::kOpeningTemp);
 }
 
 void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files) {
   log_files.new_log.TakeFlagsOf(log_files.old_log);
   if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
     DropNewLog(stage, log_files);
-    stage.stopper.FatalStop(
-        StopText(Stop::kOpeningTemp),
+    throw Stop(
+        StopStep::kOpeningTemp,
         "the log's file flags could not be kept: " + FailureReason(failure));
   }
 }
@@ -415,8 +407,7 @@ void OpenArchiveForTrimming(
   if (const auto failure = archive.Open(opened)) {
     archive.CutBack();
     DropNewLog(stage, log_files);
-    stage.stopper.FatalStop(StopText(failure->stop, stage.log_file_name),
-                            failure->reason);
+    throw Stop(failure->stop, stage.log_file_name, failure->reason);
   }
   archive.set_start(start);
 }
@@ -424,17 +415,17 @@ void OpenArchiveForTrimming(
 void FinishArchive(const LogStageContext& stage, LogArchive& archive) {
   if (const auto failure = archive.MakeDurable()) {
     archive.CutBack();
-    stage.stopper.FatalStop(
-        StopText(Stop::kWritingArchive, stage.log_file_name),
-        failure->reason +
-            "; the log was trimmed, its last dropped lines are "
-            "not in the archive");
+    throw Stop(StopStep::kWritingArchive, stage.log_file_name,
+               failure->reason +
+                   "; the log was trimmed, its last dropped lines are "
+                   "not in the archive");
   }
   archive.Close();
 }
 
-HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
-                            TrimPass& pass) {
+std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
+                                           LogFiles& log_files,
+                                           TrimPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);
   stage.files.SyncTextFile(log_files.new_log.file());
@@ -442,13 +433,14 @@ HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
   // Before the catch-up, so that the step that must not be split is short.
   if (const auto refused =
           log_files.new_log.CopyOwnershipOf(log_files.old_log)) {
-    const Failure failure = OwnershipStop(stage, log_files, *refused);
-    stage.stopper.FatalStop(failure.stop, failure.reason);
+    throw OwnershipStop(stage, log_files, *refused);
   }
   // The long sync of the archive before the wait, so that the step that
   // must not be split finds little left.
   StopIfNotArchived(stage, log_files);
-  const HolderVisibility visibility = WaitForHolders(stage, log_files, pass);
+  const std::optional<HolderVisibility> visibility =
+      WaitForHolders(stage, log_files, pass);
+  if (!visibility) return std::nullopt;
   CatchUpWithTheBoard(stage, log_files, pass);
   StopIfNotWritten(stage, log_files);
   StopIfCut(stage, log_files);

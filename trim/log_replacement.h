@@ -2,9 +2,11 @@
 #define KESTRO_TRIM_LOG_REPLACEMENT_H_
 
 #include <functional>
+#include <optional>
 
 #include "files/replacement_file.h"
 #include "files/text_file.h"
+#include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/log_stage_context.h"
 #include "trim/trim_pass.h"
@@ -13,11 +15,14 @@ namespace kestro {
 
 inline constexpr char kTempLogName[] = "ACTIVITY.$$$";
 
-// The log being trimmed and the temporary file that receives the new log.
+// The log being trimmed, the temporary file that receives the new log, and
+// the archive of what the trim drops when the run keeps one: made durable
+// before the log is replaced.
 struct LogFiles {
   explicit LogFiles(FileLayer& files) : new_log(files, kTempLogName) {}
   TextFile old_log;
   ReplacementFile new_log;
+  LogArchive* archive = nullptr;
 };
 
 // Opens the log for reading behind its first line; a log that is missing,
@@ -50,15 +55,16 @@ void FinishArchive(const LogStageContext& stage, LogArchive& archive);
 // Makes the new log durable, copies in what the board appended to the old
 // log meanwhile, and puts it in the old log's place in one step, so that
 // the log's name is never missing; any failure ends the run with the old
-// log intact, or with the new one in its place. The stage's archive, if
-// any, is durable before the rename, and cut back when the run stops
-// before it. Waits first while other
-// processes hold the old log open for writing, and after the rename
-// copies what one that opened it just before writes on to it. A log cut
-// in place by another program ends the run before the rename. Returns
-// what the look for holders could see.
-HolderVisibility ReplaceLog(const LogStageContext& stage, LogFiles& log_files,
-                            TrimPass& pass);
+// log intact, or with the new one in its place. The archive, if any, is
+// durable before the rename, and cut back when the run stops before it.
+// Waits first while other processes hold the old log open for writing, and
+// after the rename copies what one that opened it just before writes on to
+// it. A log cut in place by another program ends the run before the rename.
+// Returns what the look for holders could see; nothing when the stage puts
+// a held log aside and this one was held, its new log removed and the old
+// one untouched.
+std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
+                                           LogFiles& log_files, TrimPass& pass);
 
 }  // namespace kestro
 

@@ -6,8 +6,6 @@
 #include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/clock.h"
-#include "trim/fatal_stopper.h"
-#include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/trim_listener.h"
 #include "trim/wait_budget.h"
@@ -20,7 +18,6 @@ struct LogStageContext {
   Syscalls& syscalls;
   Clock& clock;
   TrimListener& listener;
-  FatalStopper& stopper;
   std::string_view log_file_name;
   // The other processes that hold the log open for writing, and how long
   // the final step waits for them to close it.
@@ -29,18 +26,11 @@ struct LogStageContext {
   // In a run over several logs: the bound that all its waits share (each
   // wait lasts at most the smaller of it and the limit above, and is taken
   // off it), and whether a log that others hold open when it is to be
-  // replaced is put aside (LogPutAside) instead of waited for.
+  // replaced is put aside (ReplaceLog gives nothing back) instead of waited
+  // for.
   WaitBudget* wait_budget = nullptr;
   bool put_aside_when_held = false;
-  // Where what the trim drops is archived, when it is: made durable before
-  // the log is replaced.
-  LogArchive* archive = nullptr;
 };
-
-// Thrown for a log that was put aside because others held it open: its
-// new log is removed, the old one untouched, and nothing recorded; the run
-// tries it again after the other logs.
-struct LogPutAside {};
 
 }  // namespace kestro
 

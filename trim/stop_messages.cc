@@ -11,7 +11,7 @@ constexpr std::string_view kHalted = ".  Program Halted!";
 // One stop's text: `lead`, then `before`, the log's name when `names_log`,
 // `after`, and `ending`. The core leaves out the lead and the ending.
 struct StopRow {
-  Stop stop;
+  StopStep stop;
   std::string_view lead;
   std::string_view before;
   bool names_log;
@@ -19,10 +19,10 @@ struct StopRow {
   std::string_view ending;
 };
 
-constexpr StopRow Fixed(Stop stop, std::string_view core) {
+constexpr StopRow Fixed(StopStep stop, std::string_view core) {
   return {stop, kLead, core, false, "", kHalted};
 }
-constexpr StopRow Naming(Stop stop, std::string_view before,
+constexpr StopRow Naming(StopStep stop, std::string_view before,
                          std::string_view after = "") {
   return {stop, kLead, before, true, after, kHalted};
 }
@@ -30,30 +30,31 @@ constexpr StopRow Naming(Stop stop, std::string_view before,
 // The DOS program's texts as they stand, odd blanks and case included:
 // stored error logs and the scripts that read them rely on them.
 constexpr StopRow kStops[] = {
-    Fixed(Stop::kAnotherRun, "Another Kestro run holds this directory"),
-    Fixed(Stop::kLocking, "Locking this directory"),
-    {Stop::kLogNotFound, "ERROR! ", "", true, " not found", kHalted},
-    Naming(Stop::kLogIsALink, "", " is a symbolic link"),
-    Naming(Stop::kOpeningLog, "Opening "),
-    Fixed(Stop::kOpeningTemp, "Opening ACTIVITY.$$$"),
-    Naming(Stop::kReadingLog, "Reading "),
-    Fixed(Stop::kClosingTemp, "Closing ACTIVITY.$$$"),
-    Naming(Stop::kCutShort, "", " was cut short while trimming"),
-    Naming(Stop::kHeldOpen, "", " is held open by another program"),
-    Naming(Stop::kKeepingOwner, "Keeping the owner of "),
-    Naming(Stop::kKeepingAttributes, "Keeping the attributes of "),
-    Naming(Stop::kKeepingPermissions, "Keeping the permissions of "),
-    Fixed(Stop::kTempNotFound, "Temporary file ACTIVITY.$$$ not found"),
-    Naming(Stop::kLogReplaced, "", " was replaced while trimming"),
-    Naming(Stop::kRenaming, "Renaming ACTIVITY.$$$ to "),
-    Naming(Stop::kClosingLog, "Closing "),
-    Naming(Stop::kOpeningArchive, "Opening the archive of "),
-    Naming(Stop::kWritingArchive, "Writing the archive of "),
-    Naming(Stop::kArchiveNotOwn, "The archive of ", " is not the log's own"),
-    Naming(Stop::kLogHasAnotherName, "", " has another name"),
-    Fixed(Stop::kOutOfMemory, "Out of memory"),
-    Fixed(Stop::kInitializingWindows, "Initializing Window pointers"),
-    {Stop::kErrorLog, kLead, "Writing to the error log", false, "",
+    Fixed(StopStep::kAnotherRun, "Another Kestro run holds this directory"),
+    Fixed(StopStep::kLocking, "Locking this directory"),
+    {StopStep::kLogNotFound, "ERROR! ", "", true, " not found", kHalted},
+    Naming(StopStep::kLogIsALink, "", " is a symbolic link"),
+    Naming(StopStep::kOpeningLog, "Opening "),
+    Fixed(StopStep::kOpeningTemp, "Opening ACTIVITY.$$$"),
+    Naming(StopStep::kReadingLog, "Reading "),
+    Fixed(StopStep::kClosingTemp, "Closing ACTIVITY.$$$"),
+    Naming(StopStep::kCutShort, "", " was cut short while trimming"),
+    Naming(StopStep::kHeldOpen, "", " is held open by another program"),
+    Naming(StopStep::kKeepingOwner, "Keeping the owner of "),
+    Naming(StopStep::kKeepingAttributes, "Keeping the attributes of "),
+    Naming(StopStep::kKeepingPermissions, "Keeping the permissions of "),
+    Fixed(StopStep::kTempNotFound, "Temporary file ACTIVITY.$$$ not found"),
+    Naming(StopStep::kLogReplaced, "", " was replaced while trimming"),
+    Naming(StopStep::kRenaming, "Renaming ACTIVITY.$$$ to "),
+    Naming(StopStep::kClosingLog, "Closing "),
+    Naming(StopStep::kOpeningArchive, "Opening the archive of "),
+    Naming(StopStep::kWritingArchive, "Writing the archive of "),
+    Naming(StopStep::kArchiveNotOwn, "The archive of ",
+           " is not the log's own"),
+    Naming(StopStep::kLogHasAnotherName, "", " has another name"),
+    Fixed(StopStep::kOutOfMemory, "Out of memory"),
+    Fixed(StopStep::kInitializingWindows, "Initializing Window pointers"),
+    {StopStep::kErrorLog, kLead, "Writing to the error log", false, "",
      ".  Program halted!"},
 };
 
@@ -66,15 +67,15 @@ constexpr bool InEnumOrder() {
 }
 static_assert(InEnumOrder());
 static_assert(std::size(kStops) ==
-              static_cast<std::size_t>(Stop::kErrorLog) + 1);
+              static_cast<std::size_t>(StopStep::kErrorLog) + 1);
 
-const StopRow& RowOf(Stop stop) {
+const StopRow& RowOf(StopStep stop) {
   return kStops[static_cast<std::size_t>(stop)];
 }
 
 }  // namespace
 
-StopText::StopText(Stop stop, std::string_view log_name) {
+StopText::StopText(StopStep stop, std::string_view log_name) {
   const StopRow& row = RowOf(stop);
   message_.append(row.lead).append(row.before);
   if (row.names_log) message_.append(log_name);
@@ -84,7 +85,7 @@ StopText::StopText(Stop stop, std::string_view log_name) {
   message_.append(row.ending);
 }
 
-FixedStopText FixedStopTextOf(Stop stop) {
+FixedStopText FixedStopTextOf(StopStep stop) {
   const StopRow& row = RowOf(stop);
   return {row.lead, row.before, row.ending};
 }

@@ -8,7 +8,7 @@
 namespace kestro {
 
 // Every way a run can stop with an error.
-enum class Stop {
+enum class StopStep {
   kAnotherRun,
   kLocking,
   kLogNotFound,
@@ -42,7 +42,7 @@ enum class Stop {
 class StopText {
  public:
   // `log_name` is the log's name, for the stops that name it.
-  explicit StopText(Stop stop, std::string_view log_name = {});
+  explicit StopText(StopStep stop, std::string_view log_name = {});
 
   const std::string& message() const { return message_; }
   std::string_view core() const {
@@ -62,7 +62,7 @@ struct FixedStopText {
   std::string_view core;
   std::string_view ending;
 };
-FixedStopText FixedStopTextOf(Stop stop);
+FixedStopText FixedStopTextOf(StopStep stop);
 
 }  // namespace kestro
 

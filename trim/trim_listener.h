@@ -27,6 +27,9 @@ class TrimListener {
   // (which may be before it was named); told about once a second, so that
   // the person sees it is still counting.
   virtual void StillWaiting(int /*seconds*/) {}
+  // The log is open and the trim pass about to start: where its progress
+  // is shown, the labels for it go up now.
+  virtual void PassStarts() {}
 };
 
 }  // namespace kestro

@@ -22,14 +22,14 @@ const char* PieceEnd(const char* at, const char* end) {
 
 }  // namespace
 
-TrimPass::TrimPass(const TrimPassSetup& parts, Progress& progress)
-    : parts_(parts),
-      files_(parts.files),
+TrimPass::TrimPass(const TrimPassSetup& setup, Progress& progress)
+    : setup_(setup),
+      files_(setup.files),
       progress_(progress),
-      reads_(parts.files, parts.calendar.clock()) {}
+      reads_(setup.files, setup.calendar.clock()) {}
 
 void TrimPass::Run() {
-  today_ = parts_.calendar.TodayDate();
+  today_ = setup_.calendar.TodayDate();
   summary_.today = today_;
   WriteText(HeaderLine(FormatDate(kDatePicture, today_)));
   WriteText(HeaderRule());
@@ -37,12 +37,12 @@ void TrimPass::Run() {
   progress_.lines_trimmed = 0;
   progress_.lines_written = 0;
   refreshed_read_ = 0;
-  parts_.listener.StatusLine(BracketedName("Reading the old Activity Log ["));
+  setup_.listener.StatusLine(BracketedName("Reading the old Activity Log ["));
   CatchUp();
 }
 
 bool TrimPass::CatchUp(std::uint64_t up_to) {
-  TextFile& old_log = parts_.old_log;
+  TextFile& old_log = setup_.old_log;
   bool any = false;
   while (files_.LineEnd(old_log) < up_to) {
     const Stretch stretch = files_.WholeLines(old_log);
@@ -67,16 +67,16 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
 }
 
 void TrimPass::Finish() {
-  CatchUp(files_.FileSize(parts_.old_log));
+  CatchUp(files_.FileSize(setup_.old_log));
   // The last read may have brought whole lines from beyond that size; the
   // handle is closed after this, so they are taken now or never.
   CatchUpWithoutReading();
-  if (Line line; files_.UnfinishedLine(parts_.old_log, line)) HandleLine(line);
+  if (Line line; files_.UnfinishedLine(setup_.old_log, line)) HandleLine(line);
   RefreshListener();
 }
 
 void TrimPass::CatchUpWithoutReading() {
-  TextFile& old_log = parts_.old_log;
+  TextFile& old_log = setup_.old_log;
   Line line;
   for (;;) {
     const Stretch stretch = files_.WholeLines(old_log);
@@ -97,12 +97,12 @@ void TrimPass::StartOver() {
   started_ = false;
   kept_offset_ = 0;
   dropped_until_ = 0;
-  files_.ReadFromStart(parts_.old_log);
+  files_.ReadFromStart(setup_.old_log);
 }
 
 TrimSummary TrimPass::Summary() const {
   TrimSummary summary = summary_;
-  const std::uint64_t end = files_.LineEnd(parts_.old_log);
+  const std::uint64_t end = files_.LineEnd(setup_.old_log);
   summary.bytes_read = earlier_read_ + (started_ ? end - first_offset_ : 0);
   summary.bytes_kept = earlier_kept_;
   if (summary.first_kept_line > 0 && end >= kept_offset_) {
@@ -128,7 +128,7 @@ void TrimPass::HandleLine(const Line& line) {
       CopyLine(line);
       return;
   }
-  DroppedUpTo(files_.LineEnd(parts_.old_log));
+  DroppedUpTo(files_.LineEnd(setup_.old_log));
 }
 
 // Drops lines and old sessions until a session dated after the cutoff,
@@ -151,14 +151,14 @@ void TrimPass::ScanSessionLine(const Line& line) {
   const DateNumber session_date = SessionDate(date_text);
   if (session_date == kInvalidDate) ++summary_.unreadable_dates;
   NoteSession(session_date);
-  if (session_date > parts_.cutoff_date) {
+  if (session_date > setup_.cutoff_date) {
     summary_.first_kept_line = progress_.lines_read + 1;
     summary_.first_kept_date = date_text;
     kept_offset_ = line.offset;
     DroppedUpTo(line.offset);
     Write(line);
     RefreshListener();
-    parts_.listener.StatusLine(BracketedName("Writing the new Activity Log ["));
+    setup_.listener.StatusLine(BracketedName("Writing the new Activity Log ["));
     mode_ = Mode::kCopy;
   } else {
     ++progress_.lines_trimmed;
@@ -187,7 +187,7 @@ void TrimPass::HandleStretch(const Stretch& stretch) {
     DroppedUpTo(stretch.OffsetOf(at));
     RefreshListener();
   }
-  files_.ConsumeStretch(parts_.old_log, stretch);
+  files_.ConsumeStretch(setup_.old_log, stretch);
   stretch_ = {};
 }
 
@@ -237,8 +237,8 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
   if (clean.count > 0) {
     progress_.lines_read += static_cast<std::uint64_t>(clean.count);
     progress_.lines_written += static_cast<std::uint64_t>(clean.count);
-    if (parts_.temp_log != nullptr) {
-      files_.WriteBytes(*parts_.temp_log, std::string_view(at, clean.end - at));
+    if (setup_.temp_log != nullptr) {
+      files_.WriteBytes(*setup_.temp_log, std::string_view(at, clean.end - at));
     }
     if (look_at_kept_) NoteKeptSessionsIn(at, clean.end);
     std::string_view date_text;
@@ -338,34 +338,34 @@ void TrimPass::CountDropped(std::size_t lines) {
 void TrimPass::RefreshListener() {
   if (progress_.lines_read == refreshed_read_) return;
   refreshed_read_ = progress_.lines_read;
-  parts_.listener.RefreshProgress(progress_);
+  setup_.listener.RefreshProgress(progress_);
 }
 
 void TrimPass::Write(const Line& line) {
   ++progress_.lines_written;
-  if (parts_.temp_log == nullptr) return;
+  if (setup_.temp_log == nullptr) return;
   if (line.raw.empty()) {
-    files_.WriteLine(*parts_.temp_log, line.text);
+    files_.WriteLine(*setup_.temp_log, line.text);
   } else {
-    files_.WriteBytes(*parts_.temp_log, line.raw);
+    files_.WriteBytes(*setup_.temp_log, line.raw);
   }
 }
 
 void TrimPass::WriteText(std::string_view text) {
-  if (parts_.temp_log != nullptr) files_.WriteLine(*parts_.temp_log, text);
+  if (setup_.temp_log != nullptr) files_.WriteLine(*setup_.temp_log, text);
 }
 
 DateNumber TrimPass::SessionDate(std::string_view date_text) {
   if (date_text != last_date_text_ || last_date_text_.empty()) {
     last_date_text_ = date_text;
-    last_date_ = parts_.calendar.ParseDate(kDatePicture, date_text);
+    last_date_ = setup_.calendar.ParseDate(kDatePicture, date_text);
   }
   return last_date_;
 }
 
 std::string TrimPass::BracketedName(std::string_view before) const {
   std::string text(before);
-  text.append(parts_.log_file_name).append("]");
+  text.append(setup_.log_file_name).append("]");
   return text;
 }
 

@@ -48,7 +48,7 @@ struct TrimPassSetup {
 // and at the end; never twice for the same lines.
 class TrimPass {
  public:
-  TrimPass(const TrimPassSetup& parts, Progress& progress);
+  TrimPass(const TrimPassSetup& setup, Progress& progress);
 
   // The header, then every whole line the old log holds now.
   void Run();
@@ -113,7 +113,7 @@ class TrimPass {
   DateNumber SessionDate(std::string_view date_text);
   std::string BracketedName(std::string_view before) const;
 
-  const TrimPassSetup parts_;
+  const TrimPassSetup setup_;
   FileLayer& files_;
   Progress& progress_;
   // Reads that end soon enough for the listener's figures to keep moving

@@ -21,7 +21,7 @@
 #include "support/forwarding_syscalls.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
-#include "trim/stop_messages.h"
+#include "trim/stop.h"
 
 namespace kestro {
 namespace {
@@ -148,27 +148,22 @@ class RecordingHoldings final : public RunHoldings {
 
 class FatalStopTest : public ErrorLogTest {
  protected:
-  int RunStop(bool windows_up, const StopText& stop,
-              std::string_view reason = "why") {
+  // The exit code of the run that the stop ended; -1 when it ended only
+  // the log.
+  int RunStop(bool windows_up, const Stop& stop) {
     FatalStopHandler handler(files_, calendar_, console_, diagnostics_, screen_,
                              0x07);
     if (windows_up) handler.WindowsAreUp();
     handler.LetsGoOf(holdings_);
-    try {
-      handler.FatalStop(stop, reason);
-    } catch (const RunEnded& ended) {
-      return ended.exit_code;
-    }
-    ADD_FAILURE() << "FatalStop returned";
-    return -1;
+    return handler.Present(stop) == StopEnds::kTheRun ? kExitStopped : -1;
   }
   RecordingScreen screen_;
   RecordingHoldings holdings_{screen_, errors_};
 };
 
 TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
-  EXPECT_EQ(RunStop(false, StopText(Stop::kInitializingWindows),
-                    "the windows do not fit on the screen"),
+  EXPECT_EQ(RunStop(false, Stop(StopStep::kInitializingWindows,
+                                "the windows do not fit on the screen")),
             1);
   EXPECT_EQ(console_.text,
             "\a\nERROR!  Initializing Window pointers.  Program Halted!\n\n"
@@ -185,7 +180,8 @@ TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
 // written: before the window counts down and before standard error, which
 // may block.
 TEST_F(FatalStopTest, WindowPresentationShowsTheMessageInTheErrorWindow) {
-  EXPECT_EQ(RunStop(true, StopText(Stop::kOpeningLog, "ACTIVITY.001")), 1);
+  EXPECT_EQ(RunStop(true, Stop(StopStep::kOpeningLog, "ACTIVITY.001", "why")),
+            1);
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{
                 "CloseHeldFiles", "ReleaseLock after the record",
@@ -215,21 +211,14 @@ TEST_F(FatalStopTest, OnlyAStopThatEndsTheRunStopsWaitingForReaders) {
     ScratchDir own;
     if (!c.error_log_usable) mkdir("kestro.err", 0755);
     ConsoleTranscript console;
-    ConsoleTranscript log_errors;
-    const Diagnostics log_lines{log_errors, "/srv/bbs"};
     screen_.events.clear();
     FatalStopHandler handler(files_, calendar_, console, diagnostics_, screen_,
                              0x07);
     handler.WindowsAreUp();
     handler.LetsGoOf(holdings_);
-    if (c.only_the_log) handler.StopOnlyTheLog(log_lines);
-    bool run_ended = false;
-    try {
-      handler.FatalStop(StopText(Stop::kClosingTemp), "why");
-    } catch (const RunEnded&) {
-      run_ended = true;
-    } catch (const LogEnded&) {
-    }
+    Stop stop(StopStep::kClosingTemp, "why");
+    if (c.only_the_log) stop.ends = StopEnds::kTheLog;
+    const bool run_ended = handler.Present(stop) == StopEnds::kTheRun;
     EXPECT_EQ(run_ended, c.ends_the_run);
     EXPECT_EQ(console.waits_for_reader, !c.ends_the_run);
     EXPECT_EQ(std::any_of(screen_.events.begin(), screen_.events.end(),
@@ -282,7 +271,7 @@ TEST_F(FatalStopTest, UnusableErrorLogGetsItsOwnStopBehindTheRealOne) {
     errors_.text.clear();
     screen_.events.clear();
     EXPECT_EQ(
-        RunStop(true, StopText(Stop::kClosingTemp), "No space left on device"),
+        RunStop(true, Stop(StopStep::kClosingTemp, "No space left on device")),
         1);
     EXPECT_EQ(console_.text, kLogFailure);
     EXPECT_EQ(errors_.text,
@@ -351,9 +340,9 @@ TEST_F(FatalStopTest, RecordThatCannotBeWrittenWholeIsCutBack) {
     FatalStopHandler handler(files, calendar_, console, diagnostics, screen_,
                              0x07);
     handler.WindowsAreUp();
-    EXPECT_THROW(handler.FatalStop(StopText(Stop::kClosingTemp),
-                                   "No space left on device"),
-                 RunEnded);
+    EXPECT_EQ(handler.Present(
+                  Stop(StopStep::kClosingTemp, "No space left on device")),
+              StopEnds::kTheRun);
     EXPECT_EQ(console.text, kLogFailure);
     EXPECT_EQ(errors.text,
               "kestro: /srv/bbs: Closing ACTIVITY.$$$: No space left on "
@@ -394,9 +383,9 @@ TEST_F(FatalStopTest, MemoryRunningOutForTheRecordGivesTheErrorLogsStop) {
   FatalStopHandler handler(files, calendar_, console_, diagnostics_, screen_,
                            0x07);
   handler.WindowsAreUp();
-  EXPECT_THROW(
-      handler.FatalStop(StopText(Stop::kOutOfMemory), "Cannot allocate memory"),
-      RunEnded);
+  EXPECT_EQ(
+      handler.Present(Stop(StopStep::kOutOfMemory, "Cannot allocate memory")),
+      StopEnds::kTheRun);
   EXPECT_EQ(console_.text, kLogFailure);
   EXPECT_EQ(errors_.text,
             "kestro: /srv/bbs: Out of memory: Cannot allocate memory\n"

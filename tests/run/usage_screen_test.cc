@@ -30,13 +30,8 @@ constexpr char kUsage[] =
 class UsageStopTest : public ::testing::Test {
  protected:
   int Stop(std::string_view message) {
-    try {
-      UsageStop(UsageScreenDevices{console_, speaker_, clock_, 0x07}, message);
-    } catch (const RunEnded& ended) {
-      return ended.exit_code;
-    }
-    ADD_FAILURE() << "UsageStop returned";
-    return -1;
+    return UsageStop(UsageScreenDevices{console_, speaker_, clock_, 0x07},
+                     message);
   }
 
   ConsoleTranscript console_;

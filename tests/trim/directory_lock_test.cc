@@ -33,9 +33,9 @@
 #include "support/other_user.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
-#include "trim/fatal_stopper.h"
 #include "trim/log_replacement.h"
 #include "trim/log_stage_context.h"
+#include "trim/stop.h"
 #include "trim/trim_pass.h"
 
 namespace kestro {
@@ -60,14 +60,6 @@ struct Stopped {
   std::string reason;
 };
 
-class ThrowingStopper final : public FatalStopper {
- public:
-  [[noreturn]] void FatalStop(const StopText& stop,
-                              std::string_view reason) override {
-    throw Stopped{stop.message(), std::string(reason)};
-  }
-};
-
 class DirectoryLockTest : public ::testing::Test {
  protected:
   DirectoryLockTest() { scratch_.Write("ACTIVITY.001", kLog); }
@@ -81,16 +73,16 @@ class DirectoryLockTest : public ::testing::Test {
     try {
       TrimStages(screen, syscalls);
       return 0;
-    } catch (const Stopped& stop) {
-      stop_ = stop;
+    } catch (const Stop& stop) {
+      stop_ = Stopped{stop.text.message(), stop.reason};
       return 1;
     }
   }
   void TrimStages(RecordingScreen& screen, Syscalls& syscalls) {
     FileLayer files(syscalls);
-    const LogStageContext stage{files,    syscalls,        clock_,
-                                screen,   stopper_,        "ACTIVITY.001",
-                                holders_, kLockWaitLimitMs};
+    const LogStageContext stage{files,           syscalls,       clock_,
+                                screen,          "ACTIVITY.001", holders_,
+                                kLockWaitLimitMs};
     DirectoryLock lock(syscalls);
     LockDirectory(stage, lock, {"ACTIVITY.001"});
     LogFiles log_files(files);
@@ -121,7 +113,6 @@ class DirectoryLockTest : public ::testing::Test {
   FakeClock clock_{1991, 8, 10, 3, 15};
   Calendar calendar_{clock_};
   RecordingScreen screen_;
-  ThrowingStopper stopper_;
   std::optional<Stopped> stop_;
   PosixSyscalls posix_;
   FaultySyscalls faulty_{posix_};

@@ -16,76 +16,78 @@ using test_support::MessageCore;
 // which is that text without its marks.
 TEST(StopTextTest, EachStopHasItsFixedTextAndItsCore) {
   const struct {
-    Stop stop;
+    StopStep stop;
     const char* message;
     const char* core;
   } cases[] = {
-      {Stop::kAnotherRun,
+      {StopStep::kAnotherRun,
        "ERROR!  Another Kestro run holds this directory.  Program Halted!",
        "Another Kestro run holds this directory"},
-      {Stop::kLocking, "ERROR!  Locking this directory.  Program Halted!",
+      {StopStep::kLocking, "ERROR!  Locking this directory.  Program Halted!",
        "Locking this directory"},
       // The one message with a single blank after "ERROR!".
-      {Stop::kLogNotFound, "ERROR! ACTIVITY.250 not found.  Program Halted!",
+      {StopStep::kLogNotFound,
+       "ERROR! ACTIVITY.250 not found.  Program Halted!",
        "ACTIVITY.250 not found"},
-      {Stop::kLogIsALink,
+      {StopStep::kLogIsALink,
        "ERROR!  ACTIVITY.250 is a symbolic link.  Program Halted!",
        "ACTIVITY.250 is a symbolic link"},
-      {Stop::kOpeningLog, "ERROR!  Opening ACTIVITY.250.  Program Halted!",
+      {StopStep::kOpeningLog, "ERROR!  Opening ACTIVITY.250.  Program Halted!",
        "Opening ACTIVITY.250"},
-      {Stop::kOpeningTemp, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!",
+      {StopStep::kOpeningTemp, "ERROR!  Opening ACTIVITY.$$$.  Program Halted!",
        "Opening ACTIVITY.$$$"},
-      {Stop::kReadingLog, "ERROR!  Reading ACTIVITY.250.  Program Halted!",
+      {StopStep::kReadingLog, "ERROR!  Reading ACTIVITY.250.  Program Halted!",
        "Reading ACTIVITY.250"},
-      {Stop::kClosingTemp, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
+      {StopStep::kClosingTemp, "ERROR!  Closing ACTIVITY.$$$.  Program Halted!",
        "Closing ACTIVITY.$$$"},
-      {Stop::kCutShort,
+      {StopStep::kCutShort,
        "ERROR!  ACTIVITY.250 was cut short while trimming.  Program Halted!",
        "ACTIVITY.250 was cut short while trimming"},
-      {Stop::kHeldOpen,
+      {StopStep::kHeldOpen,
        "ERROR!  ACTIVITY.250 is held open by another program.  Program "
        "Halted!",
        "ACTIVITY.250 is held open by another program"},
-      {Stop::kKeepingOwner,
+      {StopStep::kKeepingOwner,
        "ERROR!  Keeping the owner of ACTIVITY.250.  Program Halted!",
        "Keeping the owner of ACTIVITY.250"},
-      {Stop::kKeepingAttributes,
+      {StopStep::kKeepingAttributes,
        "ERROR!  Keeping the attributes of ACTIVITY.250.  Program Halted!",
        "Keeping the attributes of ACTIVITY.250"},
-      {Stop::kKeepingPermissions,
+      {StopStep::kKeepingPermissions,
        "ERROR!  Keeping the permissions of ACTIVITY.250.  Program Halted!",
        "Keeping the permissions of ACTIVITY.250"},
-      {Stop::kTempNotFound,
+      {StopStep::kTempNotFound,
        "ERROR!  Temporary file ACTIVITY.$$$ not found.  Program Halted!",
        "Temporary file ACTIVITY.$$$ not found"},
-      {Stop::kLogReplaced,
+      {StopStep::kLogReplaced,
        "ERROR!  ACTIVITY.250 was replaced while trimming.  Program Halted!",
        "ACTIVITY.250 was replaced while trimming"},
-      {Stop::kRenaming,
+      {StopStep::kRenaming,
        "ERROR!  Renaming ACTIVITY.$$$ to ACTIVITY.250.  Program Halted!",
        "Renaming ACTIVITY.$$$ to ACTIVITY.250"},
-      {Stop::kClosingLog, "ERROR!  Closing ACTIVITY.250.  Program Halted!",
+      {StopStep::kClosingLog, "ERROR!  Closing ACTIVITY.250.  Program Halted!",
        "Closing ACTIVITY.250"},
-      {Stop::kOpeningArchive,
+      {StopStep::kOpeningArchive,
        "ERROR!  Opening the archive of ACTIVITY.250.  Program Halted!",
        "Opening the archive of ACTIVITY.250"},
-      {Stop::kWritingArchive,
+      {StopStep::kWritingArchive,
        "ERROR!  Writing the archive of ACTIVITY.250.  Program Halted!",
        "Writing the archive of ACTIVITY.250"},
-      {Stop::kArchiveNotOwn,
+      {StopStep::kArchiveNotOwn,
        "ERROR!  The archive of ACTIVITY.250 is not the log's own.  Program "
        "Halted!",
        "The archive of ACTIVITY.250 is not the log's own"},
-      {Stop::kLogHasAnotherName,
+      {StopStep::kLogHasAnotherName,
        "ERROR!  ACTIVITY.250 has another name.  Program Halted!",
        "ACTIVITY.250 has another name"},
-      {Stop::kOutOfMemory, "ERROR!  Out of memory.  Program Halted!",
+      {StopStep::kOutOfMemory, "ERROR!  Out of memory.  Program Halted!",
        "Out of memory"},
-      {Stop::kInitializingWindows,
+      {StopStep::kInitializingWindows,
        "ERROR!  Initializing Window pointers.  Program Halted!",
        "Initializing Window pointers"},
       // Its last word in small letters.
-      {Stop::kErrorLog, "ERROR!  Writing to the error log.  Program halted!",
+      {StopStep::kErrorLog,
+       "ERROR!  Writing to the error log.  Program halted!",
        "Writing to the error log"},
   };
   for (const auto& c : cases) {
@@ -99,8 +101,8 @@ TEST(StopTextTest, EachStopHasItsFixedTextAndItsCore) {
 // The stop that must show without building a string gives the same text in
 // pieces.
 TEST(StopTextTest, FixedPiecesMakeTheSameMessage) {
-  for (const Stop stop : {Stop::kErrorLog, Stop::kOutOfMemory,
-                          Stop::kOpeningTemp, Stop::kAnotherRun}) {
+  for (const StopStep stop : {StopStep::kErrorLog, StopStep::kOutOfMemory,
+                              StopStep::kOpeningTemp, StopStep::kAnotherRun}) {
     const FixedStopText pieces = FixedStopTextOf(stop);
     const StopText text(stop);
     EXPECT_EQ(std::string(pieces.lead) + std::string(pieces.core) +
