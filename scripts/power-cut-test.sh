@@ -85,6 +85,7 @@ script_option() {
 parse_options cuts "$@"
 RANDOM=$SEED
 LOOP=
+LOOP_FD=
 MOUNT=
 MOUNTED=no
 CUTS_WORK=no
@@ -106,7 +107,7 @@ attempt() {
   [ "$status" -eq 0 ] && return 0
   why="'$*' failed with exit status $status:"
   why+=" $(cat "$SCRATCH/attempt.err" "$SCRATCH/attempt.out")"
-  [ "$CUTS_WORK" = yes ] && die "$why"
+  [ "$CUTS_WORK" = yes ] && die "$why ($(loop_state))"
   not_possible "$why"
 }
 
@@ -129,10 +130,25 @@ cleanup_hook() {
     if umount "$MOUNT" 2>/dev/null; then MOUNTED=no; else sleep 0.1; fi
   done
   [ "$MOUNTED" = no ] || umount -l "$MOUNT" 2>/dev/null || true
+  [ -z "$LOOP_FD" ] || exec {LOOP_FD}<&-
   [ -z "$LOOP" ] || losetup -d "$LOOP" 2>/dev/null || true
 }
 
 # --- the file system ---------------------------------------------------------
+
+# Between an unmount and the next mount nothing else holds the loop device,
+# and another program's losetup -d or -D would detach it then, so that the
+# mount reads errors from a device the image is no longer behind. Held open,
+# the kernel only detaches it when it is closed last, here.
+hold_loop_device() {
+  exec {LOOP_FD}<"$LOOP"
+}
+
+# What the loop device is behind now, for a message about a failed step.
+loop_state() {
+  printf '%s is behind %s' "$LOOP" \
+    "$(losetup -n -O BACK-FILE "$LOOP" 2>/dev/null || echo nothing)"
+}
 
 # mkfs.xfs takes no file system under 300 MiB, mkfs.btrfs none under 109.
 make_file_system() {
@@ -147,6 +163,7 @@ make_file_system() {
   esac
   attempt losetup -f --show "$IMAGE"
   LOOP=$ATTEMPT_OUTPUT
+  hold_loop_device
   mkdir -p "$MOUNT"
   mount_file_system
 }
