@@ -46,15 +46,7 @@ COUNT=500
 parse_options kills "$@"
 RANDOM=$SEED
 
-# What the build needs comes from the one list of scripts/install-deps.sh.
-# shellcheck disable=SC2046
-need_packages $("$REPO/scripts/install-deps.sh" --list --build) strace coreutils
-install_traps
-make_scratch "$PARENT"
-build_tools "$BUILD"
-say "Writing a $SIZE log of $LOG_DAYS days ..."
-make_master_log "$SCRATCH/master.log" "$SIZE" "$SEED"
-self_check_judge
+prepare_trials strace
 TRIAL_DIR=$SCRATCH/run
 STEP_WORD=before
 

@@ -315,16 +315,7 @@ case $FS in
   xfs) CHECKER="xfs_repair -n" ;;
   btrfs) CHECKER="btrfs check" ;;
 esac
-# What the build needs comes from the one list of scripts/install-deps.sh.
-# shellcheck disable=SC2046
-need_packages $("$REPO/scripts/install-deps.sh" --list --build) strace \
-  coreutils "${FS_PACKAGES[@]}" util-linux mount
-install_traps
-make_scratch "$PARENT"
-build_tools "$BUILD"
-say "Writing a $SIZE log of $LOG_DAYS days ..."
-make_master_log "$SCRATCH/master.log" "$SIZE" "$SEED"
-self_check_judge
+prepare_trials strace "${FS_PACKAGES[@]}" util-linux mount
 
 IMAGE=$SCRATCH/$FS.img
 MOUNT=$SCRATCH/mnt

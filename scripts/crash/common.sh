@@ -128,6 +128,21 @@ build_tools() {
   MAKE_LOG=$build/bench-tools/kestro_make_log
 }
 
+# prepare_trials PACKAGE...: what every run needs before its trials: the
+# build set of scripts/install-deps.sh and the PACKAGEs; the traps;
+# the scratch directory; the build; the master log; the judge's self-check.
+prepare_trials() {
+  # shellcheck disable=SC2046
+  need_packages $("$REPO/scripts/install-deps.sh" --list --build) \
+    coreutils "$@"
+  install_traps
+  make_scratch "$PARENT"
+  build_tools "$BUILD"
+  say "Writing a $SIZE log of $LOG_DAYS days ..."
+  make_master_log "$SCRATCH/master.log" "$SIZE" "$SEED"
+  self_check_judge
+}
+
 # make_master_log FILE SIZE SEED
 make_master_log() {
   "$MAKE_LOG" --days "$LOG_DAYS" --bytes "$2" --seed "$3" --out "$1" ||
