@@ -5,13 +5,16 @@
 # ACTIVITY.$$$; never both missing, never anything else under ACTIVITY.001.
 # A run that the kill missed must have left just the new log.
 #
-#   scripts/crash-test.sh [--kills N] [--size BYTES] [--dir DIR] [--seed N]
-#                         [--build DIR] [--archive]
+#   scripts/crash-test.sh [--kills N] [--random N] [--end N] [--no-steps]
+#                         [--size BYTES] [--dir DIR] [--seed N] [--build DIR]
+#                         [--archive]
 #
-#   --kills N     kills in all (default 500), half for a trim that keeps
-#                 little of the log (/D30 of 400 days), half for one that
-#                 keeps most (/D370); every system call from the old log's
-#                 end to the exit gets one "step" kill, whatever N
+#   --kills N     timed kills (default 500), besides the step kills: a fifth
+#                 "end", the rest "random"
+#   --random N    "random" kills, whatever --kills says
+#   --end N       "end" kills, whatever --kills says
+#   --no-steps    no "step" kills (by default every system call from the old
+#                 log's end to the exit gets one, about 210 a trim)
 #   --size BYTES  size of the log (default 64M; suffix K, M or G)
 #   --dir DIR     where the scratch directory goes (default $TMPDIR or /tmp)
 #   --seed N      seed of the log and of the random delays (default 1)
@@ -27,12 +30,16 @@
 # exit, counted from the moment kestro has written the whole new log
 # ("end"); and one at the entry of every system call from the old log's end
 # to the exit, through strace ("step"), so that each gap of the
-# erase-and-rename step is hit for certain. The expected new log comes from
-# unkilled runs of the same log on the same day.
+# erase-and-rename step is hit for certain. Each kind is shared between a
+# trim that keeps little of the log (/D30 of 400 days) and one that keeps
+# most (/D370). The expected new log comes from unkilled runs of the same
+# log on the same day. The summary gives, for each trim and kind, the kills
+# asked for, tried and landed, and what each left.
 #
 # SIGKILL keeps the page cache, so this shows the order of the steps;
 # scripts/power-cut-test.sh shows that they are durable.
-# Exit status: 0 when nothing was lost and nothing else went wrong.
+# Exit status: 0 when all that was asked for ran, nothing was lost and
+# nothing else went wrong.
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,15 +50,7 @@ COUNT=500
 parse_options kills "$@"
 RANDOM=$SEED
 
-# What the build needs comes from the one list of scripts/install-deps.sh.
-# shellcheck disable=SC2046
-need_packages $("$REPO/scripts/install-deps.sh" --list --build) strace coreutils gzip
-install_traps
-make_scratch "$PARENT"
-build_tools "$BUILD"
-say "Writing a $SIZE log of $LOG_DAYS days ..."
-make_master_log "$SCRATCH/master.log" "$SIZE" "$SEED"
-self_check_judge
+prepare_trials strace gzip
 TRIAL_DIR=$SCRATCH/run
 STEP_WORD=before
 
@@ -83,7 +82,7 @@ check_run() {
 
 say "Measuring unkilled runs ..."
 make_references
-run_all "$COUNT"
+run_all
 print_summary "Kills of kestro ($SIZE log, $LOG_DAYS days; $TOOK_SECONDS s):" \
   "Kills at the entry of each system call from the old log's end to the exit:" \
   "tried=tried" "landed=landed" "${OUTCOME_COLUMNS[@]}"

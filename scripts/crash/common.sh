@@ -25,6 +25,7 @@ BUILD=$REPO/build/crash
 # archive too.
 ARCHIVE=no
 ARCHIVE_ARGS=()
+STEPS=yes
 
 say() { printf '%s\n' "$*"; }
 die() {
@@ -45,35 +46,55 @@ usage() {
   exit 2
 }
 
-# parse_options COUNT_OPTION ARGUMENT...: --COUNT_OPTION N sets COUNT;
-# --size, --dir, --seed and --build set SIZE, PARENT, SEED and BUILD.
+# parse_options COUNT_OPTION ARGUMENT...: --COUNT_OPTION N sets COUNT, the
+# timed trials in all; --random N and --end N set one kind of them by
+# itself (RANDOM_TRIALS, END_TRIALS), the other keeping its share of COUNT;
+# --no-steps sets STEPS to no; --archive sets ARCHIVE to yes; --size,
+# --dir, --seed and --build set SIZE, PARENT, SEED and BUILD. A script's
+# own options go to its script_option NAME VALUE, which returns 1 for a
+# name it does not know.
 parse_options() {
-  local count_option=$1
+  local count_option=$1 random='' end=''
   shift
   while [ $# -gt 0 ]; do
-    case $1 in -h | --help) usage ;; esac
-    if [ "$1" = --archive ]; then
-      ARCHIVE=yes
-      ARCHIVE_ARGS=(--archive)
-      shift
-      continue
-    fi
+    case $1 in
+      -h | --help) usage ;;
+      --no-steps) STEPS=no; shift; continue ;;
+      --archive) ARCHIVE=yes; ARCHIVE_ARGS=(--archive); shift; continue ;;
+    esac
     [ $# -ge 2 ] || usage "$1 wants a value"
     case $1 in
-      "--$count_option") COUNT=$2 ;;
+      "--$count_option") COUNT=$(count_value "$1" "$2") || exit 2 ;;
+      --random) random=$(count_value "$1" "$2") || exit 2 ;;
+      --end) end=$(count_value "$1" "$2") || exit 2 ;;
       --size) SIZE=$2 ;;
       --dir) PARENT=$2 ;;
-      --seed) SEED=$2 ;;
+      --seed) SEED=$(count_value "$1" "$2") || exit 2 ;;
       # Taken from where the script was started, before anything moves.
       --build) case $2 in /*) BUILD=$2 ;; *) BUILD=$PWD/$2 ;; esac ;;
-      *) usage "unknown option $1" ;;
+      *)
+        if ! declare -F script_option >/dev/null ||
+          ! script_option "$1" "$2"; then
+          usage "unknown option $1"
+        fi
+        ;;
     esac
     shift 2
   done
-  if ! [[ $COUNT =~ ^[0-9]+$ ]] || [ "$COUNT" -lt 2 ]; then
-    usage "--$count_option wants a number of at least 2"
+  # A fifth of the timed trials aim at the end, as its gaps are the ones
+  # that matter and it is a small part of the run.
+  END_TRIALS=${end:-$((COUNT / 5))}
+  RANDOM_TRIALS=${random:-$((COUNT - COUNT / 5))}
+  if [ "$STEPS" = no ] && [ $((END_TRIALS + RANDOM_TRIALS)) -eq 0 ]; then
+    usage "--no-steps with no random and no end trials runs nothing"
   fi
-  [[ $SEED =~ ^[0-9]+$ ]] || usage "--seed wants a number"
+}
+
+# count_value OPTION VALUE: prints VALUE when it is a whole number, else
+# says what the option wants and fails.
+count_value() {
+  [[ $2 =~ ^[0-9]{1,9}$ ]] || usage "$1 wants a whole number, not '$2'"
+  printf '%d' "$((10#$2))"
 }
 
 # --- packages and build ------------------------------------------------------
@@ -111,6 +132,21 @@ build_tools() {
   fi
   KESTRO=$build/run/kestro
   MAKE_LOG=$build/bench-tools/kestro_make_log
+}
+
+# prepare_trials PACKAGE...: what every run needs before its trials: the
+# build set of scripts/install-deps.sh and the PACKAGEs; the traps;
+# the scratch directory; the build; the master log; the judge's self-check.
+prepare_trials() {
+  # shellcheck disable=SC2046
+  need_packages $("$REPO/scripts/install-deps.sh" --list --build) \
+    coreutils "$@"
+  install_traps
+  make_scratch "$PARENT"
+  build_tools "$BUILD"
+  say "Writing a $SIZE log of $LOG_DAYS days ..."
+  make_master_log "$SCRATCH/master.log" "$SIZE" "$SEED"
+  self_check_judge
 }
 
 # make_master_log FILE SIZE SEED
@@ -527,40 +563,41 @@ report_problem() {
   keep_evidence "$TRIAL_DIR" "$3: exit $RUN_STATUS, $problem"
 }
 
-# run_scenario DAYS COUNT: COUNT trials for /DDAYS: one at each step of the
-# end, a fifth of the others at random over the end (and a little past it),
-# the rest at random over the whole run.
+# run_scenario DAYS RANDOM END: the trials of /DDAYS: one at each step of
+# the end (unless STEPS is no), RANDOM at random over the whole run, and END
+# at random over the end (and a little past it).
 run_scenario() {
-  local days=$1 count=$2 scenario=D$1 steps rest aimed i
-  local duration end lines line name occurrence text
-  steps=$SCRATCH/steps-$scenario
-  duration=${DURATION_US[$scenario]}
-  end=${END_LENGTH_US[$scenario]}
+  local days=$1 scenario=D$1 lines line name occurrence text i
+  local duration=${DURATION_US[D$1]} end=${END_LENGTH_US[D$1]}
   say "/D$days: new log of ${NEW_SIZE[$scenario]} bytes; an uninterrupted" \
     "run takes $(us_as_ms "$duration") ms, its end (from the last write" \
-    "to the exit) $(us_as_ms "$end") ms; $(wc -l <"$steps") steps from the" \
-    "old log's end to the exit."
-  mapfile -t lines <"$steps"
+    "to the exit) $(us_as_ms "$end") ms; $(wc -l <"$SCRATCH/steps-$scenario")" \
+    "steps from the old log's end to the exit."
+  lines=()
+  [ "$STEPS" = no ] || mapfile -t lines <"$SCRATCH/steps-$scenario"
+  ask "/D$1_step" ${#lines[@]}
+  ask "/D$1_random" "$2"
+  ask "/D$1_end" "$3"
   for line in "${lines[@]}"; do
     read -r name occurrence text <<<"$line"
     trial "$days" step "$name $occurrence" "$text"
   done
-  rest=$((count - ${#lines[@]}))
-  aimed=$((rest / 5))
-  for ((i = 0; i < rest - aimed; i++)); do
+  for ((i = 0; i < $2; i++)); do
     trial "$days" random "$(random_between 0 "$duration")"
   done
-  for ((i = 0; i < aimed; i++)); do
+  for ((i = 0; i < $3; i++)); do
     trial "$days" end "$(random_between 0 $((end * 12 / 10)))"
   done
 }
 
-# run_all COUNT: the trials of both trims, COUNT in all; sets TOOK_SECONDS.
+# run_all: the trials of both trims, each kind shared between them; sets
+# TOOK_SECONDS.
 run_all() {
   local started
   started=${EPOCHREALTIME/./}
-  run_scenario "${DAYS[0]}" $(($1 - $1 / 2))
-  run_scenario "${DAYS[1]}" $(($1 / 2))
+  run_scenario "${DAYS[0]}" $((RANDOM_TRIALS - RANDOM_TRIALS / 2)) \
+    $((END_TRIALS - END_TRIALS / 2))
+  run_scenario "${DAYS[1]}" $((RANDOM_TRIALS / 2)) $((END_TRIALS / 2))
   TOOK_SECONDS=$(((${EPOCHREALTIME/./} - started) / 1000000))
 }
 
@@ -585,26 +622,39 @@ day_changed() { [ "$(date +%F)" != "$REFERENCE_DAY" ]; }
 
 declare -A TALLY=()
 ROWS=()
+KINDS=(step random end)
 declare -A NEW_SIZE=() NEW_HASH=() DURATION_US=() END_LENGTH_US=()
 
-count() {
-  local key="$1|$2"
-  TALLY[$key]=$((${TALLY[$key]:-0} + 1))
-  TALLY["all|$2"]=$((${TALLY["all|$2"]:-0} + 1))
+# add ROW KEY N: adds N to the tally of ROW ("/D30_step"), of the row of its
+# kind over both trims ("all_step") and of the sum over all rows ("all").
+add() {
+  local key
+  for key in "$1|$2" "all_${1##*_}|$2" "all|$2"; do
+    TALLY[$key]=$((${TALLY[$key]:-0} + $3))
+  done
   case " ${ROWS[*]} " in *" $1 "*) ;; *) ROWS+=("$1") ;; esac
 }
 
+count() { add "$1" "$2" 1; }
+
+# ask ROW N: N trials of that row are to run.
+ask() { add "$1" asked "$2"; }
+
 tally() { printf '%d' "${TALLY["$1|$2"]:-0}"; }
 
-# print_table TITLE COLUMN=HEADING...: one line per row of counts, then the
-# sum over all rows.
+# print_table TITLE COLUMN=HEADING...: one line per row that was asked for,
+# the sum of each kind over both trims, then the sum over all rows.
 print_table() {
-  local title=$1 column row
+  local title=$1 column row kind rows=()
   shift
+  for row in "${ROWS[@]}"; do
+    [ "$(tally "$row" asked)" -eq 0 ] || rows+=("$row")
+  done
+  for kind in "${KINDS[@]}"; do rows+=("all_$kind"); done
   printf '\n%s\n%-26s' "$title" ""
   for column in "$@"; do printf ' %12s' "${column#*=}"; done
   printf '\n'
-  for row in "${ROWS[@]}" all; do
+  for row in "${rows[@]}" all; do
     printf '%-26s' "${row//_/ }"
     for column in "$@"; do
       printf ' %12s' "$(tally "$row" "${column%%=*}")"
@@ -629,14 +679,33 @@ count_outcome() {
 }
 
 # print_summary TITLE STEPS_TITLE COLUMN...: the table, the outcome of each
-# step, the losses; the exit status says whether all went well.
+# step, the losses; the exit status says whether all went well, and all
+# that was asked for ran.
 print_summary() {
-  print_table "$1" "${@:3}"
+  print_table "$1" "asked=asked" "${@:3}"
   printf '\n%s\n' "$2"
-  printf '  %s\n' "${STEP_REPORT[@]}"
+  if [ "$STEPS" = no ]; then
+    say "  none (--no-steps)"
+  else
+    printf '  %s\n' "${STEP_REPORT[@]}"
+  fi
   printf '\n'
   print_losses
-  [ "$(tally all lost)" -eq 0 ] && [ "$(tally all fault)" -eq 0 ]
+  print_shortfall &&
+    [ "$(tally all lost)" -eq 0 ] && [ "$(tally all fault)" -eq 0 ]
+}
+
+# print_shortfall: names each row that ran another number of trials than
+# it was asked for, and fails if there is one.
+print_shortfall() {
+  local row good=0
+  for row in "${ROWS[@]}"; do
+    [ "$(tally "$row" tried)" -ne "$(tally "$row" asked)" ] || continue
+    say "  ${row//_/ }: $(tally "$row" tried) trials ran of" \
+      "$(tally "$row" asked) asked for"
+    good=1
+  done
+  return "$good"
 }
 
 print_losses() {
