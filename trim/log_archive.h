@@ -146,6 +146,8 @@ class LogArchive final : public BoardLinesSink {
   std::optional<ArchiveFailure> CheckItIsTheLogsOwn(const GzipTail& tail);
   std::optional<ArchiveFailure> DropInterruptedAppend(const GzipTail& tail);
   std::optional<ArchiveFailure> GiveLogOwnership();
+  // The compressing of members, and the buffer the old log is read into.
+  void StartMembers();
   void TakeOutOwnBytesFrom(std::uint64_t from);
   ArchiveRestore Restore() const;
   std::optional<ArchiveFailure> SyncDirectory();

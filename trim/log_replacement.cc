@@ -9,7 +9,7 @@
 #include "files/failure_reason.h"
 #include "files/ownership.h"
 #include "trim/holder_wait.h"
-#include "trim/paced_reads.h"
+#include "trim/internal/new_log.h"
 #include "trim/stop.h"
 
 namespace kestro {
@@ -31,36 +31,6 @@ constexpr int kLateLinesUs = 20000;
 // How often the old file is looked at while a holder writes on to it after
 // the rename.
 constexpr int kFollowPollUs = 1000;
-
-std::string Message(std::string_view before, std::string_view name,
-                    std::string_view after) {
-  std::string message(before);
-  message.append(name).append(after);
-  return message;
-}
-
-void StopIfFailed(const LogStageContext& stage, StopStep stop) {
-  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
-    throw Stop(stop, FailureReason(failure));
-  }
-}
-
-// The new log goes, so that the old one alone stays; a failure of its
-// removal is not the stop's reason, which the caller has.
-void DropNewLog(const LogStageContext& stage, LogFiles& log_files) {
-  log_files.new_log.Discard();
-  stage.files.TakeFailure();
-}
-
-// Why a log's name counts as missing: nothing there, or something that is
-// not a regular file.
-std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
-  const std::string path(name);
-  struct stat status;
-  if (syscalls.Stat(path.c_str(), &status) != 0) return FailureReason(errno);
-  if (S_ISDIR(status.st_mode)) return FailureReason(EISDIR);
-  return "not a regular file";
-}
 
 // The stop for what the new log could not be given of the old one's
 // ownership. A read-only log is not to be replaced: both files stay.
@@ -345,82 +315,11 @@ bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
   return held;
 }
 
-// Takes the old log's first line, which the trim pass never sees, in a
-// read that a slow disk ends soon.
-void SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
-  FileLayer& files = stage.files;
-  PacedReads reads(files, stage.clock);
-  Line line;
-  while (files.NextLine(old_log, line) == LineRead::kMore) {
-    if (!reads.ReadMore(old_log)) {
-      files.UnfinishedLine(old_log, line);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
-void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
-  FileLayer& files = stage.files;
-  const std::string_view name = stage.log_file_name;
-  if (!files.FileExists(name)) {
-    throw Stop(StopStep::kLogNotFound, name,
-               NotFoundReason(stage.syscalls, name));
-  }
-  files.OpenForReading(old_log, name);
-  if (const FileFailure failure = files.TakeFailure();
-      failure.finding == FileFinding::kSymbolicLink) {
-    throw Stop(StopStep::kLogIsALink, name, "links are never followed");
-  } else if (failure.failed()) {
-    throw Stop(StopStep::kOpeningLog, name, FailureReason(failure));
-  }
-  stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
-  SkipFirstLine(stage, old_log);
-}
-
-void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
-                        const std::function<void()>& made) {
-  OpenOldLog(stage, log_files.old_log);
-  {
-    // An interrupt while the file is made finds it known, to be removed.
-    const SignalHold hold(stage.syscalls);
-    if (log_files.new_log.Create() && made) made();
-  }
-  StopIfFailed(stage, StopStep::kOpeningTemp);
-}
-
-void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files) {
-  log_files.new_log.TakeFlagsOf(log_files.old_log);
-  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
-    DropNewLog(stage, log_files);
-    throw Stop(
-        StopStep::kOpeningTemp,
-        "the log's file flags could not be kept: " + FailureReason(failure));
-  }
-}
-
-void OpenArchiveForTrimming(
-    const LogStageContext& stage, LogFiles& log_files, LogArchive& archive,
-    const std::function<void(const ArchiveRestore&)>& opened) {
-  const std::uint64_t start = BoardLinesStart(stage.files, log_files.old_log);
-  if (const auto failure = archive.Open(opened)) {
-    archive.CutBack();
-    DropNewLog(stage, log_files);
-    throw Stop(failure->stop, stage.log_file_name, failure->reason);
-  }
-  archive.set_start(start);
-}
-
-void FinishArchive(const LogStageContext& stage, LogArchive& archive) {
-  if (const auto failure = archive.MakeDurable()) {
-    archive.CutBack();
-    throw Stop(StopStep::kWritingArchive, stage.log_file_name,
-               failure->reason +
-                   "; the log was trimmed, its last dropped lines are "
-                   "not in the archive");
-  }
-  archive.Close();
+void DropNewLog(const LogStageContext& stage, LogFiles& log_files) {
+  log_files.new_log.Discard();
+  stage.files.TakeFailure();
 }
 
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
