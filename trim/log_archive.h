@@ -143,7 +143,6 @@ class LogArchive final : public BoardLinesSink {
   int OpenByName(int flags);
   bool RemoveRootsLeftover();
   std::optional<ArchiveFailure> CheckTail(GzipTail& tail);
-  std::optional<ArchiveFailure> CheckItIsTheLogsOwn(const GzipTail& tail);
   std::optional<ArchiveFailure> DropInterruptedAppend(const GzipTail& tail);
   std::optional<ArchiveFailure> GiveLogOwnership();
   // The compressing of members, and the buffer the old log is read into.
