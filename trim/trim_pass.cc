@@ -45,15 +45,7 @@ bool TrimPass::CatchUp(std::uint64_t up_to) {
   TextFile& old_log = setup_.old_log;
   bool any = false;
   while (files_.LineEnd(old_log) < up_to) {
-    const Stretch stretch = files_.WholeLines(old_log);
-    if (!stretch.empty()) {
-      HandleStretch(stretch);
-      any = true;
-      continue;
-    }
-    Line line;
-    if (files_.NextLine(old_log, line) == LineRead::kLine) {
-      HandleLine(line);
+    if (TakeWholeLines()) {
       any = true;
       continue;
     }
@@ -70,24 +62,25 @@ void TrimPass::Finish() {
   CatchUp(files_.FileSize(setup_.old_log));
   // The last read may have brought whole lines from beyond that size; the
   // handle is closed after this, so they are taken now or never.
-  CatchUpWithoutReading();
+  while (TakeWholeLines()) {
+  }
   if (Line line; files_.UnfinishedLine(setup_.old_log, line)) HandleLine(line);
   RefreshListener();
 }
 
-void TrimPass::CatchUpWithoutReading() {
+// The reader hands out a line on its own only where it cannot be part of a
+// stretch: a line longer than its text that the buffer's end cut, once its
+// end has been read.
+bool TrimPass::TakeWholeLines() {
   TextFile& old_log = setup_.old_log;
-  Line line;
-  for (;;) {
-    const Stretch stretch = files_.WholeLines(old_log);
-    if (!stretch.empty()) {
-      HandleStretch(stretch);
-    } else if (files_.NextLine(old_log, line) == LineRead::kLine) {
-      HandleLine(line);
-    } else {
-      return;
-    }
+  if (const Stretch stretch = files_.WholeLines(old_log); !stretch.empty()) {
+    HandleStretch(stretch);
+    return true;
   }
+  Line line;
+  if (files_.NextLine(old_log, line) != LineRead::kLine) return false;
+  HandleLine(line);
+  return true;
 }
 
 void TrimPass::StartOver() {
@@ -111,37 +104,10 @@ TrimSummary TrimPass::Summary() const {
   return summary;
 }
 
-void TrimPass::HandleLine(const Line& line) {
-  NoteFirstLine(line.offset);
-  ++progress_.lines_read;
-  switch (mode_) {
-    case Mode::kScan:
-      ScanLine(line);
-      break;
-    case Mode::kSkip:
-      // The rest of a dropped session, up to its separator, is dropped
-      // unseen.
-      ++progress_.lines_trimmed;
-      if (IsSeparatorLine(line.text)) mode_ = Mode::kScan;
-      break;
-    case Mode::kCopy:
-      CopyLine(line);
-      return;
-  }
-  DroppedUpTo(files_.LineEnd(setup_.old_log));
-}
-
-// Drops lines and old sessions until a session dated after the cutoff,
-// which is written and starts the copy. Every line read is counted once, as
-// trimmed or as written: a session line once it is known which.
-void TrimPass::ScanLine(const Line& line) {
-  if (!IsSessionLine(line.text)) {
-    ++progress_.lines_trimmed;
-    return;
-  }
-  ScanSessionLine(line);
-}
-
+// A session dated after the cutoff is written and starts the copy; an
+// older one is dropped with the rest of its session. Every line read is
+// counted once, as trimmed or as written: a session line once it is known
+// which.
 void TrimPass::ScanSessionLine(const Line& line) {
   const std::string_view date_text = SessionDateText(line.text);
   if (progress_.activity_starts_date == kNoDateYet) {
@@ -166,14 +132,6 @@ void TrimPass::ScanSessionLine(const Line& line) {
   }
 }
 
-void TrimPass::CopyLine(const Line& line) {
-  if (IsSessionLine(line.text)) {
-    progress_.currently_reading_date = SessionDateText(line.text);
-    NoteKeptSession(progress_.currently_reading_date);
-  }
-  Write(line);
-}
-
 // Taken in pieces of about kRefreshBytes, each followed by a refresh, so
 // that the screen's figures move while a large buffer is worked through.
 void TrimPass::HandleStretch(const Stretch& stretch) {
@@ -189,6 +147,21 @@ void TrimPass::HandleStretch(const Stretch& stretch) {
   }
   files_.ConsumeStretch(setup_.old_log, stretch);
   stretch_ = {};
+}
+
+// A line taken on its own goes through the same steps as a stretch that
+// holds only it: its text with a carriage return and a line feed, which is
+// what the new log gets of it. The old log's bytes behind it end where the
+// reader says the line ended.
+void TrimPass::HandleLine(const Line& line) {
+  one_line_.assign(line.text).append("\r\n");
+  stretch_ = Stretch{one_line_, line.offset};
+  NoteFirstLine(line.offset);
+  const char* at = one_line_.data();
+  const char* const end = at + one_line_.size();
+  while (at < end) at = HandlePiece(at, end);
+  stretch_ = {};
+  DroppedUpTo(files_.LineEnd(setup_.old_log));
 }
 
 const char* TrimPass::HandlePiece(const char* at, const char* end) {
@@ -251,7 +224,11 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
   const char* next;
   const Line line = LineAt(at, end, next);
   ++progress_.lines_read;
-  CopyLine(line);
+  if (IsSessionLine(line.text)) {
+    progress_.currently_reading_date = SessionDateText(line.text);
+    NoteKeptSession(progress_.currently_reading_date);
+  }
+  Write(line);
   return next;
 }
 

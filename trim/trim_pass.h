@@ -41,11 +41,13 @@ struct TrimPassSetup {
 //
 // The pass takes whole stretches of the buffer at once: it looks for the
 // session and separator marks, counts the lines in between, and copies runs
-// of lines as they stand; a line at the buffer's edge goes on its own. It
-// works the same way whoever listens. The listener is refreshed wherever
-// every line read so far is counted: after each piece of at most about
-// kRefreshBytes, before each read, when the first kept session is written
-// and at the end; never twice for the same lines.
+// of lines as they stand. A line the reader hands out on its own (a long
+// one that the buffer's end cut, or the last one without a line end) is a
+// stretch of that line alone, taken by the same steps. It works the same
+// way whoever listens. The listener is refreshed wherever every line read
+// so far is counted: after each piece of at most about kRefreshBytes,
+// before each read, when the first kept session is written and at the end;
+// never twice for the same lines.
 class TrimPass {
  public:
   TrimPass(const TrimPassSetup& setup, Progress& progress);
@@ -75,22 +77,21 @@ class TrimPass {
   void LookAtKeptSessions() { look_at_kept_ = true; }
 
  private:
-  // Every whole line the buffer holds now, without reading on.
-  void CatchUpWithoutReading();
   enum class Mode { kScan, kSkip, kCopy };
 
-  void HandleLine(const Line& line);
-  void ScanLine(const Line& line);
-  void ScanSessionLine(const Line& line);
-  void CopyLine(const Line& line);
-
+  // The next whole lines the buffer holds, without reading on; false when
+  // it holds none.
+  bool TakeWholeLines();
   void HandleStretch(const Stretch& stretch);
+  // One line as a stretch of that line alone.
+  void HandleLine(const Line& line);
   // Some lines from `at` of a piece that ends at `end`, by the mode; where
   // they end.
   const char* HandlePiece(const char* at, const char* end);
   const char* ScanStretch(const char* at, const char* end);
   const char* SkipStretch(const char* at, const char* end);
   const char* CopyStretch(const char* at, const char* end);
+  void ScanSessionLine(const Line& line);
   // The whole line at `begin` of a stretch that ends at `end`; `next` is
   // where the line after it begins.
   Line LineAt(const char* begin, const char* end, const char*& next) const;
@@ -122,6 +123,8 @@ class TrimPass {
   Mode mode_ = Mode::kScan;
   // The stretch being taken, which says where its lines lie in the file.
   Stretch stretch_;
+  // The bytes of a line taken on its own, while it is.
+  std::string one_line_;
   TrimSummary summary_;
   // Where in the old log the pass's first line begins, once it has one,
   // and where its kept part begins.

@@ -454,6 +454,9 @@ class RecordedDrops final : public DroppedBytesSink {
 // line ends as they stand, however the lines meet the buffer's edges.
 TEST_F(TrimPassTest, SinkIsToldEveryDroppedByteOnceAndInOrder) {
   const std::string long_line(kSmallBuffer + 300, 'L');
+  // Its date stands where the line's text is cut.
+  const std::string long_session =
+      "B bps on " + std::string(255 - 9 - 8, 'x') + "08/09/91" + long_line;
   const struct {
     const char* label;
     std::string log;
@@ -476,6 +479,9 @@ TEST_F(TrimPassTest, SinkIsToldEveryDroppedByteOnceAndInOrder) {
              "B bps on 08/09/91"}),
        CrLf(
            {long_line, "A bps on 07/01/91", long_line, kSeparator, long_line})},
+      {"the first kept session longer than the buffer",
+       CrLf({"first", "A bps on 07/01/91", kSeparator, long_session, "y"}),
+       CrLf({"first", "A bps on 07/01/91", kSeparator})},
       {"marks at the end are no line",
        CrLf({"first", "A bps on 07/01/91"}) + "\x1a\x1a",
        CrLf({"first", "A bps on 07/01/91"})},
