@@ -49,10 +49,12 @@ scripts/install-deps.sh clang libclang-rt-14-dev
 build=$root/build/fuzz
 source_dir=$root
 if [ -n "$revision" ]; then
-  source_dir=$build/src
+  source_dir=$build/revision
   rm -rf "$source_dir"
   mkdir -p "$source_dir"
-  git archive "$revision" calendar trim run | tar -x -C "$source_dir"
+  # The whole tree: the libraries reach one another (and lie under src/
+  # from some revision on), so a few folders do not build.
+  git archive "$revision" | tar -x -C "$source_dir"
 fi
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
   -DKESTRO_SOURCE_DIR="$source_dir" >/dev/null
