@@ -4,8 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "errors/fatal_stop.h"
-#include "errors/run_ended.h"
 #include "files/failure_reason.h"
 #include "run/board_logs.h"
 #include "run/board_table.h"
@@ -16,6 +14,8 @@
 #include "run/stop_catch.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
+#include "stops/fatal_stop.h"
+#include "stops/run_ended.h"
 #include "trim/directory_lock.h"
 #include "trim/log_replacement.h"
 #include "trim/trim_pass.h"

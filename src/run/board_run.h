@@ -4,11 +4,11 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "errors/diagnostics.h"
 #include "files/text_file.h"
 #include "run/kestro_run.h"
 #include "run/run_values.h"
-#include "screen/screen.h"
+#include "screens/screen.h"
+#include "stops/diagnostics.h"
 #include "trim/stop.h"
 
 namespace kestro {

@@ -2,13 +2,13 @@
 #define KESTRO_RUN_DRY_RUN_H_
 
 #include "calendar/calendar.h"
-#include "errors/diagnostics.h"
-#include "errors/stop_presenter.h"
 #include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/console.h"
 #include "run/run_values.h"
 #include "run/trim_report.h"
+#include "stops/diagnostics.h"
+#include "stops/stop_presenter.h"
 #include "trim/log_holders.h"
 
 namespace kestro {

@@ -8,9 +8,6 @@
 #include <variant>
 
 #include "calendar/calendar.h"
-#include "errors/diagnostics.h"
-#include "errors/fatal_stop.h"
-#include "errors/run_ended.h"
 #include "files/failure_reason.h"
 #include "files/text_file.h"
 #include "run/board_run.h"
@@ -26,6 +23,9 @@
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
 #include "run/usage_screen.h"
+#include "stops/diagnostics.h"
+#include "stops/fatal_stop.h"
+#include "stops/run_ended.h"
 #include "trim/directory_lock.h"
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"

@@ -9,7 +9,7 @@
 #include "files/syscalls.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
-#include "screen/screen.h"
+#include "screens/screen.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/log_holders.h"
 

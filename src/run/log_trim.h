@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "calendar/calendar.h"
-#include "errors/fatal_stop.h"
 #include "run/run_values.h"
 #include "run/stop_catch.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
-#include "screen/screen.h"
+#include "screens/screen.h"
+#include "stops/fatal_stop.h"
 #include "trim/log_stage_context.h"
 #include "trim/stop.h"
 

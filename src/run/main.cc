@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/run_ended.h"
 #include "run/kestro_run.h"
 #include "run/program_platform.h"
+#include "stops/run_ended.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "errors/diagnostics.h"
+#include "stops/diagnostics.h"
 #include "terminal/display_choice.h"
 #include "terminal/locale_codeset.h"
 #include "terminal/terminal_colour.h"

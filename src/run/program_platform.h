@@ -10,7 +10,7 @@
 #include "platform/speaker.h"
 #include "run/kestro_run.h"
 #include "run/screen_platform.h"
-#include "screen/screen.h"
+#include "screens/screen.h"
 #include "terminal/fd_console.h"
 #include "terminal/interrupt_cleanup.h"
 #include "terminal/terminal_environment.h"

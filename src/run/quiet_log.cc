@@ -1,6 +1,6 @@
 #include "run/quiet_log.h"
 
-#include "errors/diagnostics.h"
+#include "stops/diagnostics.h"
 
 namespace kestro {
 

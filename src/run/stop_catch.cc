@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "errors/run_ended.h"
+#include "stops/run_ended.h"
 
 namespace kestro {
 namespace {

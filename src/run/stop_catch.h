@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "errors/stop_presenter.h"
+#include "stops/stop_presenter.h"
 #include "trim/stop.h"
 
 namespace kestro {

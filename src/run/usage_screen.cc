@@ -3,10 +3,10 @@
 #include <span>
 #include <string>
 
-#include "errors/diagnostics.h"
-#include "errors/run_ended.h"
 #include "files/visible_text.h"
-#include "screen/program_texts.h"
+#include "screens/program_texts.h"
+#include "stops/diagnostics.h"
+#include "stops/run_ended.h"
 
 namespace kestro {
 namespace {

@@ -1,10 +1,10 @@
-#include "screen/activity_screen.h"
+#include "screens/activity_screen.h"
 
 #include <charconv>
 #include <string>
 
 #include "files/visible_text.h"
-#include "screen/program_texts.h"
+#include "screens/program_texts.h"
 
 namespace kestro {
 namespace {

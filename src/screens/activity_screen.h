@@ -1,5 +1,5 @@
-#ifndef KESTRO_SCREEN_ACTIVITY_SCREEN_H_
-#define KESTRO_SCREEN_ACTIVITY_SCREEN_H_
+#ifndef KESTRO_SCREENS_ACTIVITY_SCREEN_H_
+#define KESTRO_SCREENS_ACTIVITY_SCREEN_H_
 
 #include <array>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "screen/screen.h"
+#include "screens/screen.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window_id.h"
 
@@ -85,4 +85,4 @@ class ActivityScreen final : public Screen {
 
 }  // namespace kestro
 
-#endif  // KESTRO_SCREEN_ACTIVITY_SCREEN_H_
+#endif  // KESTRO_SCREENS_ACTIVITY_SCREEN_H_

@@ -1,4 +1,4 @@
-#include "screen/error_window.h"
+#include "screens/error_window.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#ifndef KESTRO_SCREEN_ERROR_WINDOW_H_
-#define KESTRO_SCREEN_ERROR_WINDOW_H_
+#ifndef KESTRO_SCREENS_ERROR_WINDOW_H_
+#define KESTRO_SCREENS_ERROR_WINDOW_H_
 
 #include <string_view>
 
 #include "calendar/calendar.h"
-#include "errors/error_presentation.h"
-#include "screen/activity_screen.h"
+#include "screens/activity_screen.h"
+#include "stops/error_presentation.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window_id.h"
 
@@ -41,4 +41,4 @@ class WindowErrorPresentation final : public ErrorPresentation {
 
 }  // namespace kestro
 
-#endif  // KESTRO_SCREEN_ERROR_WINDOW_H_
+#endif  // KESTRO_SCREENS_ERROR_WINDOW_H_

@@ -1,5 +1,5 @@
-#ifndef KESTRO_SCREEN_PROGRAM_TEXTS_H_
-#define KESTRO_SCREEN_PROGRAM_TEXTS_H_
+#ifndef KESTRO_SCREENS_PROGRAM_TEXTS_H_
+#define KESTRO_SCREENS_PROGRAM_TEXTS_H_
 
 #include <string_view>
 
@@ -18,4 +18,4 @@ inline constexpr std::string_view kBanner =
 
 }  // namespace kestro
 
-#endif  // KESTRO_SCREEN_PROGRAM_TEXTS_H_
+#endif  // KESTRO_SCREENS_PROGRAM_TEXTS_H_

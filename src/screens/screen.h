@@ -1,10 +1,10 @@
-#ifndef KESTRO_SCREEN_SCREEN_H_
-#define KESTRO_SCREEN_SCREEN_H_
+#ifndef KESTRO_SCREENS_SCREEN_H_
+#define KESTRO_SCREENS_SCREEN_H_
 
 #include <cstdint>
 #include <string_view>
 
-#include "errors/error_presentation.h"
+#include "stops/error_presentation.h"
 #include "trim/trim_listener.h"
 
 namespace kestro {
@@ -49,4 +49,4 @@ class ScreenSource {
 
 }  // namespace kestro
 
-#endif  // KESTRO_SCREEN_SCREEN_H_
+#endif  // KESTRO_SCREENS_SCREEN_H_

@@ -1,5 +1,5 @@
-#ifndef KESTRO_ERRORS_DIAGNOSTICS_H_
-#define KESTRO_ERRORS_DIAGNOSTICS_H_
+#ifndef KESTRO_STOPS_DIAGNOSTICS_H_
+#define KESTRO_STOPS_DIAGNOSTICS_H_
 
 #include <string>
 #include <string_view>
@@ -39,4 +39,4 @@ struct Diagnostics {
 
 }  // namespace kestro
 
-#endif  // KESTRO_ERRORS_DIAGNOSTICS_H_
+#endif  // KESTRO_STOPS_DIAGNOSTICS_H_

@@ -1,4 +1,4 @@
-#include "errors/error_log.h"
+#include "stops/error_log.h"
 
 #include <cerrno>
 #include <cstdio>

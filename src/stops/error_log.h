@@ -1,14 +1,14 @@
-#ifndef KESTRO_ERRORS_ERROR_LOG_H_
-#define KESTRO_ERRORS_ERROR_LOG_H_
+#ifndef KESTRO_STOPS_ERROR_LOG_H_
+#define KESTRO_STOPS_ERROR_LOG_H_
 
 #include <string>
 #include <string_view>
 
 #include "calendar/calendar.h"
-#include "errors/diagnostics.h"
 #include "files/file_failure.h"
 #include "files/text_file.h"
 #include "platform/console.h"
+#include "stops/diagnostics.h"
 
 namespace kestro {
 
@@ -45,4 +45,4 @@ void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
 
 }  // namespace kestro
 
-#endif  // KESTRO_ERRORS_ERROR_LOG_H_
+#endif  // KESTRO_STOPS_ERROR_LOG_H_

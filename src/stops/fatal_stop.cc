@@ -1,9 +1,9 @@
-#include "errors/fatal_stop.h"
+#include "stops/fatal_stop.h"
 
 #include <new>
 #include <string>
 
-#include "errors/error_log.h"
+#include "stops/error_log.h"
 
 namespace kestro {
 

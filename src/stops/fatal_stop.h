@@ -1,16 +1,16 @@
-#ifndef KESTRO_ERRORS_FATAL_STOP_H_
-#define KESTRO_ERRORS_FATAL_STOP_H_
+#ifndef KESTRO_STOPS_FATAL_STOP_H_
+#define KESTRO_STOPS_FATAL_STOP_H_
 
 #include <cstdint>
 #include <string_view>
 
 #include "calendar/calendar.h"
-#include "errors/diagnostics.h"
-#include "errors/error_presentation.h"
-#include "errors/run_holdings.h"
-#include "errors/stop_presenter.h"
 #include "files/text_file.h"
 #include "platform/console.h"
+#include "stops/diagnostics.h"
+#include "stops/error_presentation.h"
+#include "stops/run_holdings.h"
+#include "stops/stop_presenter.h"
 
 namespace kestro {
 
@@ -56,4 +56,4 @@ class FatalStopHandler final : public StopPresenter {
 
 }  // namespace kestro
 
-#endif  // KESTRO_ERRORS_FATAL_STOP_H_
+#endif  // KESTRO_STOPS_FATAL_STOP_H_

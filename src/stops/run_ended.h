@@ -1,5 +1,5 @@
-#ifndef KESTRO_ERRORS_RUN_ENDED_H_
-#define KESTRO_ERRORS_RUN_ENDED_H_
+#ifndef KESTRO_STOPS_RUN_ENDED_H_
+#define KESTRO_STOPS_RUN_ENDED_H_
 
 namespace kestro {
 
@@ -16,4 +16,4 @@ struct RunEnded {
 
 }  // namespace kestro
 
-#endif  // KESTRO_ERRORS_RUN_ENDED_H_
+#endif  // KESTRO_STOPS_RUN_ENDED_H_

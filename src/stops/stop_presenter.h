@@ -1,5 +1,5 @@
-#ifndef KESTRO_ERRORS_STOP_PRESENTER_H_
-#define KESTRO_ERRORS_STOP_PRESENTER_H_
+#ifndef KESTRO_STOPS_STOP_PRESENTER_H_
+#define KESTRO_STOPS_STOP_PRESENTER_H_
 
 #include "trim/stop.h"
 
@@ -17,4 +17,4 @@ class StopPresenter {
 
 }  // namespace kestro
 
-#endif  // KESTRO_ERRORS_STOP_PRESENTER_H_
+#endif  // KESTRO_STOPS_STOP_PRESENTER_H_

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/diagnostics.h"
 #include "files/syscalls.h"
 #include "files/text_file.h"
+#include "stops/diagnostics.h"
 #include "support/faulty_syscalls.h"
 #include "support/file_state.h"
 #include "support/run_rig.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "errors/diagnostics.h"
 #include "files/syscalls.h"
+#include "stops/diagnostics.h"
 #include "support/faulty_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"

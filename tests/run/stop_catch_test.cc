@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/run_ended.h"
+#include "stops/run_ended.h"
 
 namespace kestro {
 namespace {

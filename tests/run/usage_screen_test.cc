@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "errors/run_ended.h"
+#include "stops/run_ended.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
 #include "support/help_text.h"

@@ -1,4 +1,4 @@
-#include "screen/activity_screen.h"
+#include "screens/activity_screen.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/program_texts.h"
+#include "screens/program_texts.h"
 #include "support/console_transcript.h"
 #include "support/fake_display.h"
 #include "support/toolkit_rig.h"

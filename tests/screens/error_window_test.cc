@@ -1,4 +1,4 @@
-#include "screen/error_window.h"
+#include "screens/error_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calendar/calendar.h"
-#include "screen/activity_screen.h"
+#include "screens/activity_screen.h"
 #include "support/console_transcript.h"
 #include "support/fake_display.h"
 #include "support/fake_speaker.h"

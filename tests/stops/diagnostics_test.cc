@@ -1,4 +1,4 @@
-#include "errors/diagnostics.h"
+#include "stops/diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "errors/error_log.h"
+#include "stops/error_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <new>
 #include <string>
 
-#include "errors/diagnostics.h"
-#include "errors/fatal_stop.h"
-#include "errors/run_ended.h"
 #include "files/syscalls.h"
+#include "stops/diagnostics.h"
+#include "stops/fatal_stop.h"
+#include "stops/run_ended.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"
 #include "support/faulty_syscalls.h"

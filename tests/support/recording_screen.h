@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/error_presentation.h"
-#include "screen/screen.h"
+#include "screens/screen.h"
+#include "stops/error_presentation.h"
 
 namespace kestro::test_support {
 
