@@ -2,9 +2,9 @@
 #define KESTRO_RUN_DRY_RUN_H_
 
 #include "calendar/calendar.h"
-#include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/console.h"
+#include "platform/syscalls.h"
 #include "run/run_values.h"
 #include "run/trim_report.h"
 #include "stops/diagnostics.h"

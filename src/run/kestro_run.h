@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "calendar/calendar.h"
-#include "files/syscalls.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
+#include "platform/syscalls.h"
 #include "screens/screen.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/log_holders.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/syscalls.h"
 #include "files/text_file.h"
+#include "platform/syscalls.h"
 #include "stops/run_holdings.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/directory_lock.h"

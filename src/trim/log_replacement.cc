@@ -8,6 +8,7 @@
 
 #include "files/failure_reason.h"
 #include "files/ownership.h"
+#include "files/syscalls.h"
 #include "trim/holder_wait.h"
 #include "trim/internal/new_log.h"
 #include "trim/stop.h"

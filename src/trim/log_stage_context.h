@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/clock.h"
+#include "platform/syscalls.h"
 #include "trim/log_holders.h"
 #include "trim/trim_listener.h"
 #include "trim/wait_budget.h"
