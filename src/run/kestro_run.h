@@ -7,9 +7,9 @@
 
 #include "calendar/calendar.h"
 #include "platform/console.h"
+#include "platform/screen.h"
 #include "platform/speaker.h"
 #include "platform/syscalls.h"
-#include "screens/screen.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/log_holders.h"
 

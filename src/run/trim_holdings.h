@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "files/text_file.h"
+#include "platform/run_holdings.h"
 #include "platform/syscalls.h"
-#include "stops/run_holdings.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/directory_lock.h"
 #include "trim/log_archive.h"

@@ -6,8 +6,8 @@
 #include "files/text_file.h"
 #include "platform/clock.h"
 #include "platform/syscalls.h"
+#include "platform/trim_listener.h"
 #include "trim/log_holders.h"
-#include "trim/trim_listener.h"
 #include "trim/wait_budget.h"
 
 namespace kestro {
