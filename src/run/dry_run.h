@@ -4,12 +4,12 @@
 #include "calendar/calendar.h"
 #include "files/text_file.h"
 #include "platform/console.h"
+#include "platform/log_holders.h"
 #include "platform/stop_presenter.h"
 #include "platform/syscalls.h"
 #include "run/run_values.h"
 #include "run/trim_report.h"
 #include "stops/diagnostics.h"
-#include "trim/log_holders.h"
 #include "trim/stop.h"
 
 namespace kestro {

@@ -7,11 +7,11 @@
 
 #include "calendar/calendar.h"
 #include "platform/console.h"
+#include "platform/log_holders.h"
 #include "platform/screen.h"
 #include "platform/speaker.h"
 #include "platform/syscalls.h"
 #include "terminal/interrupt_cleanup.h"
-#include "trim/log_holders.h"
 
 namespace kestro {
 

@@ -11,6 +11,7 @@
 #include "files/syscalls.h"
 #include "trim/holder_wait.h"
 #include "trim/internal/new_log.h"
+#include "trim/log_holders.h"
 #include "trim/stop.h"
 
 namespace kestro {

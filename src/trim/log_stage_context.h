@@ -5,9 +5,9 @@
 
 #include "files/text_file.h"
 #include "platform/clock.h"
+#include "platform/log_holders.h"
 #include "platform/syscalls.h"
 #include "platform/trim_listener.h"
-#include "trim/log_holders.h"
 #include "trim/wait_budget.h"
 
 namespace kestro {
