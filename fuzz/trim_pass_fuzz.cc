@@ -20,9 +20,9 @@
 #include "fuzz/reference_lines.h"
 #include "fuzz/reference_trim.h"
 #include "fuzz/scratch_dir.h"
+#include "platform/trim_listener.h"
 #include "support/copied_lines.h"
 #include "support/fake_clock.h"
-#include "trim/trim_listener.h"
 #include "trim/trim_pass.h"
 
 namespace kestro::fuzz {

@@ -251,12 +251,19 @@ shown() {
   fi
 }
 
+# The seams may name the system's types (off_t, mode_t, struct stat) in
+# their calls, so the headers that hold those types are theirs too; a
+# header of calls is not.
 check_system_calls() {
   local system_headers='unistd|termios|fcntl|poll|signal|sys/[a-z_]+' hit
+  local include='^[[:space:]]*#[[:space:]]*include[[:space:]]*<'
+  local type_headers="$include(sys/types|sys/stat)\\.h>"
   while IFS= read -r hit; do
+    [[ "$hit" == "$root/platform/"* && "${hit#*:*:}" =~ $type_headers ]] &&
+      continue
     fail "$(place "$hit"): the toolkit and the seams make no system call; a backend does"
   done < <(grep -rnE --include='*.h' --include='*.cc' \
-             "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($system_headers)\.h>" \
+             "$include($system_headers)\\.h>" \
              "$root/toolkit" "$root/platform" 2>/dev/null || true)
 }
 

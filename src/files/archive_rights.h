@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

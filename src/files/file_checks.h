@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "files/file_failure.h"
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

@@ -3,7 +3,7 @@
 
 #include <linux/fs.h>
 
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "files/syscalls.h"
 #include "files/text_writer.h"
 
 namespace kestro {

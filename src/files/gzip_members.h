@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/file_failure.h"
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

@@ -6,7 +6,7 @@
 
 #include "files/file_failure.h"
 #include "files/gzip_members.h"
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "files/file_failure.h"
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

@@ -14,9 +14,9 @@
 #include "files/file_failure.h"
 #include "files/line_reader.h"
 #include "files/ownership.h"
-#include "files/syscalls.h"
 #include "files/text_writer.h"
 #include "files/watched_file.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

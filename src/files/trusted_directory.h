@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro {
 

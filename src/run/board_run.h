@@ -5,9 +5,9 @@
 
 #include "calendar/calendar.h"
 #include "files/text_file.h"
+#include "platform/screen.h"
 #include "run/kestro_run.h"
 #include "run/run_values.h"
-#include "screens/screen.h"
 #include "stops/diagnostics.h"
 #include "trim/stop.h"
 

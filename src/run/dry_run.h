@@ -2,14 +2,15 @@
 #define KESTRO_RUN_DRY_RUN_H_
 
 #include "calendar/calendar.h"
-#include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/console.h"
+#include "platform/log_holders.h"
+#include "platform/stop_presenter.h"
+#include "platform/syscalls.h"
 #include "run/run_values.h"
 #include "run/trim_report.h"
 #include "stops/diagnostics.h"
-#include "stops/stop_presenter.h"
-#include "trim/log_holders.h"
+#include "trim/stop.h"
 
 namespace kestro {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "calendar/calendar.h"
-#include "files/syscalls.h"
 #include "platform/console.h"
+#include "platform/log_holders.h"
+#include "platform/screen.h"
 #include "platform/speaker.h"
-#include "screens/screen.h"
+#include "platform/syscalls.h"
 #include "terminal/interrupt_cleanup.h"
-#include "trim/log_holders.h"
 
 namespace kestro {
 

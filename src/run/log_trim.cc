@@ -8,6 +8,7 @@
 
 #include "files/failure_reason.h"
 #include "trim/log_archive.h"
+#include "trim/log_holders.h"
 #include "trim/log_replacement.h"
 #include "trim/stop.h"
 #include "trim/stop_messages.h"

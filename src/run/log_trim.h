@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "calendar/calendar.h"
+#include "platform/screen.h"
 #include "run/run_values.h"
 #include "run/stop_catch.h"
 #include "run/trim_holdings.h"
 #include "run/trim_report.h"
-#include "screens/screen.h"
 #include "stops/fatal_stop.h"
 #include "trim/log_stage_context.h"
 #include "trim/stop.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "trim/progress.h"
+#include "platform/progress.h"
 
 namespace kestro {
 

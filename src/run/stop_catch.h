@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "stops/stop_presenter.h"
+#include "platform/stop_presenter.h"
 #include "trim/stop.h"
 
 namespace kestro {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/syscalls.h"
 #include "files/text_file.h"
-#include "stops/run_holdings.h"
+#include "platform/run_holdings.h"
+#include "platform/syscalls.h"
 #include "terminal/interrupt_cleanup.h"
 #include "trim/directory_lock.h"
 #include "trim/log_archive.h"

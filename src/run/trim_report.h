@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "calendar/calendar.h"
-#include "trim/progress.h"
+#include "platform/progress.h"
 #include "trim/trim_summary.h"
 
 namespace kestro {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "screens/screen.h"
+#include "platform/screen.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window_id.h"
 

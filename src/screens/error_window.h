@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "calendar/calendar.h"
+#include "platform/error_presentation.h"
 #include "screens/activity_screen.h"
-#include "stops/error_presentation.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/window_id.h"
 

@@ -7,10 +7,11 @@
 #include "calendar/calendar.h"
 #include "files/text_file.h"
 #include "platform/console.h"
+#include "platform/error_presentation.h"
+#include "platform/run_holdings.h"
+#include "platform/stop_presenter.h"
 #include "stops/diagnostics.h"
-#include "stops/error_presentation.h"
-#include "stops/run_holdings.h"
-#include "stops/stop_presenter.h"
+#include "trim/stop.h"
 
 namespace kestro {
 

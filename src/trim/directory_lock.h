@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 #include "trim/log_stage_context.h"
 
 namespace kestro {

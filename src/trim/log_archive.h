@@ -13,8 +13,8 @@
 
 #include "files/gzip_members.h"
 #include "files/gzip_tail.h"
-#include "files/syscalls.h"
 #include "files/text_file.h"
+#include "platform/syscalls.h"
 #include "trim/dropped_bytes.h"
 #include "trim/stop_messages.h"
 

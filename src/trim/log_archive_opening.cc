@@ -11,6 +11,7 @@
 #include "files/file_checks.h"
 #include "files/gzip_tail.h"
 #include "files/ownership.h"
+#include "files/syscalls.h"
 #include "files/trusted_directory.h"
 #include "files/user_names.h"
 #include "trim/internal/archive_failure.h"

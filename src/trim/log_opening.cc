@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/failure_reason.h"
+#include "files/syscalls.h"
 #include "trim/internal/new_log.h"
 #include "trim/log_replacement.h"
 #include "trim/paced_reads.h"

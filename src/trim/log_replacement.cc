@@ -8,8 +8,10 @@
 
 #include "files/failure_reason.h"
 #include "files/ownership.h"
+#include "files/syscalls.h"
 #include "trim/holder_wait.h"
 #include "trim/internal/new_log.h"
+#include "trim/log_holders.h"
 #include "trim/stop.h"
 
 namespace kestro {

@@ -6,8 +6,8 @@
 
 #include "files/replacement_file.h"
 #include "files/text_file.h"
+#include "platform/log_holders.h"
 #include "trim/log_archive.h"
-#include "trim/log_holders.h"
 #include "trim/log_stage_context.h"
 #include "trim/trim_pass.h"
 

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include "files/syscalls.h"
 #include "files/text_file.h"
 #include "platform/clock.h"
-#include "trim/log_holders.h"
-#include "trim/trim_listener.h"
+#include "platform/log_holders.h"
+#include "platform/syscalls.h"
+#include "platform/trim_listener.h"
 #include "trim/wait_budget.h"
 
 namespace kestro {

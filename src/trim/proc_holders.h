@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "trim/log_holders.h"
+#include "files/watched_file.h"
+#include "platform/log_holders.h"
 
 namespace kestro {
 

@@ -8,10 +8,10 @@
 
 #include "calendar/calendar.h"
 #include "files/text_file.h"
+#include "platform/progress.h"
+#include "platform/trim_listener.h"
 #include "trim/dropped_bytes.h"
 #include "trim/paced_reads.h"
-#include "trim/progress.h"
-#include "trim/trim_listener.h"
 #include "trim/trim_summary.h"
 
 namespace kestro {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/forwarding_syscalls.h"
 
 namespace kestro {

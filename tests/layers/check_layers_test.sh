@@ -75,6 +75,10 @@ cases=(
   "system header in the toolkit|mkdir toolkit && echo '#include <unistd.h>' >toolkit/x.cc|toolkit/x.cc:1:#include <unistd.h>: the toolkit and the seams make no system call"
   "system header in the seams|mkdir platform && echo '#include <sys/ioctl.h>' >platform/x.h|platform/x.h:1:#include <sys/ioctl.h>: the toolkit and the seams make no system call"
   "indented system header in the seams|mkdir platform && echo ' # include <poll.h>' >platform/x.h|platform/x.h:1: # include <poll.h>: the toolkit and the seams make no system call"
+  "type headers in the seams|mkdir platform && printf '#include <sys/stat.h>\\n  #  include <sys/types.h>\\n' >platform/x.h|$passed"
+  "call header beside type headers in the seams|mkdir platform && printf '#include <sys/types.h>\\n#include <unistd.h>\\n' >platform/x.h|platform/x.h:2:#include <unistd.h>: the toolkit and the seams make no system call"
+  "call header under sys/ in the seams|mkdir platform && printf '#include <sys/stat.h>\\n#include <sys/mman.h>\\n' >platform/x.h|platform/x.h:2:#include <sys/mman.h>: the toolkit and the seams make no system call"
+  "type header in the toolkit|mkdir toolkit && echo '#include <sys/types.h>' >toolkit/x.cc|toolkit/x.cc:1:#include <sys/types.h>: the toolkit and the seams make no system call"
 )
 
 failures=0

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/syscalls.h"
 #include "support/forwarding_syscalls.h"
 #include "support/run_rig.h"
 #include "support/scratch_dir.h"

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "trim/log_holders.h"
+#include "files/watched_file.h"
+#include "platform/log_holders.h"
 
 namespace kestro::test_support {
 

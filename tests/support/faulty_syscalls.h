@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 #include "support/forwarding_syscalls.h"
 
 namespace kestro::test_support {

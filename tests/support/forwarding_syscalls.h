@@ -1,7 +1,7 @@
 #ifndef KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_
 #define KESTRO_TESTS_SUPPORT_FORWARDING_SYSCALLS_H_
 
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 
 namespace kestro::test_support {
 

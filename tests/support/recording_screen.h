@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/screen.h"
-#include "stops/error_presentation.h"
+#include "platform/error_presentation.h"
+#include "platform/screen.h"
 
 namespace kestro::test_support {
 

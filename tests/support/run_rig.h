@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calendar/calendar.h"
-#include "files/syscalls.h"
+#include "platform/syscalls.h"
 #include "run/kestro_run.h"
 #include "support/console_transcript.h"
 #include "support/fake_clock.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "files/syscalls.h"
 #include "support/fake_clock.h"
 #include "support/forwarding_syscalls.h"
 #include "support/scratch_dir.h"

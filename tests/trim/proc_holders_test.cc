@@ -18,6 +18,7 @@
 
 #include "support/holding_process.h"
 #include "support/scratch_dir.h"
+#include "trim/log_holders.h"
 
 namespace kestro {
 namespace {

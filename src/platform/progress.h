@@ -1,5 +1,5 @@
-#ifndef KESTRO_TRIM_PROGRESS_H_
-#define KESTRO_TRIM_PROGRESS_H_
+#ifndef KESTRO_PLATFORM_PROGRESS_H_
+#define KESTRO_PLATFORM_PROGRESS_H_
 
 #include <cstdint>
 #include <string>
@@ -21,4 +21,4 @@ struct Progress {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_PROGRESS_H_
+#endif  // KESTRO_PLATFORM_PROGRESS_H_

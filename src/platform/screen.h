@@ -1,11 +1,11 @@
-#ifndef KESTRO_SCREENS_SCREEN_H_
-#define KESTRO_SCREENS_SCREEN_H_
+#ifndef KESTRO_PLATFORM_SCREEN_H_
+#define KESTRO_PLATFORM_SCREEN_H_
 
 #include <cstdint>
 #include <string_view>
 
-#include "stops/error_presentation.h"
-#include "trim/trim_listener.h"
+#include "platform/error_presentation.h"
+#include "platform/trim_listener.h"
 
 namespace kestro {
 
@@ -49,4 +49,4 @@ class ScreenSource {
 
 }  // namespace kestro
 
-#endif  // KESTRO_SCREENS_SCREEN_H_
+#endif  // KESTRO_PLATFORM_SCREEN_H_

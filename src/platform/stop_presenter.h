@@ -1,9 +1,12 @@
-#ifndef KESTRO_STOPS_STOP_PRESENTER_H_
-#define KESTRO_STOPS_STOP_PRESENTER_H_
-
-#include "trim/stop.h"
+#ifndef KESTRO_PLATFORM_STOP_PRESENTER_H_
+#define KESTRO_PLATFORM_STOP_PRESENTER_H_
 
 namespace kestro {
+
+// The stop itself is the trim layer's value (trim/stop.h); a seam only
+// names it.
+struct Stop;
+enum class StopEnds;
 
 // How a caught stop is said: recorded, on standard error, on the screen, as
 // the run that caught it does it. It ends what `stop.ends` says, or more:
@@ -17,4 +20,4 @@ class StopPresenter {
 
 }  // namespace kestro
 
-#endif  // KESTRO_STOPS_STOP_PRESENTER_H_
+#endif  // KESTRO_PLATFORM_STOP_PRESENTER_H_

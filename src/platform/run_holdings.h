@@ -1,5 +1,5 @@
-#ifndef KESTRO_STOPS_RUN_HOLDINGS_H_
-#define KESTRO_STOPS_RUN_HOLDINGS_H_
+#ifndef KESTRO_PLATFORM_RUN_HOLDINGS_H_
+#define KESTRO_PLATFORM_RUN_HOLDINGS_H_
 
 namespace kestro {
 
@@ -19,4 +19,4 @@ class RunHoldings {
 
 }  // namespace kestro
 
-#endif  // KESTRO_STOPS_RUN_HOLDINGS_H_
+#endif  // KESTRO_PLATFORM_RUN_HOLDINGS_H_

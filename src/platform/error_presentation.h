@@ -1,5 +1,5 @@
-#ifndef KESTRO_STOPS_ERROR_PRESENTATION_H_
-#define KESTRO_STOPS_ERROR_PRESENTATION_H_
+#ifndef KESTRO_PLATFORM_ERROR_PRESENTATION_H_
+#define KESTRO_PLATFORM_ERROR_PRESENTATION_H_
 
 #include <string_view>
 
@@ -18,4 +18,4 @@ class ErrorPresentation {
 
 }  // namespace kestro
 
-#endif  // KESTRO_STOPS_ERROR_PRESENTATION_H_
+#endif  // KESTRO_PLATFORM_ERROR_PRESENTATION_H_

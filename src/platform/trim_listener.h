@@ -1,9 +1,9 @@
-#ifndef KESTRO_TRIM_TRIM_LISTENER_H_
-#define KESTRO_TRIM_TRIM_LISTENER_H_
+#ifndef KESTRO_PLATFORM_TRIM_LISTENER_H_
+#define KESTRO_PLATFORM_TRIM_LISTENER_H_
 
 #include <string_view>
 
-#include "trim/progress.h"
+#include "platform/progress.h"
 
 namespace kestro {
 
@@ -34,4 +34,4 @@ class TrimListener {
 
 }  // namespace kestro
 
-#endif  // KESTRO_TRIM_TRIM_LISTENER_H_
+#endif  // KESTRO_PLATFORM_TRIM_LISTENER_H_
