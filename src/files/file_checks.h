@@ -14,6 +14,11 @@ inline bool ReadOnly(const struct stat& status) {
   return (status.st_mode & S_IWUSR) == 0;
 }
 
+// Whether two looks saw one file: the same device and inode.
+inline bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Why a freshly opened descriptor is not a usable file, or no failure: it
 // must be a regular file, and one to be written must be writable by its
 // owner and have one name. A usable one has O_NONBLOCK cleared and its

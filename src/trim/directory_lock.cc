@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/failure_reason.h"
+#include "files/file_checks.h"
 #include "trim/holder_wait.h"
 #include "trim/stop.h"
 #include "trim/stop_messages.h"
@@ -27,15 +28,11 @@ constexpr int kLooksATry = 4;
 constexpr int kLockOpenFlags =
     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The same file, not changed since: a file made since under the same
 // inode number (another run's new lock file, once the planted one it
 // removed was freed) has a later change time.
 bool Unchanged(const struct stat& a, const struct stat& b) {
-  return SameFile(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+  return SameInode(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
@@ -125,12 +122,12 @@ DirectoryLock::Step DirectoryLock::TryOnce(const LockOwners& owners) {
     errno = error;
     return Step::kFailed;
   }
-  if (!SameFile(named, opened) || !Plain(opened, owners) ||
+  if (!SameInode(named, opened) || !Plain(opened, owners) ||
       (!Private(opened) && KeepsModes(fd, opened, owners))) {
     // Kept open until it is removed, so that its inode cannot be another
     // run's new lock file by then.
     const Step step =
-        SameFile(named, opened) ? RemovePlanted(opened) : Step::kAgain;
+        SameInode(named, opened) ? RemovePlanted(opened) : Step::kAgain;
     syscalls_.Close(fd);
     return step;
   }
@@ -214,7 +211,7 @@ DirectoryLock::Step DirectoryLock::RemovePlanted(const struct stat& judged) {
 
 bool DirectoryLock::StillNamed(const struct stat& file) {
   struct stat named;
-  return syscalls_.Lstat(kLockFileName, &named) == 0 && SameFile(named, file);
+  return syscalls_.Lstat(kLockFileName, &named) == 0 && SameInode(named, file);
 }
 
 void DirectoryLock::Release() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/failure_reason.h"
+#include "files/file_checks.h"
 #include "trim/internal/archive_failure.h"
 #include "trim/log_lines.h"
 
@@ -225,7 +226,7 @@ void LogArchive::RemoveIfNew() {
   if (syscalls_.Fstat(descriptor_, &open_file) == 0 && open_file.st_size == 0 &&
       syscalls_.Fstatat(directory_descriptor_, file_name_.c_str(), &named,
                         AT_SYMLINK_NOFOLLOW) == 0 &&
-      open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino) {
+      SameInode(open_file, named)) {
     syscalls_.Unlinkat(directory_descriptor_, file_name_.c_str(), 0);
   }
   created_ = false;
