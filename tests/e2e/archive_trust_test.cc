@@ -110,6 +110,15 @@ std::function<bool()> As(const UserIdentity& user) {
   return [user] { return BecomeUser(user); };
 }
 
+// Whether `user` can run the binary from where the build put it: a
+// checkout under a directory only root may enter cannot be run as anyone
+// else.
+bool CanRunTheBinary(const UserIdentity& user) {
+  return AsUser(user, [] {
+           return access(KESTRO_BINARY, X_OK) == 0 ? 0 : errno;
+         }) == 0;
+}
+
 bool Root() { return geteuid() == 0; }
 
 #define SKIP_UNLESS_ROOT()                                           \
@@ -354,6 +363,10 @@ TEST(ArchiveTrustTest, ASignalAtAnyCallBeforeTheRenameLeavesEverythingAsFound) {
 // it, or removes it when it drops nothing.
 TEST(ArchiveTrustTest, AnEmptyArchiveThatAKillLeftIsRepairedByTheNextRun) {
   SKIP_UNLESS_ROOT();
+  if (!CanRunTheBinary(kBoardUser)) {
+    GTEST_SKIP() << "user " << kBoardUser.uid << " cannot run "
+                 << KESTRO_BINARY;
+  }
   const struct {
     const char* label;
     std::optional<UserIdentity> runner;  // none: root
@@ -580,6 +593,10 @@ TEST(ArchiveTrustTest, TwoBoardsWithOneArchiveDirectoryNeverMix) {
 // its owner: root's run stops, touching nothing, and the owner's goes on.
 TEST(ArchiveTrustTest, ALogWithASecondNameIsArchivedOnlyByItsOwner) {
   SKIP_UNLESS_ROOT();
+  if (!CanRunTheBinary(kBoardUser)) {
+    GTEST_SKIP() << "user " << kBoardUser.uid << " cannot run "
+                 << KESTRO_BINARY;
+  }
   ScratchDir scratch;
   ASSERT_EQ(chown(scratch.path().c_str(), kBoardUser.uid, kBoardUser.gid), 0);
   scratch.Write("ACTIVITY.001", SixtyDays());
