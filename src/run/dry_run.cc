@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/failure_reason.h"
+#include "run/keep_months.h"
 #include "run/trim_report.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
@@ -91,6 +92,8 @@ TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
   figures.unseen_attributes = context.files.UnseenAttributesOf(old_log);
   figures.archive_path = archive_path;
   figures.archive_bytes = archived.bytes();
+  figures.pruning =
+      KeepMonths(context.syscalls, context.calendar, values, false);
   // Closing a file that was only read changes nothing on the disk.
   context.files.CloseTextFile(old_log);
   context.files.TakeFailure();

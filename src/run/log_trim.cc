@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "files/failure_reason.h"
+#include "run/keep_months.h"
+#include "trim/archive_files.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/log_replacement.h"
@@ -17,17 +19,6 @@
 
 namespace kestro {
 namespace {
-
-// The directory of the logs, which the archive's members record: the run
-// stands in it.
-std::string BoardDirectory(Syscalls& syscalls) {
-  std::vector<char> path(PATH_MAX);
-  while (syscalls.Getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return ".";
-    path.resize(path.size() * 2);
-  }
-  return path.data();
-}
 
 LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
                         const Calendar& calendar, const RunValues& values) {
@@ -92,6 +83,8 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
       ReplaceLog(stage, log_files, pass);
   if (!visibility) return std::nullopt;
   if (log_files.archive) FinishArchive(stage, *log_files.archive);
+  std::optional<ArchivePruning> pruning =
+      KeepMonths(stage.syscalls, calendar, values, true);
   TrimFigures figures = FiguresOf(values.log_file_name, values.cutoff_date,
                                   values.progress, pass.Summary(), calendar);
   figures.unseen_processes = UnseenProcesses(*visibility);
@@ -100,6 +93,7 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
     figures.archive_path = log_files.archive->path();
     figures.archive_bytes = log_files.archive->bytes_in();
   }
+  figures.pruning = std::move(pruning);
   return figures;
 }
 

@@ -41,12 +41,34 @@ std::vector<std::string> Fields(const TrimFigures& figures,
   };
 }
 
+std::string Listed(const std::vector<std::string>& names) {
+  if (names.empty()) return "none";
+  std::string list;
+  for (const std::string& name : names) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list;
+}
+
+void AddPruningFields(const ArchivePruning& pruning,
+                      std::vector<std::string>& fields) {
+  fields.push_back(std::string(pruning.removing ? "Old archives removed: "
+                                                : "Old archives to remove: ") +
+                   Listed(pruning.removed));
+  if (!pruning.kept.empty()) {
+    fields.push_back("Old archives kept, not Kestro's own: " +
+                     Listed(pruning.kept));
+  }
+}
+
 // The fields, and what the look for holders or for the log's attributes
 // could not see, if anything.
 std::vector<std::string> AllFields(const TrimFigures& figures,
                                    std::string_view cutoff_note) {
   std::vector<std::string> fields = Fields(figures, cutoff_note);
   if (!figures.archive_path.empty()) fields.push_back(ArchiveField(figures));
+  if (figures.pruning) AddPruningFields(*figures.pruning, fields);
   if (!figures.unseen_processes.empty()) {
     fields.push_back("Processes not seen: " + figures.unseen_processes);
   }

@@ -30,6 +30,7 @@ enum class StopStep {
   kWritingArchive,
   kArchiveNotOwn,
   kLogHasAnotherName,
+  kRemovingOldArchives,
   kOutOfMemory,
   kInitializingWindows,
   kErrorLog,

@@ -1,0 +1,223 @@
+// The real program's --keep-months over a directory with archives of many
+// months, beside files that only look like them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/gunzip.h"
+#include "support/local_dates.h"
+#include "support/run_binary.h"
+#include "support/scratch_dir.h"
+
+namespace kestro {
+namespace {
+
+using test_support::BinaryResult;
+using test_support::DateText;
+using test_support::GzipMember;
+using test_support::RunBinary;
+using test_support::ScratchDir;
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOwner = 1234;
+constexpr gid_t kGroup = 5678;
+
+BinaryResult Kestro(const std::vector<std::string>& arguments) {
+  return RunBinary(KESTRO_BINARY, arguments);
+}
+
+std::string ArchiveName(int months_back,
+                        const std::string& log = "ACTIVITY.001") {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  const int month = local.tm_year * 12 + local.tm_mon - months_back;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s-%04d-%02d.gz", log.c_str(),
+                month / 12 + 1900, month % 12 + 1);
+  return name;
+}
+
+void Write(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out << bytes;
+}
+
+std::string Board() {
+  const std::string rule(79, '-');
+  std::string board = "Activity log of the board\r\n";
+  for (int days_ago = 30; days_ago > 0; --days_ago) {
+    board += "CALLER " + std::to_string(days_ago) + " at 2400 bps on " +
+             DateText(days_ago) + "\r\n" + rule + "\r\n";
+  }
+  return board;
+}
+
+// What a run could change of each entry of `directory`: its kind, size,
+// inode and modification time.
+std::map<std::string, std::string> Entries(const std::string& directory) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    struct stat status;
+    EXPECT_EQ(lstat(entry.path().c_str(), &status), 0);
+    entries[entry.path().filename().string()] =
+        std::to_string(status.st_mode) + " " + std::to_string(status.st_size) +
+        " " + std::to_string(status.st_ino) + " " +
+        std::to_string(status.st_mtim.tv_sec) + "." +
+        std::to_string(status.st_mtim.tv_nsec);
+  }
+  return entries;
+}
+
+// A board whose log has archives of this month and the five before, all
+// its own (as root, of the log's user), and beside them files of older
+// months that are not: an archive of another program, a link to one of
+// the log's, a second name of one, and (as root) another user's.
+class KeepMonthsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = geteuid() == 0;
+    Write("ACTIVITY.001", Board());
+    ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
+    if (root_) {
+      ASSERT_EQ(chown(".", kOwner, kGroup), 0);
+      ASSERT_EQ(chown("ACTIVITY.001", kOwner, kGroup), 0);
+    }
+    const BinaryResult first = Kestro({"--archive", "/D25", "/L1"});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_TRUE(scratch_.Exists(ArchiveName(0)));
+    for (int back = 1; back <= 5; ++back)
+      Copy(ArchiveName(0), ArchiveName(back));
+    Write(ArchiveName(6), GzipMember("another program's lines\n"));
+    Own(ArchiveName(6));
+    ASSERT_EQ(symlink(ArchiveName(1).c_str(), ArchiveName(7).c_str()), 0);
+    Copy(ArchiveName(0), "spare.gz");
+    ASSERT_EQ(link("spare.gz", ArchiveName(8).c_str()), 0);
+    if (root_) {
+      Copy(ArchiveName(0), ArchiveName(9));
+      ASSERT_EQ(chown(ArchiveName(9).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(mkdir(ArchiveName(10).c_str(), 0755), 0);
+    Copy(ArchiveName(0), ArchiveName(5, "ACTIVITY.002"));
+    Write("notes.txt", "the sysop's notes\n");
+  }
+
+  void Copy(const std::string& from, const std::string& to) {
+    ASSERT_TRUE(fs::copy_file(from, to));
+    Own(to);
+  }
+
+  // The log's owner's, with the log's mode.
+  void Own(const std::string& name) {
+    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+    if (root_) {
+      ASSERT_EQ(chown(name.c_str(), kOwner, kGroup), 0);
+    }
+  }
+
+  ScratchDir scratch_;
+  bool root_ = false;
+};
+
+// --keep-months=2 keeps this month's and the last month's archives of the
+// log's own and removes its older ones, oldest first in the -v line; every
+// other entry of the directory stays as it was, and a dry run before it
+// names the same files and changes nothing.
+TEST_F(KeepMonthsTest, KeepsExactlyTheLastMonthsOfItsOwn) {
+  const std::string removed = ArchiveName(5) + ", " + ArchiveName(4) + ", " +
+                              ArchiveName(3) + ", " + ArchiveName(2);
+  const auto before = Entries(".");
+  BinaryResult result =
+      Kestro({"-n", "--archive", "--keep-months=2", "/D20", "/L1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("\nOld archives to remove: " + removed + "\n"),
+            std::string::npos)
+      << result.out;
+  const std::string kept_line = "\nOld archives kept, not Kestro's own: ";
+  EXPECT_NE(result.out.find(kept_line), std::string::npos) << result.out;
+  for (const std::string& kept :
+       {ArchiveName(7) + " (a symbolic link)", ArchiveName(8) + " (2 names)",
+        ArchiveName(6) + " (its first member is not one of the log's archive)",
+        ArchiveName(10) + " (not a regular file)"}) {
+    EXPECT_NE(result.out.find(kept), std::string::npos) << kept << "\n"
+                                                        << result.out;
+  }
+  EXPECT_EQ(Entries("."), before);
+
+  result = Kestro({"-v", "--archive", "--keep-months=2", "/D20", "/L1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("; Old archives removed: " + removed + ";"),
+            std::string::npos)
+      << result.out;
+  if (root_) {
+    EXPECT_NE(
+        result.out.find(ArchiveName(9) + " (it belongs to nobody, the log to "),
+        std::string::npos)
+        << result.out;
+  }
+  auto after = Entries(".");
+  auto expected = before;
+  for (int back = 2; back <= 5; ++back) {
+    EXPECT_EQ(after.count(ArchiveName(back)), 0u) << ArchiveName(back);
+    expected.erase(ArchiveName(back));
+  }
+  // What the trim itself changes.
+  for (const char* changed : {"ACTIVITY.001", "kestro.lck"}) {
+    expected.erase(changed);
+    after.erase(changed);
+  }
+  expected.erase(ArchiveName(0));
+  after.erase(ArchiveName(0));
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(scratch_.Exists(ArchiveName(1)));
+
+  // The next run finds nothing more to remove.
+  result = Kestro({"-v", "--archive", "--keep-months=2", "/D19", "/L1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("; Old archives removed: none;"), std::string::npos)
+      << result.out;
+}
+
+// An old archive that cannot be removed (its directory is not the log
+// owner's to write) stops the run once the log is trimmed: exit 1, the
+// stop recorded and said, the archive left.
+TEST_F(KeepMonthsTest, AnArchiveThatCannotBeRemovedStopsTheRun) {
+  ASSERT_EQ(mkdir("old", 0755), 0);
+  if (root_) {
+    ASSERT_EQ(chown("old", kOwner, kGroup), 0);
+  }
+  const BinaryResult first = Kestro({"--archive=old", "/D22", "/L1"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(rename(ArchiveName(3).c_str(), ("old/" + ArchiveName(3)).c_str()),
+            0);
+  ASSERT_EQ(chmod("old", 0555), 0);
+  const BinaryResult result =
+      Kestro({"--archive=old", "--keep-months=2", "/D20", "/L1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("Removing the old archives of ACTIVITY.001: old/" +
+                            ArchiveName(3) +
+                            ": Permission denied; the log "
+                            "was trimmed"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(scratch_.Exists("old/" + ArchiveName(3)));
+  std::ifstream error_log("kestro.err");
+  const std::string record((std::istreambuf_iterator<char>(error_log)), {});
+  EXPECT_NE(record.find("ERROR!  Removing the old archives of ACTIVITY.001.  "
+                        "Program Halted!"),
+            std::string::npos)
+      << record;
+  ASSERT_EQ(chmod("old", 0755), 0);
+}
+
+}  // namespace
+}  // namespace kestro
