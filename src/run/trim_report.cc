@@ -51,24 +51,17 @@ std::string Listed(const std::vector<std::string>& names) {
   return list;
 }
 
-void AddPruningFields(const ArchivePruning& pruning,
-                      std::vector<std::string>& fields) {
-  fields.push_back(std::string(pruning.removing ? "Old archives removed: "
-                                                : "Old archives to remove: ") +
-                   Listed(pruning.removed));
-  if (!pruning.kept.empty()) {
-    fields.push_back("Old archives kept, not Kestro's own: " +
-                     Listed(pruning.kept));
-  }
-}
-
 // The fields, and what the look for holders or for the log's attributes
 // could not see, if anything.
 std::vector<std::string> AllFields(const TrimFigures& figures,
                                    std::string_view cutoff_note) {
   std::vector<std::string> fields = Fields(figures, cutoff_note);
   if (!figures.archive_path.empty()) fields.push_back(ArchiveField(figures));
-  if (figures.pruning) AddPruningFields(*figures.pruning, fields);
+  if (figures.pruning) {
+    for (std::string& field : PruningFields(*figures.pruning)) {
+      fields.push_back(std::move(field));
+    }
+  }
   if (!figures.unseen_processes.empty()) {
     fields.push_back("Processes not seen: " + figures.unseen_processes);
   }
@@ -83,6 +76,18 @@ std::vector<std::string> AllFields(const TrimFigures& figures,
 std::string ArchiveField(const TrimFigures& figures) {
   return "Archive: " + figures.archive_path + ", " +
          std::to_string(figures.archive_bytes) + " bytes before compression";
+}
+
+std::vector<std::string> PruningFields(const ArchivePruning& pruning) {
+  std::vector<std::string> fields = {
+      std::string(pruning.removing ? "Old archives removed: "
+                                   : "Old archives to remove: ") +
+      Listed(pruning.removed)};
+  if (!pruning.kept.empty()) {
+    fields.push_back("Old archives kept, not Kestro's own: " +
+                     Listed(pruning.kept));
+  }
+  return fields;
 }
 
 std::string AgeText(int days) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar/calendar.h"
 #include "platform/progress.h"
@@ -79,6 +80,10 @@ std::string ReportLines(const TrimFigures& figures);
 
 // "Archive: ACTIVITY.001-2026-12.gz, 4600 bytes before compression".
 std::string ArchiveField(const TrimFigures& figures);
+
+// "Old archives removed: ACTIVITY.001-2026-09.gz", and the line of those
+// kept when there are any.
+std::vector<std::string> PruningFields(const ArchivePruning& pruning);
 
 // "today", "1 day ago", "15 days ago".
 std::string AgeText(int days);

@@ -151,6 +151,13 @@ TEST_F(KeepMonthsTest, KeepsExactlyTheLastMonthsOfItsOwn) {
     EXPECT_NE(result.out.find(kept), std::string::npos) << kept << "\n"
                                                         << result.out;
   }
+  // Every log's dry run says it below its table.
+  result = Kestro({"-n", "--all", "--archive", "--keep-months=2", "/D20"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(
+      result.out.find("\nACTIVITY.001: Old archives to remove: " + removed),
+      std::string::npos)
+      << result.out;
   EXPECT_EQ(Entries("."), before);
 
   result = Kestro({"-v", "--archive", "--keep-months=2", "/D20", "/L1"});
