@@ -20,12 +20,15 @@
 #include "support/gunzip.h"
 #include "support/local_dates.h"
 #include "support/other_run_lock.h"
+#include "support/other_user.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 
 namespace kestro {
 namespace {
 
+using test_support::AsUser;
+using test_support::BecomeUser;
 using test_support::BinaryResult;
 using test_support::DateText;
 using test_support::DirectorySnapshot;
@@ -34,6 +37,7 @@ using test_support::GzipMember;
 using test_support::OtherRunLock;
 using test_support::RunBinary;
 using test_support::ScratchDir;
+using test_support::UserIdentity;
 
 const std::string kRule(79, '-');
 
@@ -293,6 +297,63 @@ TEST(VerifyTest, AnotherOwnersArchiveAndALinkAreNamed) {
       << result.out;
   EXPECT_NE(result.out.find(ArchiveName("ACTIVITY.003") + ": 2 runs, "),
             std::string::npos);
+  EXPECT_NE(result.out.find(": ok\n"), std::string::npos) << result.out;
+}
+
+// A board whose log and archives are the board user's, not root's.
+class OwnersBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+    ASSERT_EQ(chown(".", kBoardUser.uid, kBoardUser.gid), 0);
+    ArchiveNights("ACTIVITY.001", 2);
+    ASSERT_EQ(chown("ACTIVITY.001", kBoardUser.uid, kBoardUser.gid), 0);
+    ASSERT_EQ(chown(ArchiveName().c_str(), kBoardUser.uid, kBoardUser.gid), 0);
+  }
+
+  const UserIdentity kBoardUser{1234, 5678, {}};
+  ScratchDir scratch_;
+};
+
+// As root, the archives of a log of the board's user are read with that
+// user's rights; a link that another user planted on the way to the
+// archive's directory is not followed.
+TEST_F(OwnersBoardTest, RootReadsWithTheLogOwnersRights) {
+  BinaryResult result = Kestro({"--verify", "/L1"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find(": 2 runs, 4 members, "), std::string::npos)
+      << result.out;
+  // nobody's link to the board's own directory, beside it.
+  const std::string link = scratch_.path().string() + "-link";
+  const std::string target = scratch_.path().string();
+  ASSERT_EQ(AsUser(test_support::Nobody(),
+                   [&] {
+                     return symlink(target.c_str(), link.c_str()) == 0 ? 0
+                                                                       : errno;
+                   }),
+            0);
+  result = Kestro({"--verify", "/L1", "--archive=" + link});
+  unlink(link.c_str());
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_NE(result.err.find("belongs to nobody, who does not own the log"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+// The board's user checks its own archives as root does.
+TEST_F(OwnersBoardTest, TheOwnerVerifiesItsOwnArchives) {
+  const UserIdentity user = kBoardUser;
+  if (AsUser(user, [] {
+        return access(KESTRO_BINARY, X_OK) == 0 ? 0 : errno;
+      }) != 0) {
+    GTEST_SKIP() << "user " << user.uid << " cannot run " << KESTRO_BINARY;
+  }
+  const BinaryResult result = RunBinary(KESTRO_BINARY, {"--verify", "/L1"},
+                                        [&] { return BecomeUser(user); });
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find(": 2 runs, 4 members, "), std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find(": ok\n"), std::string::npos) << result.out;
 }
 
