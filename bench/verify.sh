@@ -87,13 +87,6 @@ run_once() {
   [ "$peak" -le "${PEAK[$1]:-0}" ] || PEAK[$1]=$peak
 }
 
-spread() {
-  tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
-          v[1], v[NR] }'
-}
-median() { spread "$1" | cut -d ' ' -f 1; }
-
 for round in $(seq "$RUNS"); do
   echo "Round $round of $RUNS ..."
   count=${#CONTENDERS[@]}
@@ -110,13 +103,7 @@ for contender in "${CONTENDERS[@]}"; do
 done
 printf 'archive: %s bytes\n\n' "$(stat -c %s "$DIR/$ARCHIVE")"
 
-goal() {  # label, value, target, "le" or "lt"
-  local verdict
-  verdict=$(awk -v v="$2" -v t="$3" -v how="$4" \
-    'BEGIN { ok = (how == "lt") ? v < t : v <= t; print ok ? "ok" : "MISS" }')
-  printf '%-40s %10s %10s  %s\n' "$1" "$2" "$3" "$verdict"
-}
-printf '%-40s %10s %10s\n' goal value target
+printf '%-48s %10s %10s\n' goal value target
 goal "verify wall / gzip -t wall" "$(awk -v k="$(median "${WALL[kestro-verify]}")" \
   -v g="$(median "${WALL[gzip-t]}")" 'BEGIN { printf "%.2f", k / g }')" 1.00 le
 goal "peak KiB, kestro --verify" "${PEAK[kestro-verify]}" "$MAX_PEAK_KIB" lt

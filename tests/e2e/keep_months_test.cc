@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_days.h"
 #include "support/gunzip.h"
-#include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 
@@ -21,7 +21,7 @@ namespace kestro {
 namespace {
 
 using test_support::BinaryResult;
-using test_support::DateText;
+using test_support::DayOfSessions;
 using test_support::GzipMember;
 using test_support::RunBinary;
 using test_support::ScratchDir;
@@ -35,16 +35,9 @@ BinaryResult Kestro(const std::vector<std::string>& arguments) {
   return RunBinary(KESTRO_BINARY, arguments);
 }
 
-std::string ArchiveName(int months_back,
-                        const std::string& log = "ACTIVITY.001") {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  const int month = local.tm_year * 12 + local.tm_mon - months_back;
-  char name[64];
-  std::snprintf(name, sizeof name, "%s-%04d-%02d.gz", log.c_str(),
-                month / 12 + 1900, month % 12 + 1);
-  return name;
+// The log's archive of the month `back` months before this one.
+std::string Month(int back) {
+  return test_support::ArchiveName("ACTIVITY.001", back);
 }
 
 void Write(const std::string& name, const std::string& bytes) {
@@ -52,12 +45,11 @@ void Write(const std::string& name, const std::string& bytes) {
   out << bytes;
 }
 
+// A day of sessions for each of the last 30 days.
 std::string Board() {
-  const std::string rule(79, '-');
   std::string board = "Activity log of the board\r\n";
   for (int days_ago = 30; days_ago > 0; --days_ago) {
-    board += "CALLER " + std::to_string(days_ago) + " at 2400 bps on " +
-             DateText(days_ago) + "\r\n" + rule + "\r\n";
+    board += DayOfSessions(days_ago, 0);
   }
   return board;
 }
@@ -94,20 +86,19 @@ class KeepMonthsTest : public ::testing::Test {
     }
     const BinaryResult first = Kestro({"--archive", "/D25", "/L1"});
     ASSERT_EQ(first.exit_code, 0) << first.err;
-    ASSERT_TRUE(scratch_.Exists(ArchiveName(0)));
-    for (int back = 1; back <= 5; ++back)
-      Copy(ArchiveName(0), ArchiveName(back));
-    Write(ArchiveName(6), GzipMember("another program's lines\n"));
-    Own(ArchiveName(6));
-    ASSERT_EQ(symlink(ArchiveName(1).c_str(), ArchiveName(7).c_str()), 0);
-    Copy(ArchiveName(0), "spare.gz");
-    ASSERT_EQ(link("spare.gz", ArchiveName(8).c_str()), 0);
+    ASSERT_TRUE(scratch_.Exists(Month(0)));
+    for (int back = 1; back <= 5; ++back) Copy(Month(0), Month(back));
+    Write(Month(6), GzipMember("another program's lines\n"));
+    Own(Month(6));
+    ASSERT_EQ(symlink(Month(1).c_str(), Month(7).c_str()), 0);
+    Copy(Month(0), "spare.gz");
+    ASSERT_EQ(link("spare.gz", Month(8).c_str()), 0);
     if (root_) {
-      Copy(ArchiveName(0), ArchiveName(9));
-      ASSERT_EQ(chown(ArchiveName(9).c_str(), 65534, 65534), 0);
+      Copy(Month(0), Month(9));
+      ASSERT_EQ(chown(Month(9).c_str(), 65534, 65534), 0);
     }
-    ASSERT_EQ(mkdir(ArchiveName(10).c_str(), 0755), 0);
-    Copy(ArchiveName(0), ArchiveName(5, "ACTIVITY.002"));
+    ASSERT_EQ(mkdir(Month(10).c_str(), 0755), 0);
+    Copy(Month(0), test_support::ArchiveName("ACTIVITY.002", 5));
     Write("notes.txt", "the sysop's notes\n");
   }
 
@@ -133,8 +124,8 @@ class KeepMonthsTest : public ::testing::Test {
 // other entry of the directory stays as it was, and a dry run before it
 // names the same files and changes nothing.
 TEST_F(KeepMonthsTest, KeepsExactlyTheLastMonthsOfItsOwn) {
-  const std::string removed = ArchiveName(5) + ", " + ArchiveName(4) + ", " +
-                              ArchiveName(3) + ", " + ArchiveName(2);
+  const std::string removed =
+      Month(5) + ", " + Month(4) + ", " + Month(3) + ", " + Month(2);
   const auto before = Entries(".");
   BinaryResult result =
       Kestro({"-n", "--archive", "--keep-months=2", "/D20", "/L1"});
@@ -145,9 +136,9 @@ TEST_F(KeepMonthsTest, KeepsExactlyTheLastMonthsOfItsOwn) {
   const std::string kept_line = "\nOld archives kept, not Kestro's own: ";
   EXPECT_NE(result.out.find(kept_line), std::string::npos) << result.out;
   for (const std::string& kept :
-       {ArchiveName(7) + " (a symbolic link)", ArchiveName(8) + " (2 names)",
-        ArchiveName(6) + " (its first member is not one of the log's archive)",
-        ArchiveName(10) + " (not a regular file)"}) {
+       {Month(7) + " (a symbolic link)", Month(8) + " (2 names)",
+        Month(6) + " (its first member is not one of the log's archive)",
+        Month(10) + " (not a regular file)"}) {
     EXPECT_NE(result.out.find(kept), std::string::npos) << kept << "\n"
                                                         << result.out;
   }
@@ -166,26 +157,25 @@ TEST_F(KeepMonthsTest, KeepsExactlyTheLastMonthsOfItsOwn) {
             std::string::npos)
       << result.out;
   if (root_) {
-    EXPECT_NE(
-        result.out.find(ArchiveName(9) + " (it belongs to nobody, the log to "),
-        std::string::npos)
+    EXPECT_NE(result.out.find(Month(9) + " (it belongs to nobody, the log to "),
+              std::string::npos)
         << result.out;
   }
   auto after = Entries(".");
   auto expected = before;
   for (int back = 2; back <= 5; ++back) {
-    EXPECT_EQ(after.count(ArchiveName(back)), 0u) << ArchiveName(back);
-    expected.erase(ArchiveName(back));
+    EXPECT_EQ(after.count(Month(back)), 0u) << Month(back);
+    expected.erase(Month(back));
   }
   // What the trim itself changes.
   for (const char* changed : {"ACTIVITY.001", "kestro.lck"}) {
     expected.erase(changed);
     after.erase(changed);
   }
-  expected.erase(ArchiveName(0));
-  after.erase(ArchiveName(0));
+  expected.erase(Month(0));
+  after.erase(Month(0));
   EXPECT_EQ(after, expected);
-  EXPECT_TRUE(scratch_.Exists(ArchiveName(1)));
+  EXPECT_TRUE(scratch_.Exists(Month(1)));
 
   // The next run finds nothing more to remove.
   result = Kestro({"-v", "--archive", "--keep-months=2", "/D19", "/L1"});
@@ -204,19 +194,18 @@ TEST_F(KeepMonthsTest, AnArchiveThatCannotBeRemovedStopsTheRun) {
   }
   const BinaryResult first = Kestro({"--archive=old", "/D22", "/L1"});
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  ASSERT_EQ(rename(ArchiveName(3).c_str(), ("old/" + ArchiveName(3)).c_str()),
-            0);
+  ASSERT_EQ(rename(Month(3).c_str(), ("old/" + Month(3)).c_str()), 0);
   ASSERT_EQ(chmod("old", 0555), 0);
   const BinaryResult result =
       Kestro({"--archive=old", "--keep-months=2", "/D20", "/L1"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.err.find("Removing the old archives of ACTIVITY.001: old/" +
-                            ArchiveName(3) +
+                            Month(3) +
                             ": Permission denied; the log "
                             "was trimmed"),
             std::string::npos)
       << result.err;
-  EXPECT_TRUE(scratch_.Exists("old/" + ArchiveName(3)));
+  EXPECT_TRUE(scratch_.Exists("old/" + Month(3)));
   std::ifstream error_log("kestro.err");
   const std::string record((std::istreambuf_iterator<char>(error_log)), {});
   EXPECT_NE(record.find("ERROR!  Removing the old archives of ACTIVITY.001.  "

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_days.h"
 #include "support/directory_snapshot.h"
 #include "support/gunzip.h"
 #include "support/local_dates.h"
@@ -27,10 +28,12 @@
 namespace kestro {
 namespace {
 
+using test_support::ArchiveName;
 using test_support::AsUser;
 using test_support::BecomeUser;
 using test_support::BinaryResult;
 using test_support::DateText;
+using test_support::DayOfSessions;
 using test_support::DirectorySnapshot;
 using test_support::Gunzip;
 using test_support::GzipMember;
@@ -39,34 +42,8 @@ using test_support::RunBinary;
 using test_support::ScratchDir;
 using test_support::UserIdentity;
 
-const std::string kRule(79, '-');
-
 BinaryResult Kestro(const std::vector<std::string>& arguments) {
   return RunBinary(KESTRO_BINARY, arguments);
-}
-
-// The archive of `log` for the month `months_back` before this one.
-std::string ArchiveName(const std::string& log = "ACTIVITY.001",
-                        int months_back = 0) {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  int month = local.tm_year * 12 + local.tm_mon - months_back;
-  char name[64];
-  std::snprintf(name, sizeof name, "%s-%04d-%02d.gz", log.c_str(),
-                month / 12 + 1900, month % 12 + 1);
-  return name;
-}
-
-std::string DayOfSessions(int days_ago, int night) {
-  std::string lines;
-  for (int k = 0; k < 3; ++k) {
-    lines += "CALLER " + std::to_string(night) + "." + std::to_string(k) +
-             " from TOWN at 2400 bps on " + DateText(days_ago) +
-             "\r\n  Read message " + std::to_string(k) + "\r\n" + kRule +
-             "\r\n";
-  }
-  return lines;
 }
 
 std::string Read(const std::string& name) {

@@ -520,11 +520,14 @@ expect_trimmed() {
 
 # run_example NAME DIR: the example's command line on the board DIR; fails
 # as the run does. The cron.d entry's run fails where it logs a failure,
-# which must be kestro's exit status 1.
+# which must be kestro's exit status 1. Names that begin with cron-verify
+# and verify run the check of the archives, the others the trims.
 run_example() {
   case $1 in
     cron*)
-      run_cron_entry "$KESTRO" "$2"
+      entry=1
+      case $1 in cron-verify*) entry=2 ;; esac
+      run_cron_entry "$KESTRO" "$2" "$entry"
       cp "$WORK/cron-entry.out" "$WORK/$1.out"
       [ -e "$WORK/logger.args" ] || return 0
       grep -q -F 'exited abnormally with [1]' "$WORK/logger.args" ||
@@ -532,8 +535,10 @@ run_example() {
       return 1
       ;;
   esac
+  service=${1%%-*}
+  case $1 in verify*) service=$VERIFY_SERVICE ;; esac
   (cd / && KESTRO=$KESTRO BOARD=$2 KEEP_DAYS=$KEEP_DAYS \
-     sh -c "$(service_command "${1%%-*}")" >"$WORK/$1.out" 2>&1)
+     sh -c "$(service_command "$service")" >"$WORK/$1.out" 2>&1)
 }
 
 # check_example NAME BOARD_NAME: the three cases on scratch boards named
@@ -571,23 +576,6 @@ check_example() {
   [ "$FAILURES" -ne "$failures_before" ] || echo "ok   $name"
 }
 
-# run_verify_example NAME DIR: the example's check of the archives on the
-# board DIR; fails as the check does, the cron.d entry where it logs it.
-run_verify_example() {
-  case $1 in
-    cron*)
-      run_cron_entry "$KESTRO" "$2" 2
-      cp "$WORK/cron-entry.out" "$WORK/$1.out"
-      [ -e "$WORK/logger.args" ] || return 0
-      grep -q -F 'exited abnormally with [1]' "$WORK/logger.args" ||
-        fail "$1: logged as: $(cat "$WORK/logger.args")"
-      return 1
-      ;;
-  esac
-  (cd / && KESTRO=$KESTRO BOARD=$2 \
-     sh -c "$(service_command "$VERIFY_SERVICE")" >"$WORK/$1.out" 2>&1)
-}
-
 # check_verify_example NAME: the check on a board whose logs were trimmed
 # into their archives on two nights passes, and fails on one whose archive
 # ends in bytes that are no gzip member, naming it.
@@ -599,13 +587,13 @@ check_verify_example() {
     (cd "$board" && "$KESTRO" --all --archive "/D$days" >/dev/null 2>&1) ||
       fail "$name: the trims that make the archives failed"
   done
-  run_verify_example "$name" "$board" ||
+  run_example "$name" "$board" ||
     fail "$name: failed on whole archives: $(cat "$WORK/$name.out")"
   [ "$(grep -c ': ok$' "$WORK/$name.out")" -eq 3 ] ||
     fail "$name: not three whole archives: $(cat "$WORK/$name.out")"
   damaged=$(cd "$board" && ls ACTIVITY.002-*.gz)
   printf 'garbage' >>"$board/$damaged"
-  if run_verify_example "$name-damaged" "$board"; then
+  if run_example "$name-damaged" "$board"; then
     fail "$name: succeeded on a damaged archive"
   fi
   grep -q -F "$damaged: " "$WORK/$name-damaged.out" &&
@@ -627,7 +615,7 @@ check_runs() {
   KEEP_DAYS=$(setting Environment "$EXAMPLES/kestro@.service" | sed 's/^KEEP_DAYS=//')
   check_example kestro@.service "board with a blank"
   check_verify_example cron-verify
-  check_verify_example "$VERIFY_SERVICE"
+  check_verify_example verify.service
   finish
 }
 
