@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/archive_walk.h"
+#include "files/gzip_members.h"
 #include "files/sha256.h"
 #include "files/syscalls.h"
 #include "support/local_dates.h"
@@ -180,6 +181,47 @@ TEST(ArchiveRecordsTest, EachNightLeavesOneCompleteRunThatSaysWhatItHolds) {
                                      kRule.size() + 2),
             board + DayOfSessions(3, 1) + DayOfSessions(2, 2) +
                 DayOfSessions(1, 3) + DayOfSessions(0, 4));
+}
+
+// An archive of members written before runs were recorded (the board
+// alone in their headers) is appended to as ever: it reads on as one run of
+// unknown shape, then the night's run, and zcat gives every line.
+TEST(ArchiveRecordsTest, AnOlderArchiveIsAppendedTo) {
+  ScratchDir scratch;
+  std::string board = "Activity log of the board, node 1\r\n";
+  for (int days_ago = 20; days_ago > 10; --days_ago) {
+    board += DayOfSessions(days_ago, 0);
+  }
+  scratch.Write("ACTIVITY.001", board);
+  const GzipRecord record{"ACTIVITY.001", scratch.path()};
+  std::string older;
+  for (const char* text : {"OLDER 1\r\n", "OLDER 2\r\n"}) {
+    std::string member(GzipBound(9), '\0');
+    member.resize(
+        CompressMember(text, 6, member.data(), member.size(), &record));
+    older += member;
+  }
+  scratch.Write(ArchiveName(), older);
+  const auto result = RunBinary(KESTRO_BINARY, {"--archive", "/D15", "/L1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string file = Read(ArchiveName());
+  ASSERT_TRUE(file.starts_with(older));
+  PosixSyscalls posix;
+  const int fd = open(ArchiveName().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const ArchiveWalk walk = WalkArchive(posix, fd, file.size(), &record);
+  close(fd);
+  EXPECT_EQ(walk.tail.kind, GzipTail::Kind::kWhole);
+  ASSERT_EQ(walk.runs.size(), 2u);
+  EXPECT_EQ(walk.runs[0].kind, ArchiveRun::Kind::kOldFormat);
+  EXPECT_EQ(walk.runs[0].members.size(), 2u);
+  EXPECT_EQ(walk.runs[0].end, older.size());
+  EXPECT_TRUE(walk.runs[1].Complete());
+  const auto zcat = Output("zcat " + ArchiveName());
+  ASSERT_TRUE(zcat.second);
+  const std::string log = Read("ACTIVITY.001");
+  EXPECT_EQ(zcat.first + log.substr(log.find(kRule) + kRule.size() + 2),
+            "OLDER 1\r\nOLDER 2\r\n" + board);
 }
 
 }  // namespace

@@ -284,13 +284,19 @@ TEST(ArchiveTest, APlantedLinkAsTheArchiveIsRefused) {
 // behind it; bytes that are no gzip member at all are another program's,
 // and the run refuses them, touching nothing.
 TEST(ArchiveTest, WhatAnInterruptedAppendLeftIsDroppedBeforeTheNext) {
+  // What the archive's own members begin with: a header whose recorded
+  // length runs past the end of the file.
+  const auto own_member_cut = [] { return Read(ArchiveName()).substr(0, 90); };
   const struct {
     const char* label;
-    std::string left_behind;
+    std::function<std::string()> left_behind;
   } cases[] = {
       {"a member cut short",
-       test_support::GzipMember(std::string(9000, 'z')).substr(0, 40)},
-      {"zeros", std::string(8192, '\0')},
+       [] {
+         return test_support::GzipMember(std::string(9000, 'z')).substr(0, 40);
+       }},
+      {"zeros", [] { return std::string(8192, '\0'); }},
+      {"a recorded member cut short", own_member_cut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -301,7 +307,7 @@ TEST(ArchiveTest, WhatAnInterruptedAppendLeftIsDroppedBeforeTheNext) {
     }
     scratch.Write("ACTIVITY.001", board);
     ASSERT_EQ(Kestro({"--archive", "/D25", "/L1"}).exit_code, 0);
-    Append(ArchiveName(), c.left_behind);
+    Append(ArchiveName(), c.left_behind());
     const std::string today = DayOfSessions(0, 1);
     Append("ACTIVITY.001", today);
     board += today;
