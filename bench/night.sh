@@ -96,13 +96,6 @@ run_once() {
   [ "$peak" -le "${PEAK[$1]:-0}" ] || PEAK[$1]=$peak
 }
 
-spread() {
-  tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
-          v[1], v[NR] }'
-}
-median() { spread "$1" | cut -d ' ' -f 1; }
-
 for round in $(seq "$RUNS"); do
   echo "Round $round of $RUNS ..."
   for i in 0 1; do
@@ -125,12 +118,6 @@ for contender in "${CONTENDERS[@]}"; do
 done
 echo
 
-goal() {  # label, value, target, "le" or "lt"
-  local verdict
-  verdict=$(awk -v v="$2" -v t="$3" -v how="$4" \
-    'BEGIN { ok = (how == "lt") ? v < t : v <= t; print ok ? "ok" : "MISS" }')
-  printf '%-48s %10s %10s  %s\n' "$1" "$2" "$3" "$verdict"
-}
 printf '%-48s %10s %10s\n' goal value target
 goal "night with the archive / night without" "$(awk \
   -v a="$(median "${WALL[with-archive]}")" -v w="$(median "${WALL[without]}")" \

@@ -18,6 +18,7 @@
 #include "files/gzip_members.h"
 #include "files/sha256.h"
 #include "files/syscalls.h"
+#include "support/archive_nights.h"
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
@@ -26,21 +27,13 @@
 namespace kestro {
 namespace {
 
+using test_support::ArchiveName;
 using test_support::DateText;
+using test_support::DayOfSessions;
 using test_support::RunBinary;
 using test_support::ScratchDir;
 
-const std::string kRule(79, '-');
-
-std::string ArchiveName() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char name[64];
-  std::snprintf(name, sizeof name, "ACTIVITY.001-%04d-%02d.gz",
-                local.tm_year + 1900, local.tm_mon + 1);
-  return name;
-}
+const std::string& kRule = test_support::kSessionRule;
 
 // `days_ago` as the records write a date: YYYYMMDD.
 std::uint32_t DateNumberOf(int days_ago) {
@@ -54,24 +47,8 @@ std::uint32_t DateNumberOf(int days_ago) {
                                     month * 100 + day);
 }
 
-std::string DayOfSessions(int days_ago, int night) {
-  std::string lines;
-  for (int k = 0; k < 2; ++k) {
-    lines += "CALLER " + std::to_string(night) + "." + std::to_string(k) +
-             " from TOWN at 2400 bps on " + DateText(days_ago) +
-             "\r\n  Read message\r\n" + kRule + "\r\n";
-  }
-  return lines;
-}
-
 std::string Read(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Append(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::app);
-  out << bytes;
+  return test_support::ReadFile(name);
 }
 
 // What a command prints, and whether it exited 0.
@@ -100,7 +77,8 @@ TEST(ArchiveRecordsTest, EachNightLeavesOneCompleteRunThatSaysWhatItHolds) {
   std::vector<std::string> headers;
   for (int night = 0; night < 4; ++night) {
     const int night_ago = 3 - night;
-    Append("ACTIVITY.001", DayOfSessions(night_ago, night + 1));
+    test_support::AppendToFile("ACTIVITY.001",
+                               DayOfSessions(night_ago, night + 1));
     const std::string log = Read("ACTIVITY.001");
     headers.push_back(log.substr(0, log.find("\r\n")));
     const auto result =
@@ -174,8 +152,8 @@ TEST(ArchiveRecordsTest, EachNightLeavesOneCompleteRunThatSaysWhatItHolds) {
   EXPECT_EQ(python.first, zcat.first);
   const auto zgrep = Output("zgrep -c 'CALLER 0.' " + path);
   EXPECT_TRUE(zgrep.second);
-  // Two sessions a day, from 20 to 8 days ago.
-  EXPECT_EQ(std::stoi(zgrep.first), 2 * 13);
+  // Three sessions a day, from 20 to 8 days ago.
+  EXPECT_EQ(std::stoi(zgrep.first), 3 * 13);
   EXPECT_EQ(zcat.first + Read("ACTIVITY.001")
                              .substr(Read("ACTIVITY.001").find(kRule) +
                                      kRule.size() + 2),
