@@ -27,17 +27,16 @@ bench_log() {
   fi
 }
 
-# The median, the least and the greatest of the numbers in $1, one line.
+# "median min max" of the numbers in $1, separated by blanks.
 spread() {
   tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
     END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
           v[1], v[NR] }'
 }
-# The median alone.
 median() { spread "$1" | cut -d ' ' -f 1; }
 
-# A goal's row: label, value, target, "le" (at most) or "lt" (below), and
-# "ok" or "MISS".
+# One goal's line: label, value, target, and "le" or "lt" for how the value
+# must stand to the target.
 goal() {
   local verdict
   verdict=$(awk -v v="$2" -v t="$3" -v how="$4" \

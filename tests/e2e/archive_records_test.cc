@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "files/archive_walk.h"
+#include "files/gzip_members.h"
 #include "files/sha256.h"
 #include "files/syscalls.h"
+#include "support/archive_nights.h"
 #include "support/local_dates.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
@@ -25,21 +27,13 @@
 namespace kestro {
 namespace {
 
+using test_support::ArchiveName;
 using test_support::DateText;
+using test_support::DayOfSessions;
 using test_support::RunBinary;
 using test_support::ScratchDir;
 
-const std::string kRule(79, '-');
-
-std::string ArchiveName() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char name[64];
-  std::snprintf(name, sizeof name, "ACTIVITY.001-%04d-%02d.gz",
-                local.tm_year + 1900, local.tm_mon + 1);
-  return name;
-}
+const std::string& kRule = test_support::kSessionRule;
 
 // `days_ago` as the records write a date: YYYYMMDD.
 std::uint32_t DateNumberOf(int days_ago) {
@@ -53,24 +47,8 @@ std::uint32_t DateNumberOf(int days_ago) {
                                     month * 100 + day);
 }
 
-std::string DayOfSessions(int days_ago, int night) {
-  std::string lines;
-  for (int k = 0; k < 2; ++k) {
-    lines += "CALLER " + std::to_string(night) + "." + std::to_string(k) +
-             " from TOWN at 2400 bps on " + DateText(days_ago) +
-             "\r\n  Read message\r\n" + kRule + "\r\n";
-  }
-  return lines;
-}
-
 std::string Read(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Append(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::app);
-  out << bytes;
+  return test_support::ReadFile(name);
 }
 
 // What a command prints, and whether it exited 0.
@@ -99,7 +77,8 @@ TEST(ArchiveRecordsTest, EachNightLeavesOneCompleteRunThatSaysWhatItHolds) {
   std::vector<std::string> headers;
   for (int night = 0; night < 4; ++night) {
     const int night_ago = 3 - night;
-    Append("ACTIVITY.001", DayOfSessions(night_ago, night + 1));
+    test_support::AppendToFile("ACTIVITY.001",
+                               DayOfSessions(night_ago, night + 1));
     const std::string log = Read("ACTIVITY.001");
     headers.push_back(log.substr(0, log.find("\r\n")));
     const auto result =
@@ -173,13 +152,54 @@ TEST(ArchiveRecordsTest, EachNightLeavesOneCompleteRunThatSaysWhatItHolds) {
   EXPECT_EQ(python.first, zcat.first);
   const auto zgrep = Output("zgrep -c 'CALLER 0.' " + path);
   EXPECT_TRUE(zgrep.second);
-  // Two sessions a day, from 20 to 8 days ago.
-  EXPECT_EQ(std::stoi(zgrep.first), 2 * 13);
+  // Three sessions a day, from 20 to 8 days ago.
+  EXPECT_EQ(std::stoi(zgrep.first), 3 * 13);
   EXPECT_EQ(zcat.first + Read("ACTIVITY.001")
                              .substr(Read("ACTIVITY.001").find(kRule) +
                                      kRule.size() + 2),
             board + DayOfSessions(3, 1) + DayOfSessions(2, 2) +
                 DayOfSessions(1, 3) + DayOfSessions(0, 4));
+}
+
+// An archive of members written before runs were recorded (the board
+// alone in their headers) is appended to as ever: it reads on as one run of
+// unknown shape, then the night's run, and zcat gives every line.
+TEST(ArchiveRecordsTest, AnOlderArchiveIsAppendedTo) {
+  ScratchDir scratch;
+  std::string board = "Activity log of the board, node 1\r\n";
+  for (int days_ago = 20; days_ago > 10; --days_ago) {
+    board += DayOfSessions(days_ago, 0);
+  }
+  scratch.Write("ACTIVITY.001", board);
+  const GzipRecord record{"ACTIVITY.001", scratch.path()};
+  std::string older;
+  for (const char* text : {"OLDER 1\r\n", "OLDER 2\r\n"}) {
+    std::string member(GzipBound(9), '\0');
+    member.resize(
+        CompressMember(text, 6, member.data(), member.size(), &record));
+    older += member;
+  }
+  scratch.Write(ArchiveName(), older);
+  const auto result = RunBinary(KESTRO_BINARY, {"--archive", "/D15", "/L1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string file = Read(ArchiveName());
+  ASSERT_TRUE(file.starts_with(older));
+  PosixSyscalls posix;
+  const int fd = open(ArchiveName().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const ArchiveWalk walk = WalkArchive(posix, fd, file.size(), &record);
+  close(fd);
+  EXPECT_EQ(walk.tail.kind, GzipTail::Kind::kWhole);
+  ASSERT_EQ(walk.runs.size(), 2u);
+  EXPECT_EQ(walk.runs[0].kind, ArchiveRun::Kind::kOldFormat);
+  EXPECT_EQ(walk.runs[0].members.size(), 2u);
+  EXPECT_EQ(walk.runs[0].end, older.size());
+  EXPECT_TRUE(walk.runs[1].Complete());
+  const auto zcat = Output("zcat " + ArchiveName());
+  ASSERT_TRUE(zcat.second);
+  const std::string log = Read("ACTIVITY.001");
+  EXPECT_EQ(zcat.first + log.substr(log.find(kRule) + kRule.size() + 2),
+            "OLDER 1\r\nOLDER 2\r\n" + board);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/archive_days.h"
+#include "support/archive_nights.h"
 #include "support/gunzip.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"

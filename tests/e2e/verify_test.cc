@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/archive_days.h"
+#include "support/archive_nights.h"
 #include "support/directory_snapshot.h"
 #include "support/gunzip.h"
 #include "support/local_dates.h"
@@ -47,8 +47,7 @@ BinaryResult Kestro(const std::vector<std::string>& arguments) {
 }
 
 std::string Read(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_support::ReadFile(name);
 }
 
 void Write(const std::string& name, const std::string& bytes,

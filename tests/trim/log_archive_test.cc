@@ -375,6 +375,37 @@ TEST_F(LogArchiveTest, RecordsTheRunInItsMembers) {
   EXPECT_EQ(late.totals->header_lines[1], "new rule");
 }
 
+// The open passes over recorded members by their lengths: a member
+// damaged inside an earlier run is not taken for an interrupted append,
+// and the runs behind it stay (an inflating walk would have cut the file
+// back to it). What an interrupted append left at the end still goes.
+TEST_F(LogArchiveTest, OpeningKeepsTheRunsBehindADamagedMember) {
+  const std::string first = EarlierArchive();
+  const std::string both = EarlierArchive();
+  ASSERT_GT(both.size(), first.size());
+  std::string damaged = both;
+  {
+    // The CRC of the first run's data member.
+    const int fd = open(kArchive, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const ArchiveWalk walk = WalkArchive(posix_, fd, both.size());
+    close(fd);
+    ASSERT_EQ(walk.runs.size(), 2u);
+    const WalkedMember& data = walk.runs[0].members[0];
+    damaged[data.offset + data.length - 8] ^= 0x55;
+  }
+  for (const bool cut_append : {false, true}) {
+    SCOPED_TRACE(cut_append ? "with a cut append behind" : "alone");
+    const std::string left = cut_append ? both.substr(first.size(), 40) : "";
+    scratch_.Write(kArchive, damaged + left);
+    OpenLog("first\r\nline\r\n");
+    auto archive = MakeArchive(posix_);
+    ASSERT_FALSE(archive->Open().has_value());
+    archive->Close();
+    EXPECT_EQ(scratch_.Read(kArchive), damaged);
+  }
+}
+
 // A run that archives nothing leaves no member, not even its last.
 TEST_F(LogArchiveTest, ARunThatArchivesNothingWritesNoMember) {
   const std::string earlier = EarlierArchive();
