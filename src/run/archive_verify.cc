@@ -109,6 +109,9 @@ std::string VerifyLine(std::string_view path, const ArchiveFileCheck& check) {
   }
   line += ": ";
   line += check.fault.empty() ? "ok" : VisibleText(check.fault);
+  if (check.fault.empty() && !check.note.empty()) {
+    line += " (" + check.note + ")";
+  }
   return line;
 }
 

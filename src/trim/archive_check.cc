@@ -1,6 +1,7 @@
 #include "trim/archive_check.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,6 +47,39 @@ std::string InflationFault(const MemberInflation& inflation) {
   return "";
 }
 
+// Whether a process holds the file locked for writing, as a trim holds
+// its archive while it appends: read from the kernel's table of locks, so
+// that the look takes no lock of its own, which could make a trim that
+// starts meanwhile refuse the archive.
+bool LockedForWriting(Syscalls& syscalls, const struct stat& file) {
+  const int table =
+      syscalls.Open("/proc/locks", O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  if (table < 0) return false;
+  std::string locks;
+  char buffer[8192];
+  ssize_t got;
+  while ((got = syscalls.Read(table, buffer, sizeof buffer)) > 0) {
+    locks.append(buffer, static_cast<std::size_t>(got));
+  }
+  syscalls.Close(table);
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(file.st_dev),
+                minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  for (std::size_t at = 0; at < locks.size();) {
+    std::size_t end = locks.find('\n', at);
+    if (end == std::string::npos) end = locks.size();
+    const std::string_view line(locks.data() + at, end - at);
+    if (line.find(" FLOCK ") != std::string_view::npos &&
+        line.find(" WRITE ") != std::string_view::npos &&
+        line.find(id) != std::string_view::npos) {
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 // How the file ends, when it is not with a whole member, or a read that
 // failed.
 std::string TailFault(const ArchiveWalk& walk) {
@@ -70,10 +104,12 @@ std::string Differs(const ArchiveRun& run, std::string_view what,
 
 class FileCheck {
  public:
-  FileCheck(Syscalls& syscalls, int descriptor, const ArchivedLog& log,
-            SessionChain& chain, ArchiveFileCheck& check)
+  FileCheck(Syscalls& syscalls, int descriptor, const struct stat& status,
+            const ArchivedLog& log, SessionChain& chain,
+            ArchiveFileCheck& check)
       : syscalls_(syscalls),
         descriptor_(descriptor),
+        status_(status),
         log_(log),
         chain_(chain),
         check_(check),
@@ -87,11 +123,12 @@ class FileCheck {
     for (const ArchiveRun& run : walk.runs) {
       check_.members += run.members.size();
       if (run.kind != ArchiveRun::Kind::kFiller) ++check_.runs;
+      const bool unfinished = &run == &walk.runs.back() &&
+                              run.kind == ArchiveRun::Kind::kRecorded &&
+                              !run.Complete();
       // The run that the file's end cut off is said as the cut.
-      if (&run == &walk.runs.back() && !tail_fault.empty() &&
-          run.kind == ArchiveRun::Kind::kRecorded && !run.Complete()) {
-        return tail_fault;
-      }
+      if (unfinished && !tail_fault.empty()) return tail_fault;
+      being_written_ = unfinished && LockedForWriting(syscalls_, status_);
       if (std::string fault = RunFault(run); !fault.empty()) return fault;
     }
     return tail_fault;
@@ -140,6 +177,11 @@ class FileCheck {
   }
 
   std::string RecordedRunFault(const ArchiveRun& run, RunDigest& digest) {
+    if (being_written_) {
+      check_.note = At("a run", run.begin) + " is being written";
+      chain_.first_kept_date = 0;
+      return "";
+    }
     if (!run.Complete() || !run.totals) {
       return At("run", run.begin) + ": its members are not all there";
     }
@@ -196,11 +238,13 @@ class FileCheck {
 
   Syscalls& syscalls_;
   const int descriptor_;
+  const struct stat& status_;
   const ArchivedLog& log_;
   SessionChain& chain_;
   ArchiveFileCheck& check_;
   const GzipRecord record_;
   bool recorded_seen_ = false;
+  bool being_written_ = false;
 };
 
 // Why the open file cannot be the log's archive by what it is, or "".
@@ -240,7 +284,7 @@ ArchiveFileCheck CheckArchiveFile(Syscalls& syscalls, int directory,
   if (S_ISREG(status.st_mode)) {
     check.compressed = static_cast<std::uint64_t>(status.st_size);
     std::string fault =
-        FileCheck(syscalls, descriptor, log, chain, check).Walk();
+        FileCheck(syscalls, descriptor, status, log, chain, check).Walk();
     if (check.fault.empty()) check.fault = std::move(fault);
   }
   syscalls.Close(descriptor);

@@ -33,6 +33,9 @@ struct ArchiveFileCheck {
   std::uint32_t last_date = 0;
   // Empty when the file is whole; else what is wrong, and where.
   std::string fault;
+  // What is not yet whole but no fault: the run that a trim is writing
+  // now, whose last member is still to come.
+  std::string note;
 };
 
 // What one run leaves for the next to agree with: the session that the log
@@ -47,8 +50,10 @@ struct SessionChain {
 // member's CRC and length; each recorded run's members, totals and
 // SHA-256; that its session dates follow on from the run before (`chain`,
 // which it moves on); that every member is of `log`, and that the file is
-// the log's owner's and grants no more than the log does. Call it with
-// the rights of the log's owner.
+// the log's owner's and grants no more than the log does. A last run
+// without its last member, in a file that a trim holds locked for
+// writing, is one being written: a note, not a fault. Call it with the
+// rights of the log's owner.
 ArchiveFileCheck CheckArchiveFile(Syscalls& syscalls, int directory,
                                   const std::string& name,
                                   const ArchivedLog& log, SessionChain& chain);

@@ -19,11 +19,13 @@
 #include "support/archive_nights.h"
 #include "support/directory_snapshot.h"
 #include "support/gunzip.h"
+#include "support/holding_process.h"
 #include "support/local_dates.h"
 #include "support/other_run_lock.h"
 #include "support/other_user.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
+#include "support/wait_until.h"
 
 namespace kestro {
 namespace {
@@ -31,16 +33,20 @@ namespace {
 using test_support::ArchiveName;
 using test_support::AsUser;
 using test_support::BecomeUser;
+using test_support::BinaryProcess;
 using test_support::BinaryResult;
 using test_support::DateText;
 using test_support::DayOfSessions;
+using test_support::DirectoryLockIsFree;
 using test_support::DirectorySnapshot;
 using test_support::Gunzip;
 using test_support::GzipMember;
+using test_support::HoldingProcess;
 using test_support::OtherRunLock;
 using test_support::RunBinary;
 using test_support::ScratchDir;
 using test_support::UserIdentity;
+using test_support::WaitUntil;
 
 BinaryResult Kestro(const std::vector<std::string>& arguments) {
   return RunBinary(KESTRO_BINARY, arguments);
@@ -158,6 +164,38 @@ TEST(VerifyTest, WholeArchivesPassAndNothingChanges) {
   EXPECT_EQ(DirectorySnapshot("old"), old_before);
 }
 
+// A trim that waits for a node holding the log open holds the directory's
+// lock and its archive, its run's lines already there but not yet the
+// member that closes the run: the check runs beside it, says that run is
+// being written, and the trim goes on undisturbed once the node closes.
+TEST(VerifyTest, RunsBesideATrimThatHoldsTheLock) {
+  ScratchDir scratch;
+  ArchiveNights("ACTIVITY.001", 2);
+  HoldingProcess::Options options;
+  options.path = "ACTIVITY.001";
+  HoldingProcess node(options);
+  ASSERT_TRUE(node.WaitUntilOpen());
+  BinaryProcess trim(KESTRO_BINARY, {"--archive", "/D10", "/L1"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return trim.ErrSoFar().starts_with("Waiting for PID") || trim.Ended();
+  }));
+  ASSERT_FALSE(trim.Ended()) << trim.ErrSoFar();
+  EXPECT_FALSE(DirectoryLockIsFree());
+  const BinaryResult check = Kestro({"--verify", "/L1"});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find(": 3 runs, 5 members, "), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find(": ok (a run at byte "), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find(" is being written)\n"), std::string::npos)
+      << check.out;
+  EXPECT_FALSE(trim.Ended());
+  EXPECT_TRUE(node.Close());
+  const BinaryResult trimmed = trim.Wait();
+  EXPECT_EQ(trimmed.exit_code, 0) << trimmed.err;
+  EXPECT_EQ(Kestro({"--verify", "/L1"}).exit_code, 0);
+}
+
 // What damages an archive, each on a fresh one of three runs: exit 1, and
 // the file's line and standard error say what is wrong and where.
 TEST(VerifyTest, DamageIsNamedWithItsPlace) {
@@ -184,6 +222,12 @@ TEST(VerifyTest, DamageIsNamedWithItsPlace) {
                             static_cast<off_t>(last.offset + last.length / 2)),
                    0);
          return "member" + At(last.offset) + " is cut short";
+       }},
+      {"the last run's closing member gone, with no trim writing it",
+       [](const std::string& name, const std::vector<Span>& spans) {
+         EXPECT_EQ(truncate(name.c_str(), static_cast<off_t>(spans[5].offset)),
+                   0);
+         return "run" + At(spans[4].offset) + ": its members are not all there";
        }},
       {"a member that another program appended",
        [](const std::string& name, const std::vector<Span>&) {
