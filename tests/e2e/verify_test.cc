@@ -431,6 +431,11 @@ TEST(VerifyTest, WhatCannotBeReadFails) {
   EXPECT_NE(result.err.find("not a directory"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.out, "");
+  // A name from outside reaches the terminal with its control bytes shown.
+  ASSERT_EQ(mkdir("old\033[2J", 0755), 0);
+  result = Kestro({"--verify", "/L1", "--archive=old\033[2J"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "ACTIVITY.001: no archive in old\\033[2J\n");
 }
 
 }  // namespace
