@@ -195,7 +195,7 @@ class Run {
     stops.LetsGoOf(holdings);
     TrimFigures figures;
     try {
-      RunStages(LogTrimStops(stops, holdings, files_, out_of_memory_),
+      RunStages(LogTrimStops(stops, holdings, out_of_memory_),
                 StopEnds::kTheRun, [&] {
                   figures = TrimStages(opened.screen, stops, holdings, verbose);
                 });

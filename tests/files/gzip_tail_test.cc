@@ -36,9 +36,10 @@ GzipTail Examine(Syscalls& syscalls, const std::string& bytes,
   scratch.Write("archive.gz", bytes);
   const int fd = open("archive.gz", O_RDONLY);
   EXPECT_GE(fd, 0);
-  const GzipTail tail = ExamineGzipTail(syscalls, fd, bytes.size(), failure);
+  const FileResult<GzipTail> tail = ExamineGzipTail(syscalls, fd, bytes.size());
   close(fd);
-  return tail;
+  failure = tail.failure;
+  return tail.value;
 }
 
 // Whatever a killed append or a power cut leaves behind the last whole

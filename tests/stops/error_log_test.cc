@@ -66,7 +66,7 @@ TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
 
 TEST_F(ErrorLogTest, RecordsAreAppendedBehindTheLastByte) {
   scratch_.Write("kestro.err", "old record without line end");
-  Write(std::string(300, 'm'));
+  ASSERT_EQ(Write(std::string(300, 'm')), FileFailure{});
   // A message longer than a screen line stays on one line, cut to 255.
   EXPECT_EQ(scratch_.Read("kestro.err"),
             "old record without line end" + kDashes + "\r\n" +
@@ -98,7 +98,7 @@ TEST_F(ErrorLogTest, OnlyATrailingRunOfEndOfFileMarksIsCutOff) {
   };
   for (const MarkCase& c : cases) {
     scratch_.Write("kestro.err", c.before);
-    Write("m");
+    ASSERT_EQ(Write("m"), FileFailure{});
     EXPECT_EQ(scratch_.Read("kestro.err"),
               c.expected_kept + kDashes + "\r\nm\r\n" + kStampAt1405);
   }
@@ -108,7 +108,7 @@ TEST_F(ErrorLogTest, DateAndTimeAreReadOneAfterTheOther) {
   // Across midnight the record pairs the old day's date with 00:00.
   clock_.SetTime(23, 59, 59, 900);
   clock_.AdvanceOnEveryRead(60);
-  Write("m");
+  ASSERT_EQ(Write("m"), FileFailure{});
   EXPECT_NE(scratch_.Read("kestro.err").find("Date : 08/10/91  Time : 00:00"),
             std::string::npos);
 }
@@ -362,7 +362,8 @@ TEST_F(FatalStopTest, RecordThatCannotBeWrittenWholeIsCutBack) {
 // The record's text is shown by whoever reads the file: what came from
 // outside stays visible, never a command to their terminal.
 TEST_F(ErrorLogTest, ControlBytesInTheMessageAreEscaped) {
-  Write("ERROR!  \x1b[2J\x1b]0;PWN\a\x9b.  Program Halted!");
+  ASSERT_EQ(Write("ERROR!  \x1b[2J\x1b]0;PWN\a\x9b.  Program Halted!"),
+            FileFailure{});
   EXPECT_EQ(scratch_.Read("kestro.err"),
             kDashes +
                 "\r\nERROR!  \\033[2J\\033]0;PWN\\007\\x9b.  "
