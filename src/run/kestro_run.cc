@@ -61,7 +61,8 @@ class Run {
     } catch (const RunEnded& ended) {
       exit_code = ended.exit_code;
     } catch (const std::bad_alloc&) {
-      // Prepared at the start: nothing here needs memory.
+      // Memory gone outside the stages, or while a stop was said, which
+      // RunStages leaves here: the line prepared at the start says it.
       parts_.error_console.Write(out_of_memory_line_);
       exit_code = kExitStopped;
     }
@@ -261,12 +262,7 @@ class Run {
 
 int RunKestro(const std::vector<std::string>& arguments,
               const RunPlatform& parts) {
-  try {
-    return Run(parts).Execute(arguments);
-  } catch (const std::bad_alloc&) {
-    // Not even the run's own values could be made.
-    return kExitStopped;
-  }
+  return Run(parts).Execute(arguments);
 }
 
 }  // namespace kestro

@@ -65,14 +65,9 @@ void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
   console.Write(stop.core);
   console.Write(stop.ending);
   console.Write("\n");
-  try {
-    std::string reason = FailureReason(failure.failure);
-    if (failure.torn) reason += kTornNote;
-    diagnostics.Report(stop.core, reason);
-  } catch (const std::bad_alloc&) {
-    // The console has the message; standard error can do without the why.
-  }
-  console.NormalCursor();
+  std::string reason = FailureReason(failure.failure);
+  if (failure.torn) reason += kTornNote;
+  diagnostics.Report(stop.core, reason);
 }
 
 std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
@@ -89,10 +84,12 @@ std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
 
 ErrorLogFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
                               std::string_view message) {
+  // The record is what a stop must leave; when memory for its buffer or
+  // text is gone, that is the error log's own failure, and nothing of a
+  // record whose buffer was never written reaches the file.
   try {
     return AppendRecord(files, calendar, message);
   } catch (const std::bad_alloc&) {
-    // Nothing of a record whose buffer was never written reaches the file.
     return {FileFailure::System(ENOMEM)};
   }
 }
