@@ -50,8 +50,9 @@ class Run {
         files_(parts.syscalls),
         directory_(parts.directory),
         diagnostics_{parts.error_console, directory_},
-        out_of_memory_(StopStep::kOutOfMemory, FailureReason(ENOMEM)),
-        out_of_memory_line_(OutOfMemoryLine()) {}
+        out_of_memory_(StopStep::kOutOfMemory, FailureReason(ENOMEM)) {
+    out_of_memory_.line = OutOfMemoryLine();
+  }
 
   // The exit code of the whole run.
   int Execute(const std::vector<std::string>& arguments) {
@@ -63,7 +64,7 @@ class Run {
     } catch (const std::bad_alloc&) {
       // Memory gone outside the stages, or while a stop was said, which
       // RunStages leaves here: the line prepared at the start says it.
-      parts_.error_console.Write(out_of_memory_line_);
+      parts_.error_console.Write(out_of_memory_.line);
       exit_code = kExitStopped;
     }
     return CheckedOutput(exit_code);
@@ -140,7 +141,7 @@ class Run {
                      ? std::string(name)
                      : directory;
     diagnostics_.directory = directory_;
-    out_of_memory_line_ = OutOfMemoryLine();
+    out_of_memory_.line = OutOfMemoryLine();
   }
 
   void ComputeDates() {
@@ -250,9 +251,9 @@ class Run {
   // The directory the run works in, as its lines name it.
   std::string directory_;
   Diagnostics diagnostics_;
-  // Made at the start, so that a run out of memory need not make them.
+  // Made at the start with its line, so that a run out of memory need not
+  // make them.
   Stop out_of_memory_;
-  std::string out_of_memory_line_;
   RunValues values_;
   int wait_limit_ms_ = kLockWaitLimitMs;
   bool log_trimmed_ = false;

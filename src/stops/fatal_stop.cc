@@ -35,7 +35,11 @@ StopEnds FatalStopHandler::Present(const Stop& stop) {
     if (holdings_ != nullptr) holdings_->ReleaseLock();
     console_.StopWaitingForReader();
   }
-  diagnostics_.Report(stop.text.core(), stop.reason);
+  if (stop.line.empty()) {
+    diagnostics_.Report(stop.text.core(), stop.reason);
+  } else {
+    diagnostics_.console.Write(stop.line);
+  }
   Show(stop, ends, log_failure);
   if (ends == StopEnds::kTheLog) return StopEnds::kTheLog;
   if (!log_failure.failed()) console_.SetAttribute(saved_text_attribute_);

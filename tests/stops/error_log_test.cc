@@ -176,6 +176,18 @@ TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
                                       "ReleaseLock after the record"}));
 }
 
+// A stop whose line was made in advance (memory running out) is said with
+// that line as it stands: nothing is made for it when it is said.
+TEST_F(FatalStopTest, APreparedLineIsSaidAsItStands) {
+  Stop stop(StopStep::kOutOfMemory, "Cannot allocate memory");
+  stop.line = "kestro: /prepared: Out of memory: Cannot allocate memory\n";
+  EXPECT_EQ(RunStop(true, stop), 1);
+  EXPECT_EQ(errors_.text, stop.line);
+  EXPECT_NE(scratch_.Read("kestro.err")
+                .find("ERROR!  Out of memory.  Program Halted!"),
+            std::string::npos);
+}
+
 // The files go before the error log is opened, the lock once the record is
 // written: before the window counts down and before standard error, which
 // may block.
