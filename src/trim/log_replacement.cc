@@ -278,8 +278,9 @@ std::optional<Stop> FinishNewLog(const LogStageContext& stage,
   log_files.new_log.LetOthersIn();
   const FileFailure closed_new = files.CloseTextFile(log_files.new_log.file());
   const FileFailure closed_old = files.CloseTextFile(log_files.old_log);
-  if (!failure.failed())
+  if (!failure.failed()) {
     failure = closed_new.failed() ? closed_new : closed_old;
+  }
   if (failure.failed()) {
     return Stop(StopStep::kClosingLog, name, FailureReason(failure));
   }

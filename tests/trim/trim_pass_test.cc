@@ -620,12 +620,16 @@ TEST_F(TrimPassTest, StopsAtTheFirstFailure) {
     EXPECT_EQ(syscalls_.Count(c.call), failing);
     const int reads = syscalls_.Count(Call::kRead);
     const int writes = syscalls_.Count(Call::kWrite);
+    const Progress at_failure = progress_;
     Append(CrLf({"more", "lines"}));
     EXPECT_EQ(pass_->CatchUp().failure, FileFailure::System(c.error));
     EXPECT_EQ(pass_->StartOver(), FileFailure::System(c.error));
     EXPECT_EQ(pass_->Finish(), FileFailure::System(c.error));
     EXPECT_EQ(syscalls_.Count(Call::kRead), reads);
     EXPECT_EQ(syscalls_.Count(Call::kWrite), writes);
+    EXPECT_EQ(progress_.lines_read, at_failure.lines_read)
+        << "no line taken after the failure, the one it cut neither";
+    EXPECT_EQ(progress_.lines_written, at_failure.lines_written);
     const std::string file = scratch_.Read("ACTIVITY.$$$");
     if (c.written != std::string::npos) {
       EXPECT_EQ(file, whole.substr(0, c.written));
