@@ -149,11 +149,13 @@ GzipMembers::~GzipMembers() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void GzipMembers::Add(std::string_view bytes, FileFailure& failure) {
-  while (!bytes.empty() && !failure.failed()) {
+FileFailure GzipMembers::Add(std::string_view bytes) {
+  while (!bytes.empty()) {
     if (!filling_) {
       if (free_.empty()) {
-        WriteOldest(failure);
+        if (const FileFailure failure = WriteOldest(); failure.failed()) {
+          return failure;
+        }
         continue;
       }
       fill_index_ = free_.back();
@@ -174,13 +176,21 @@ void GzipMembers::Add(std::string_view bytes, FileFailure& failure) {
     bytes.remove_prefix(taken);
     if (piece.in_size == kGzipPieceSize) Submit(fill_index_);
   }
+  return {};
 }
 
-void GzipMembers::Flush(FileFailure& failure) {
+// After a failed write the pieces behind it are still waited for, so that
+// none is in a worker's hands, but dropped.
+FileFailure GzipMembers::Flush() {
   if (filling_ && pieces_[fill_index_].in_size > 0) {
     Submit(fill_index_);
   }
-  while (!in_flight_.empty()) WriteOldest(failure);
+  FileFailure failure;
+  while (!in_flight_.empty()) {
+    const FileFailure written = WriteOldest(failure.failed());
+    if (!failure.failed()) failure = written;
+  }
+  return failure;
 }
 
 void GzipMembers::Submit(std::size_t index) {
@@ -208,9 +218,7 @@ void GzipMembers::Submit(std::size_t index) {
   work_ready_.notify_one();
 }
 
-// The oldest piece handed on, written once it is compressed (or dropped
-// after a failure), and free again.
-void GzipMembers::WriteOldest(FileFailure& failure) {
+FileFailure GzipMembers::WriteOldest(bool drop) {
   const std::size_t index = in_flight_.front();
   Piece& piece = pieces_[index];
   {
@@ -219,15 +227,12 @@ void GzipMembers::WriteOldest(FileFailure& failure) {
   }
   in_flight_.pop_front();
   free_.push_back(index);
-  if (failure.failed()) return;
-  if (piece.failed) {
-    failure = FileFailure::System(ENOMEM);
-    return;
-  }
-  WriteMember(piece, failure);
+  if (drop) return {};
+  if (piece.failed) return FileFailure::System(ENOMEM);
+  return WriteMember(piece);
 }
 
-void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
+FileFailure GzipMembers::WriteMember(const Piece& piece) {
   const char* at = piece.out.get();
   std::size_t left = piece.out_size;
   while (left > 0) {
@@ -241,14 +246,14 @@ void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       // A write that takes nothing and says nothing is a full disk.
-      failure = FileFailure::System(written < 0 && errno != 0 ? errno : ENOSPC);
-      return;
+      return FileFailure::System(written < 0 && errno != 0 ? errno : ENOSPC);
     }
     at += written;
     left -= static_cast<std::size_t>(written);
     bytes_out_ += static_cast<std::uint64_t>(written);
     if (own_ != nullptr) NoteWritten(static_cast<std::uint64_t>(written));
   }
+  return {};
 }
 
 // Appended, the bytes end where the descriptor now stands.

@@ -155,15 +155,13 @@ class MemberWalk {
 
 }  // namespace
 
-GzipTail ExamineGzipTail(Syscalls& syscalls, int fd, std::uint64_t size,
-                         FileFailure& failure, const GzipRecord* expected) {
+FileResult<GzipTail> ExamineGzipTail(Syscalls& syscalls, int fd,
+                                     std::uint64_t size,
+                                     const GzipRecord* expected) {
   GzipTail tail;
   auto walk_room = std::make_unique<MemberWalk>(expected);
   MemberWalk& walk = *walk_room;
-  if (!walk.ready()) {
-    failure = FileFailure::System(ENOMEM);
-    return tail;
-  }
+  if (!walk.ready()) return {tail, FileFailure::System(ENOMEM)};
   auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);
   for (std::uint64_t offset = 0; offset < size;) {
     const std::size_t want = static_cast<std::size_t>(
@@ -172,17 +170,16 @@ GzipTail ExamineGzipTail(Syscalls& syscalls, int fd, std::uint64_t size,
         syscalls.Pread(fd, buffer.get(), want, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      failure = FileFailure::System(got < 0 && errno != 0 ? errno : EIO);
-      return tail;
+      return {tail, FileFailure::System(got < 0 && errno != 0 ? errno : EIO)};
     }
     if (!walk.Take(buffer.get(), static_cast<std::size_t>(got), offset, tail)) {
-      return tail;
+      return {tail, {}};
     }
     offset += static_cast<std::uint64_t>(got);
   }
   walk.Finish(tail);
   if (tail.kind == GzipTail::Kind::kWhole) tail.whole_end = size;
-  return tail;
+  return {tail, {}};
 }
 
 }  // namespace kestro

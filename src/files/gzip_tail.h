@@ -30,11 +30,11 @@ struct GzipTail {
 };
 
 // Reads the first `size` bytes of `fd` (with pread, so the file offset
-// stays) and inflates them member by member to find where they end. A read
-// failure is stored in `failure`.
-GzipTail ExamineGzipTail(Syscalls& syscalls, int fd, std::uint64_t size,
-                         FileFailure& failure,
-                         const GzipRecord* expected = nullptr);
+// stays) and inflates them member by member to find where they end; what
+// is known of them when a read fails.
+FileResult<GzipTail> ExamineGzipTail(Syscalls& syscalls, int fd,
+                                     std::uint64_t size,
+                                     const GzipRecord* expected = nullptr);
 
 }  // namespace kestro
 

@@ -118,9 +118,8 @@ void LogArchive::Take(std::uint64_t begin, std::uint64_t end) {
       failure_ = FileFailure::System(got < 0 && errno != 0 ? errno : EIO);
       return;
     }
-    members_->Add(
-        std::string_view(scratch_.get(), static_cast<std::size_t>(got)),
-        failure_);
+    failure_ = members_->Add(
+        std::string_view(scratch_.get(), static_cast<std::size_t>(got)));
     begin += static_cast<std::uint64_t>(got);
     bytes_in_ += static_cast<std::uint64_t>(got);
   }
@@ -128,7 +127,7 @@ void LogArchive::Take(std::uint64_t begin, std::uint64_t end) {
 
 std::optional<ArchiveFailure> LogArchive::MakeDurable() {
   if (!members_) return ArchiveFailure{path_ + ": not open"};
-  members_->Flush(failure_);
+  if (!failure_.failed()) failure_ = members_->Flush();
   if (failure_.failed())
     return ArchiveFailure{path_ + ": " + FailureReason(failure_)};
   const long long end = own_.end().load();

@@ -173,6 +173,9 @@ class LogArchive final : public BoardLinesSink {
   std::uint64_t durable_end_ = 0;
   OwnBytes own_;
   std::uint64_t bytes_in_ = 0;
+  // The first failure of the writing. The pass hands the dropped bytes on
+  // through a sink that returns nothing, so it waits here for MakeDurable;
+  // nothing more is written after it.
   FileFailure failure_;
   std::unique_ptr<char[]> scratch_;
   std::unique_ptr<GzipMembers> members_;

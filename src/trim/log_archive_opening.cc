@@ -132,10 +132,10 @@ std::optional<ArchiveFailure> LogArchive::CheckTail(GzipTail& tail) {
   }
   size_before_ = static_cast<std::uint64_t>(status.st_size);
   if (size_before_ > 0) {
-    FileFailure failure;
-    tail = ExamineGzipTail(syscalls_, descriptor_, size_before_, failure,
-                           &record_);
-    if (failure.failed()) return Failed(failure);
+    const FileResult<GzipTail> examined =
+        ExamineGzipTail(syscalls_, descriptor_, size_before_, &record_);
+    if (examined.failed()) return Failed(examined.failure);
+    tail = examined.value;
   }
   if (created_) return std::nullopt;
   const bool holds_nothing =

@@ -39,7 +39,7 @@ void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
 // empty file), the old log's file flags that a new file can take; a
 // failure other than a file system without them ends the run, the new log
 // removed.
-void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files);
+void KeepFileFlags(LogFiles& log_files);
 
 // Opens the archive of what the trim drops, which is told where the
 // board's lines begin in the old log; a failure ends the run, the temporary
@@ -51,6 +51,11 @@ void OpenArchiveForTrimming(
 // After the replacement: what the late lines brought the archive made
 // durable too, and the archive closed.
 void FinishArchive(const LogStageContext& stage, LogArchive& archive);
+
+// A failure while the new log is written (the trim pass's among them) ends
+// the run: the new log is removed at once, the old log stays as it is.
+// Nothing when there is none.
+void StopIfNotWritten(LogFiles& log_files, FileFailure failure);
 
 // Makes the new log durable, copies in what the board appended to the old
 // log meanwhile, and puts it in the old log's place in one step, so that

@@ -36,9 +36,10 @@ GzipTail Examine(Syscalls& syscalls, const std::string& bytes,
   scratch.Write("archive.gz", bytes);
   const int fd = open("archive.gz", O_RDONLY);
   EXPECT_GE(fd, 0);
-  const GzipTail tail = ExamineGzipTail(syscalls, fd, bytes.size(), failure);
+  const FileResult<GzipTail> tail = ExamineGzipTail(syscalls, fd, bytes.size());
   close(fd);
-  return tail;
+  failure = tail.failure;
+  return tail.value;
 }
 
 // Whatever a killed append or a power cut leaves behind the last whole
@@ -91,7 +92,7 @@ TEST(GzipTailTest, FindsWhereTheLastWholeMemberEnds) {
   }
 }
 
-TEST(GzipTailTest, AFailedReadIsStored) {
+TEST(GzipTailTest, AFailedReadIsReturned) {
   PosixSyscalls posix;
   FaultySyscalls faulty(posix);
   faulty.FailNth(Call::kPread, 1, EIO);

@@ -93,7 +93,7 @@ class DirectoryLockTest : public ::testing::Test {
                       calendar_, screen, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
-    pass.Run();
+    StopIfNotWritten(log_files, pass.Run());
     ReplaceLog(stage, log_files, pass);
   }
   // Runs `action` once, as signals are held for the replacement: the hold
