@@ -82,9 +82,9 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
       values.progress);
   pass.SendDroppedTo(log_files.archive);
   if (look_at_kept_sessions) pass.LookAtKeptSessions();
-  StopIfNotWritten(log_files, pass.Run());
+  const FileFailure passed = pass.Run();
   const std::optional<HolderVisibility> visibility =
-      ReplaceLog(stage, log_files, pass);
+      ReplaceLog(stage, log_files, pass, passed);
   if (!visibility) return std::nullopt;
   if (log_files.archive) FinishArchive(stage, *log_files.archive);
   TrimFigures figures = FiguresOf(values.log_file_name, values.cutoff_date,

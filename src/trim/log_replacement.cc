@@ -357,12 +357,13 @@ void StopIfNotWritten(LogFiles& log_files, FileFailure failure) {
 }
 
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files,
-                                           TrimPass& pass) {
+                                           LogFiles& log_files, TrimPass& pass,
+                                           FileFailure passed) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);
-  StopIfNotWritten(log_files,
-                   stage.files.SyncTextFile(log_files.new_log.file()));
+  StopIfNotWritten(log_files, passed.failed() ? passed
+                                              : stage.files.SyncTextFile(
+                                                    log_files.new_log.file()));
   // Before the catch-up, so that the step that must not be split is short.
   if (const auto refused =
           log_files.new_log.CopyOwnershipOf(log_files.old_log)) {

@@ -65,11 +65,14 @@ void StopIfNotWritten(LogFiles& log_files, FileFailure failure);
 // Waits first while other processes hold the old log open for writing, and
 // after the rename copies what one that opened it just before writes on to
 // it. A log cut in place by another program ends the run before the rename.
-// Returns what the look for holders could see; nothing when the stage puts
-// a held log aside and this one was held, its new log removed and the old
-// one untouched.
+// `passed` is what the pass ended with: a failure there is said at the
+// same point as one of the new log's sync, once the status line says the
+// replacement began. Returns what the look for holders could see; nothing
+// when the stage puts a held log aside and this one was held, its new log
+// removed and the old one untouched.
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files, TrimPass& pass);
+                                           LogFiles& log_files, TrimPass& pass,
+                                           FileFailure passed);
 
 }  // namespace kestro
 
