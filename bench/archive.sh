@@ -141,13 +141,13 @@ printf '%-34s %19s %9s %12s\n' "gzip -6 (untimed)" "" "" "$GZIP6_BYTES"
 printf 'dropped bytes: %s of %s\n\n' "$DROPPED_BYTES" "$(stat -c %s "$LOG")"
 
 printf '%-48s %10s %10s\n' goal value target
-goal "archive wall / gzip -1 wall" "$(awk -v a="$(median "${WALL[kestro-archive]}")" \
+goal_line "archive wall / gzip -1 wall" "$(awk -v a="$(median "${WALL[kestro-archive]}")" \
   -v g="$(median "${WALL[gzip-1]}")" 'BEGIN { printf "%.2f", a / g }')" 1.00 le
-goal "archive bytes / gzip -6 bytes" "$(awk -v a="${SIZE[kestro-archive]}" \
+goal_line "archive bytes / gzip -6 bytes" "$(awk -v a="${SIZE[kestro-archive]}" \
   -v g="$GZIP6_BYTES" 'BEGIN { printf "%.3f", a / g }')" "$MAX_SIZE_RATIO" le
-goal "peak KiB, kestro --archive" "${PEAK[kestro-archive]}" "$MAX_PEAK_KIB" lt
+goal_line "peak KiB, kestro --archive" "${PEAK[kestro-archive]}" "$MAX_PEAK_KIB" lt
 if [ -n "$BASELINE" ]; then
-  goal "/D30 without --archive / baseline" "$(awk \
+  goal_line "/D30 without --archive / baseline" "$(awk \
     -v k="$(median "${WALL[kestro-plain]}")" \
     -v b="$(median "${WALL[baseline-plain]}")" 'BEGIN { printf "%.2f", k / b }')" \
     1.00 le

@@ -37,7 +37,7 @@ median() { spread "$1" | cut -d ' ' -f 1; }
 
 # One goal's line: label, value, target, and "le" or "lt" for how the value
 # must stand to the target.
-goal() {
+goal_line() {
   local verdict
   verdict=$(awk -v v="$2" -v t="$3" -v how="$4" \
     'BEGIN { ok = (how == "lt") ? v < t : v <= t; print ok ? "ok" : "MISS" }')

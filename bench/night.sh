@@ -119,10 +119,10 @@ done
 echo
 
 printf '%-48s %10s %10s\n' goal value target
-goal "night with the archive / night without" "$(awk \
+goal_line "night with the archive / night without" "$(awk \
   -v a="$(median "${WALL[with-archive]}")" -v w="$(median "${WALL[without]}")" \
   'BEGIN { printf "%.3f", a / w }')" "$MAX_RATIO" le
-goal "peak KiB, night with the archive" "${PEAK[with-archive]}" \
+goal_line "peak KiB, night with the archive" "${PEAK[with-archive]}" \
   "$MAX_PEAK_KIB" lt
-goal "peak KiB, night without" "${PEAK[without]}" "$MAX_PEAK_KIB" lt
+goal_line "peak KiB, night without" "${PEAK[without]}" "$MAX_PEAK_KIB" lt
 rm -rf "$DIR"

@@ -20,12 +20,6 @@ std::string Message(std::string_view before, std::string_view name,
   return message;
 }
 
-void StopIfFailed(const LogStageContext& stage, StopStep stop) {
-  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
-    throw Stop(stop, FailureReason(failure));
-  }
-}
-
 // Why a log's name counts as missing: nothing there, or something that is
 // not a regular file.
 std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
@@ -38,53 +32,76 @@ std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
 
 // Takes the old log's first line, which the trim pass never sees, in a
 // read that a slow disk ends soon.
-void SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
+FileFailure SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
   FileLayer& files = stage.files;
   PacedReads reads(files, stage.clock);
   Line line;
   while (files.NextLine(old_log, line) == LineRead::kMore) {
-    if (!reads.ReadMore(old_log)) {
+    const FileResult<bool> read = reads.ReadMore(old_log);
+    if (read.failed()) return read.failure;
+    if (!read.value) {
       files.UnfinishedLine(old_log, line);
-      return;
+      break;
     }
   }
+  return {};
 }
 
-}  // namespace
-
-void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
+// OpenOldLog, up to the first line's read, whose failure is returned for
+// the caller to stop with.
+FileFailure OpenOldLogBehindFirstLine(const LogStageContext& stage,
+                                      TextFile& old_log) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
     throw Stop(StopStep::kLogNotFound, name,
                NotFoundReason(stage.syscalls, name));
   }
-  files.OpenForReading(old_log, name);
-  if (const FileFailure failure = files.TakeFailure();
+  if (const FileFailure failure = files.OpenForReading(old_log, name);
       failure.finding == FileFinding::kSymbolicLink) {
     throw Stop(StopStep::kLogIsALink, name, "links are never followed");
   } else if (failure.failed()) {
     throw Stop(StopStep::kOpeningLog, name, FailureReason(failure));
   }
   stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
-  SkipFirstLine(stage, old_log);
+  return SkipFirstLine(stage, old_log);
 }
 
+}  // namespace
+
+void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
+  if (const FileFailure failure = OpenOldLogBehindFirstLine(stage, old_log);
+      failure.failed()) {
+    throw Stop(StopStep::kReadingLog, stage.log_file_name,
+               FailureReason(failure));
+  }
+}
+
+// A failed read of the first line stops the run as the temporary file's
+// opening does, once that file is made: the stop the run has always given
+// for it.
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
                         const std::function<void()>& made) {
-  OpenOldLog(stage, log_files.old_log);
+  const FileFailure first_line =
+      OpenOldLogBehindFirstLine(stage, log_files.old_log);
+  FileFailure failure;
   {
     // An interrupt while the file is made finds it known, to be removed.
     const SignalHold hold(stage.syscalls);
-    if (log_files.new_log.Create() && made) made();
+    failure = log_files.new_log.Create();
+    if (!failure.failed() && made) made();
   }
-  StopIfFailed(stage, StopStep::kOpeningTemp);
+  if (!failure.failed()) failure = first_line;
+  if (failure.failed()) {
+    throw Stop(StopStep::kOpeningTemp, FailureReason(failure));
+  }
 }
 
-void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files) {
-  log_files.new_log.TakeFlagsOf(log_files.old_log);
-  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
-    DropNewLog(stage, log_files);
+void KeepFileFlags(LogFiles& log_files) {
+  if (const FileFailure failure =
+          log_files.new_log.TakeFlagsOf(log_files.old_log);
+      failure.failed()) {
+    DropNewLog(log_files);
     throw Stop(
         StopStep::kOpeningTemp,
         "the log's file flags could not be kept: " + FailureReason(failure));
@@ -97,7 +114,7 @@ void OpenArchiveForTrimming(
   const std::uint64_t start = BoardLinesStart(stage.files, log_files.old_log);
   if (const auto failure = archive.Open(opened)) {
     archive.CutBack();
-    DropNewLog(stage, log_files);
+    DropNewLog(log_files);
     throw Stop(failure->stop, stage.log_file_name, failure->reason);
   }
   archive.SkipOldHeader(start);

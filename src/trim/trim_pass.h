@@ -36,8 +36,10 @@ struct TrimPassSetup {
 // Writes the header and every line of the old log from the first session
 // dated after the cutoff into the temporary file, keeping the counters and
 // date texts of `progress`. The old log may still grow while the pass
-// works, so the pass can go on where it stopped. A read or write failure
-// ends the pass's reading and stays pending for the caller.
+// works, so the pass can go on where it stopped. Run, CatchUp, Finish and
+// StartOver return the first failure of reading the old log or writing the
+// new one: the pass stops there, and reads and writes nothing after it, so
+// that no line is written behind one that was lost.
 //
 // The pass takes whole stretches of the buffer at once: it looks for the
 // session and separator marks, counts the lines in between, and copies runs
@@ -53,17 +55,17 @@ class TrimPass {
   TrimPass(const TrimPassSetup& setup, Progress& progress);
 
   // The header, then every whole line the old log holds now.
-  void Run();
+  FileFailure Run();
   // The whole lines that the old log has gained since, those that begin
   // before `up_to` (a file that grows as fast as it is read would keep the
   // pass going); true when there were any.
-  bool CatchUp(std::uint64_t up_to = UINT64_MAX);
+  FileResult<bool> CatchUp(std::uint64_t up_to = UINT64_MAX);
   // The lines the old log holds now, and a last line without a line end,
   // once the old log can grow no more.
-  void Finish();
+  FileFailure Finish();
   // Reads the old log again from its start, for one that another program
   // cut in place: what it holds now is read as more lines of the log.
-  void StartOver();
+  FileFailure StartOver();
 
   // The figures of what the pass has read so far.
   TrimSummary Summary() const;
@@ -111,6 +113,7 @@ class TrimPass {
   void RefreshListener();
   void Write(const Line& line);
   void WriteText(std::string_view text);
+  void WriteBytes(std::string_view bytes);
   DateNumber SessionDate(std::string_view date_text);
   std::string BracketedName(std::string_view before) const;
 
@@ -145,6 +148,8 @@ class TrimPass {
   DroppedBytesSink* dropped_sink_ = nullptr;
   // Where the bytes that the sink has been told of end.
   std::uint64_t dropped_until_ = 0;
+  // The first failure, which ends the pass.
+  FileFailure failure_;
 };
 
 }  // namespace kestro
