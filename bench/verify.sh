@@ -104,7 +104,7 @@ done
 printf 'archive: %s bytes\n\n' "$(stat -c %s "$DIR/$ARCHIVE")"
 
 printf '%-48s %10s %10s\n' goal value target
-goal "verify wall / gzip -t wall" "$(awk -v k="$(median "${WALL[kestro-verify]}")" \
+goal_line "verify wall / gzip -t wall" "$(awk -v k="$(median "${WALL[kestro-verify]}")" \
   -v g="$(median "${WALL[gzip-t]}")" 'BEGIN { printf "%.2f", k / g }')" 1.00 le
-goal "peak KiB, kestro --verify" "${PEAK[kestro-verify]}" "$MAX_PEAK_KIB" lt
+goal_line "peak KiB, kestro --verify" "${PEAK[kestro-verify]}" "$MAX_PEAK_KIB" lt
 rm -rf "$DIR"
