@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,107 @@ TEST_F(KeepMonthsTest, AnArchiveThatCannotBeRemovedStopsTheRun) {
             std::string::npos)
       << record;
   ASSERT_EQ(chmod("old", 0755), 0);
+}
+
+// What the run's trim and its removal of old archives call after the
+// rename that puts the new log in place: each call's name, and how many of
+// that name came before the rename.
+struct CallsAfterRename {
+  std::map<std::string, int> before;
+  std::vector<std::string> after;
+};
+
+CallsAfterRename TraceAfterRename(const std::vector<std::string>& arguments) {
+  std::vector<std::string> traced = {"-o", "calls.trace", KESTRO_BINARY};
+  traced.insert(traced.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(
+      RunBinary("/usr/bin/strace", traced,
+                [] { return setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0; })
+          .exit_code,
+      0);
+  std::ifstream trace("calls.trace");
+  CallsAfterRename calls;
+  bool renamed = false;
+  for (std::string line; std::getline(trace, line);) {
+    const std::size_t paren = line.find('(');
+    if (paren == std::string::npos || paren == 0) continue;
+    const std::string name = line.substr(0, paren);
+    if (name.find_first_of(" +-<") != std::string::npos) continue;
+    if (renamed) {
+      calls.after.push_back(name);
+    } else {
+      ++calls.before[name];
+    }
+    renamed = renamed || name == "rename";
+  }
+  std::filesystem::remove("calls.trace");
+  return calls;
+}
+
+// SIGTERM at each system call after the new log took the old one's place,
+// the removal of the old archives among them: whatever was removed by
+// then, the log and this month's archive hold every line of the board once,
+// the archive verifies, and a file that is not the program's own stays.
+TEST(KeepMonthsSignalTest, ASignalAfterTheRenameLosesNoLine) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  ScratchDir scratch;
+  const std::vector<std::string> trim = {"--archive", "--keep-months=1", "/D20",
+                                         "/L1"};
+  const std::string board = Board();
+  const auto prepare = [&] {
+    for (const auto& entry : fs::directory_iterator(".")) {
+      fs::remove(entry.path());
+    }
+    Write("ACTIVITY.001", board);
+    ASSERT_EQ(Kestro({"--archive", "/D25", "/L1"}).exit_code, 0);
+    ASSERT_TRUE(fs::copy_file(Month(0), Month(2)));
+    ASSERT_TRUE(fs::copy_file(Month(0), Month(3)));
+    ASSERT_EQ(symlink(Month(2).c_str(), Month(4).c_str()), 0);
+  };
+  prepare();
+  const CallsAfterRename calls = TraceAfterRename(trim);
+  ASSERT_FALSE(scratch.Exists(Month(2)));
+  ASSERT_GT(std::count(calls.after.begin(), calls.after.end(), "unlinkat"), 1);
+  std::map<std::string, int> seen = calls.before;
+  int injected = 0;
+  for (const std::string& name : calls.after) {
+    const int nth = ++seen[name];
+    // How often the threads wait for each other varies from run to run.
+    if (name == "futex" || name == "exit_group") continue;
+    SCOPED_TRACE(name + " " + std::to_string(nth));
+    prepare();
+    const std::vector<std::string> traced = {
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=" + name,
+        "-e",
+        "inject=" + name + ":signal=TERM:when=" + std::to_string(nth),
+        KESTRO_BINARY,
+        trim[0],
+        trim[1],
+        trim[2],
+        trim[3]};
+    const BinaryResult result = RunBinary("/usr/bin/strace", traced, [] {
+      return setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
+    });
+    ++injected;
+    const std::string log = test_support::ReadFile("ACTIVITY.001");
+    const std::size_t rule_end = log.find("\r\n", log.find("\r\n") + 2) + 2;
+    const auto archived =
+        test_support::Gunzip(test_support::ReadFile(Month(0)));
+    ASSERT_TRUE(archived.has_value());
+    EXPECT_EQ(archived->bytes + log.substr(rule_end), board);
+    EXPECT_TRUE(fs::is_symlink(Month(4)));
+    // The old copies hold the same run again, which the check would call
+    // an overlap: this month's file alone.
+    for (const int back : {2, 3, 4}) fs::remove(Month(back));
+    const BinaryResult check = Kestro({"--verify", "/L1"});
+    EXPECT_EQ(check.exit_code, 0) << result.err << check.out << check.err;
+    EXPECT_NE(check.out.find(": 2 runs, "), std::string::npos) << check.out;
+    if (HasFailure()) return;
+  }
+  std::printf("%d signals injected\n", injected);
 }
 
 }  // namespace
