@@ -261,14 +261,18 @@ TEST(KeepMonthsSignalTest, ASignalAfterTheRenameLosesNoLine) {
   const std::vector<std::string> trim = {"--archive", "--keep-months=1", "/D20",
                                          "/L1"};
   const std::string board = Board();
+  // The board as the night before left it, made once and written back
+  // before each run.
+  Write("ACTIVITY.001", board);
+  ASSERT_EQ(Kestro({"--archive", "/D25", "/L1"}).exit_code, 0);
+  const std::string archive = test_support::ReadFile(Month(0));
+  const std::string night_log = test_support::ReadFile("ACTIVITY.001");
   const auto prepare = [&] {
     for (const auto& entry : fs::directory_iterator(".")) {
       fs::remove(entry.path());
     }
-    Write("ACTIVITY.001", board);
-    ASSERT_EQ(Kestro({"--archive", "/D25", "/L1"}).exit_code, 0);
-    ASSERT_TRUE(fs::copy_file(Month(0), Month(2)));
-    ASSERT_TRUE(fs::copy_file(Month(0), Month(3)));
+    Write("ACTIVITY.001", night_log);
+    for (const int back : {0, 2, 3}) Write(Month(back), archive);
     ASSERT_EQ(symlink(Month(2).c_str(), Month(4).c_str()), 0);
   };
   prepare();
