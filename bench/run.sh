@@ -280,16 +280,6 @@ run_rounds() {
   done
 }
 
-# Prints "median min max" of a list of numbers.
-spread() {
-  tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
-          v[1], v[NR] }'
-}
-
-# Prints the median of a list of numbers.
-median() { spread "$1" | cut -d ' ' -f 1; }
-
 # Prints the label of contender $1 for the tables.
 label() {
   local days=${1##*-d} where=headless binary=kestro
