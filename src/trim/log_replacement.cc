@@ -138,7 +138,7 @@ bool PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
 // Nothing when the log was put aside instead.
 std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
                                                LogFiles& log_files,
-                                               TrimPass& pass) {
+                                               LogPass& pass) {
   FileLayer& files = stage.files;
   if (stage.put_aside_when_held && PutAsideIfHeld(stage, log_files)) {
     return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
 // name. A file cut meanwhile is read again from its start: what it holds
 // now are late lines like any other.
 void CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
-                   TrimPass& pass) {
+                   LogPass& pass) {
   FileLayer& files = stage.files;
   const std::uint64_t size = files.FileSize(log_files.old_log);
   if (size < files.ReadSoFar(log_files.old_log)) pass.StartOver();
@@ -175,7 +175,7 @@ void CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
 // nothing new, syncing the new log after each round; at most
 // kCatchUpRounds rounds, each up to where the log ended when it began.
 void CatchUpWithTheBoard(const LogStageContext& stage, LogFiles& log_files,
-                         TrimPass& pass) {
+                         LogPass& pass) {
   for (int round = 0; round < kCatchUpRounds; ++round) {
     if (!pass.CatchUp(stage.files.FileSize(log_files.old_log))) return;
     stage.files.SyncTextFile(log_files.new_log.file());
@@ -188,7 +188,7 @@ void CatchUpWithTheBoard(const LogStageContext& stage, LogFiles& log_files,
 // file in the instant of the rename comes before what the board writes to
 // the new log next.
 void FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
-                       TrimPass& pass) {
+                       LogPass& pass) {
   FileLayer& files = stage.files;
   std::uint64_t size = 0;
   for (int quiet = 0, waited = 0; quiet < kQuietUs && waited < kLateLinesUs;
@@ -211,7 +211,7 @@ void FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
 // instant, read before anything else is done. The failure, if any.
 // Finishing the new log is left to FinishNewLog.
 std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
-                                     LogFiles& log_files, TrimPass& pass) {
+                                     LogFiles& log_files, LogPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   // A writer that opens the log by name and writes at the size it finds
@@ -247,7 +247,7 @@ std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
 // The last line of the old file, and the new log closed and durable in its
 // place. The failure, if any.
 std::optional<Stop> FinishNewLog(const LogStageContext& stage,
-                                 LogFiles& log_files, TrimPass& pass) {
+                                 LogFiles& log_files, LogPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   pass.Finish();
@@ -274,7 +274,7 @@ std::optional<Stop> FinishNewLog(const LogStageContext& stage,
 // the new log is in its place. A holder that keeps the old file open past
 // the bound ends the run, the new log in place with what it wrote so far.
 void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
-                   TrimPass& pass) {
+                   LogPass& pass) {
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kFollowPollUs,
                     [&] { CopyLateLines(stage, log_files, pass); });
@@ -297,7 +297,7 @@ void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
 // file then, while no signal can split them. True when one held it: the
 // rename is then made durable at once, and the rest waits for the holder.
 bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
-                                LogFiles& log_files, TrimPass& pass) {
+                                LogFiles& log_files, LogPass& pass) {
   std::optional<Stop> failure;
   bool held = false;
   {
@@ -325,8 +325,7 @@ void DropNewLog(const LogStageContext& stage, LogFiles& log_files) {
 }
 
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files,
-                                           TrimPass& pass) {
+                                           LogFiles& log_files, LogPass& pass) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);
   stage.files.SyncTextFile(log_files.new_log.file());

@@ -8,8 +8,8 @@
 #include "files/text_file.h"
 #include "platform/log_holders.h"
 #include "trim/log_archive.h"
+#include "trim/log_pass.h"
 #include "trim/log_stage_context.h"
-#include "trim/trim_pass.h"
 
 namespace kestro {
 
@@ -64,7 +64,7 @@ void FinishArchive(const LogStageContext& stage, LogArchive& archive);
 // a held log aside and this one was held, its new log removed and the old
 // one untouched.
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files, TrimPass& pass);
+                                           LogFiles& log_files, LogPass& pass);
 
 }  // namespace kestro
 
