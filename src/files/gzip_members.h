@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/file_failure.h"
+#include "files/run_record.h"
 #include "platform/syscalls.h"
 
 namespace kestro {
@@ -34,9 +35,6 @@ struct GzipRecord {
   std::string log_name;
   std::string board;
 };
-
-// The two bytes that name the FEXTRA subfield holding the board.
-inline constexpr char kBoardSubfield[2] = {'K', 'b'};
 
 // Where members were written, in a file that other programs may append to
 // as well (O_APPEND): the runs of the writer's own bytes, in file order.
