@@ -67,12 +67,12 @@ struct ArchiveWalk {
 
 // Walks the first `size` bytes of `fd` (with pread; the offset stays)
 // member by member. A member that records its run is passed over by its
-// recorded length, without inflating it, except the file's last member
-// and the members of a run left unfinished at the file's end, which are
-// inflated to check them: they are what an interrupted append leaves.
-// Members that record no run are inflated to find where they end. With
-// `expected`, tail.other_record names the first member of another log or
-// board.
+// recorded length, without inflating it, where that length lands on the
+// next member (or zeros); the file's last member is inflated, to check its
+// trailer. Members that record no run, or whose length does not land so,
+// are inflated to find where they end (and then count as recording none
+// when their length was wrong). With `expected`, tail.other_record names
+// the first member of another log or board.
 ArchiveWalk WalkArchive(Syscalls& syscalls, int fd, std::uint64_t size,
                         const GzipRecord* expected = nullptr);
 

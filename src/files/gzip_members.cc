@@ -22,8 +22,9 @@ constexpr int kMemoryLevel = 8;
 }  // namespace
 
 std::size_t GzipBound(std::size_t size) {
-  // deflateBound's figure for a gzip stream, with room for its header.
-  return size + size / 1000 + 64 * 1024;
+  // deflateBound's figure for a gzip stream, with room for its header: an
+  // FEXTRA field of up to 64 KiB and the log's name.
+  return size + size / 1000 + 2 * 64 * 1024;
 }
 
 void OwnBytes::Wrote(std::uint64_t begin, std::uint64_t end) {
@@ -76,7 +77,9 @@ std::string EmptyMembers(std::size_t size) {
 }
 
 std::size_t CompressMember(std::string_view bytes, int level, char* out,
-                           std::size_t capacity, const GzipRecord* record) {
+                           std::size_t capacity, const GzipRecord* record,
+                           const MemberRecord* member,
+                           const RunTotals* totals) {
   z_stream stream{};
   if (deflateInit2(&stream, level, Z_DEFLATED, kGzipWindowBits, kMemoryLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -86,16 +89,14 @@ std::size_t CompressMember(std::string_view bytes, int level, char* out,
   std::string name;
   std::string extra;
   gz_header header{};
-  if (record != nullptr) {
-    name = record->log_name;
-    const std::size_t board =
-        std::min<std::size_t>(record->board.size(), 0xffff - 4);
-    extra.append(kBoardSubfield, 2);
-    extra += static_cast<char>(board & 0xff);
-    extra += static_cast<char>(board >> 8);
-    extra.append(record->board, 0, board);
+  if (record != nullptr || member != nullptr) {
+    if (record != nullptr) {
+      name = record->log_name;
+      header.name = reinterpret_cast<Bytef*>(name.data());
+    }
+    extra = MemberExtraField(record != nullptr ? record->board : std::string(),
+                             member, totals);
     header.os = 3;  // Unix
-    header.name = reinterpret_cast<Bytef*>(name.data());
     header.extra = reinterpret_cast<Bytef*>(extra.data());
     header.extra_len = static_cast<uInt>(extra.size());
     if (deflateSetHeader(&stream, &header) != Z_OK) {
@@ -110,16 +111,21 @@ std::size_t CompressMember(std::string_view bytes, int level, char* out,
   const int result = deflate(&stream, Z_FINISH);
   const std::size_t size = stream.total_out;
   deflateEnd(&stream);
-  return result == Z_STREAM_END ? size : 0;
+  if (result != Z_STREAM_END) return 0;
+  // The length goes into the field that the header kept for it.
+  if (member != nullptr && !RecordMemberLength(out, size, size)) return 0;
+  return size;
 }
 
 GzipMembers::GzipMembers(Syscalls& syscalls, int descriptor, int level,
-                         int workers, const GzipRecord* record, OwnBytes* own)
+                         int workers, const GzipRecord* record, OwnBytes* own,
+                         const RunIdentity* run)
     : syscalls_(syscalls),
       descriptor_(descriptor),
       level_(level),
       record_(record),
-      own_(own) {
+      own_(own),
+      run_(run != nullptr ? std::optional<RunIdentity>(*run) : std::nullopt) {
   const int threads = std::max(workers, 0);
   pieces_.resize(static_cast<std::size_t>(threads) + 1);
   for (std::size_t i = pieces_.size(); i > 0; --i) free_.push_back(i - 1);
@@ -192,11 +198,10 @@ void GzipMembers::Submit(std::size_t index) {
     piece.out_capacity = bound;
   }
   piece.done = false;
+  piece.index = next_index_++;
   in_flight_.push_back(index);
   if (workers_.empty()) {
-    piece.out_size =
-        CompressMember(std::string_view(piece.in.get(), piece.in_size), level_,
-                       piece.out.get(), piece.out_capacity, record_);
+    piece.out_size = Compress(piece);
     piece.failed = piece.out_size == 0;
     piece.done = true;
     return;
@@ -224,12 +229,45 @@ void GzipMembers::WriteOldest(FileFailure& failure) {
     failure = FileFailure::System(ENOMEM);
     return;
   }
-  WriteMember(piece, failure);
+  WriteMember(piece.out.get(), piece.out_size, failure);
 }
 
-void GzipMembers::WriteMember(const Piece& piece, FileFailure& failure) {
-  const char* at = piece.out.get();
-  std::size_t left = piece.out_size;
+std::size_t GzipMembers::Compress(Piece& piece) const {
+  std::optional<MemberRecord> member;
+  if (run_) {
+    member =
+        MemberRecord{piece.index == 0 ? MemberRecord::kFirst : std::uint8_t{0},
+                     *run_, piece.index, 0};
+  }
+  return CompressMember(std::string_view(piece.in.get(), piece.in_size), level_,
+                        piece.out.get(), piece.out_capacity, record_,
+                        member ? &*member : nullptr);
+}
+
+void GzipMembers::CloseRun(RunTotals totals, FileFailure& failure) {
+  Flush(failure);
+  if (failure.failed() || !run_ || next_index_ == 0) return;
+  const MemberRecord last{MemberRecord::kLast, *run_, next_index_, 0};
+  totals.members = next_index_ + 1;
+  const std::size_t capacity = GzipBound(0);
+  auto out = std::make_unique_for_overwrite<char[]>(capacity);
+  // Its own length counts among the run's compressed bytes; the fields
+  // are of fixed size, so a second pass gives the same length.
+  std::size_t size =
+      CompressMember({}, level_, out.get(), capacity, record_, &last, &totals);
+  totals.compressed = bytes_out_ + size;
+  size =
+      CompressMember({}, level_, out.get(), capacity, record_, &last, &totals);
+  if (size == 0) {
+    failure = FileFailure::System(ENOMEM);
+    return;
+  }
+  WriteMember(out.get(), size, failure);
+  if (!failure.failed()) ++next_index_;
+}
+
+void GzipMembers::WriteMember(const char* at, std::size_t left,
+                              FileFailure& failure) {
   while (left > 0) {
     // Whole, so that an append of another program cannot split it; and
     // noted before a signal can come, so that an interrupt finds it.
@@ -271,9 +309,7 @@ void GzipMembers::Work() {
       queue_.pop_front();
     }
     Piece& piece = pieces_[index];
-    const std::size_t size =
-        CompressMember(std::string_view(piece.in.get(), piece.in_size), level_,
-                       piece.out.get(), piece.out_capacity, record_);
+    const std::size_t size = Compress(piece);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       piece.out_size = size;

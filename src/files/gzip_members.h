@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -82,8 +83,10 @@ class GzipMembers {
  public:
   // Each member carries `record` and is written by one call, so that no
   // other program's append lands inside it; where it went goes to `own`.
+  // With `run`, each member also records its place in that run.
   GzipMembers(Syscalls& syscalls, int descriptor, int level, int workers,
-              const GzipRecord* record = nullptr, OwnBytes* own = nullptr);
+              const GzipRecord* record = nullptr, OwnBytes* own = nullptr,
+              const RunIdentity* run = nullptr);
   // Waits for the workers; what was not written is dropped.
   ~GzipMembers();
   GzipMembers(const GzipMembers&) = delete;
@@ -92,6 +95,10 @@ class GzipMembers {
   void Add(std::string_view bytes, FileFailure& failure);
   // Compresses what is held and writes every member not yet written.
   void Flush(FileFailure& failure);
+  // Flushes, then writes the run's last member, which holds no data and
+  // carries `totals` with the run's members and compressed bytes filled
+  // in. Nothing is written for a run that wrote no member.
+  void CloseRun(RunTotals totals, FileFailure& failure);
 
   // The bytes added, and the bytes written to the descriptor.
   std::uint64_t bytes_in() const { return bytes_in_; }
@@ -104,13 +111,15 @@ class GzipMembers {
     std::unique_ptr<char[]> out;
     std::size_t out_capacity = 0;
     std::size_t out_size = 0;
+    std::uint32_t index = 0;
     bool done = false;
     bool failed = false;
   };
 
   void Submit(std::size_t index);
+  std::size_t Compress(Piece& piece) const;
   void WriteOldest(FileFailure& failure);
-  void WriteMember(const Piece& piece, FileFailure& failure);
+  void WriteMember(const char* bytes, std::size_t size, FileFailure& failure);
   void NoteWritten(std::uint64_t written);
   void Work();
 
@@ -119,6 +128,8 @@ class GzipMembers {
   const int level_;
   const GzipRecord* const record_;
   OwnBytes* const own_;
+  const std::optional<RunIdentity> run_;
+  std::uint32_t next_index_ = 0;
   std::vector<Piece> pieces_;
   // The caller's: the piece being filled, the free ones, and those handed
   // on, in the order their members are written.
@@ -140,10 +151,13 @@ class GzipMembers {
 
 // One gzip member of `bytes` at `level` into `out`, which holds `capacity`
 // bytes (GzipBound of the size is enough), with `record` in its header
-// when there is one; its size, or 0 when zlib refused.
+// when there is one, and `member` (its length set to the member's) and
+// `totals` with it; its size, or 0 when zlib refused.
 std::size_t CompressMember(std::string_view bytes, int level, char* out,
                            std::size_t capacity,
-                           const GzipRecord* record = nullptr);
+                           const GzipRecord* record = nullptr,
+                           const MemberRecord* member = nullptr,
+                           const RunTotals* totals = nullptr);
 std::size_t GzipBound(std::size_t size);
 
 }  // namespace kestro
