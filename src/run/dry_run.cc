@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/failure_reason.h"
+#include "run/log_restore.h"
 #include "run/trim_report.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
@@ -55,6 +56,7 @@ StopEnds DryRunStops::Present(const Stop& stop) {
 }
 
 TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
+  if (values.restore) return DryRestore(context, values);
   SilentListener listener;
   const LogStageContext stage{context.files,
                               context.syscalls,

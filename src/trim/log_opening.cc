@@ -6,6 +6,7 @@
 #include "files/failure_reason.h"
 #include "files/syscalls.h"
 #include "trim/internal/new_log.h"
+#include "trim/log_archive.h"
 #include "trim/log_replacement.h"
 #include "trim/paced_reads.h"
 #include "trim/stop.h"
@@ -50,9 +51,10 @@ void SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
   }
 }
 
-}  // namespace
-
-void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
+// Opens the log for reading behind its first line, saying what it is
+// opened for ("trimming").
+void OpenOldLogFor(const LogStageContext& stage, TextFile& old_log,
+                   std::string_view purpose) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
@@ -66,13 +68,46 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
   } else if (failure.failed()) {
     throw Stop(StopStep::kOpeningLog, name, FailureReason(failure));
   }
-  stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
+  stage.listener.StatusLine(Message("Opening ", name, purpose));
   SkipFirstLine(stage, old_log);
+}
+
+// The lines that the reader has taken so far are a trim's header and its
+// rule, or the log's own first line, which goes back to be read again.
+void ReadFromBoardLines(const LogStageContext& stage, TextFile& old_log) {
+  FileLayer& files = stage.files;
+  const std::uint64_t start = BoardLinesStart(files, old_log);
+  if (start == 0) {
+    files.ReadFromStart(old_log);
+  } else if (files.LineEnd(old_log) + 1 < start) {
+    // Not only a line feed of the header's still to come: its rule.
+    SkipFirstLine(stage, old_log);
+  }
+  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+    throw Stop(StopStep::kReadingLog, stage.log_file_name,
+               FailureReason(failure));
+  }
+}
+
+}  // namespace
+
+void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
+  OpenOldLogFor(stage, old_log, " for trimming.");
+}
+
+void OpenOldLogForRestoring(const LogStageContext& stage, TextFile& old_log) {
+  OpenOldLogFor(stage, old_log, " for restoring.");
+  ReadFromBoardLines(stage, old_log);
 }
 
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
                         const std::function<void()>& made) {
   OpenOldLog(stage, log_files.old_log);
+  CreateNewLog(stage, log_files, made);
+}
+
+void CreateNewLog(const LogStageContext& stage, LogFiles& log_files,
+                  const std::function<void()>& made) {
   {
     // An interrupt while the file is made finds it known, to be removed.
     const SignalHold hold(stage.syscalls);

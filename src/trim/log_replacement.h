@@ -29,6 +29,18 @@ struct LogFiles {
 // a symbolic link or cannot be opened ends the run.
 void OpenOldLog(const LogStageContext& stage, TextFile& old_log);
 
+// Opens the log for reading where its board's lines begin, for an undo of
+// a trim: behind the header and rule that a trim wrote, else at its first
+// line. A log that is missing, a symbolic link or cannot be read ends the
+// run.
+void OpenOldLogForRestoring(const LogStageContext& stage, TextFile& old_log);
+
+// Creates the temporary file new and empty, after removing what an
+// interrupted run left under its name; a failure ends the run. `made` is
+// told once the file is made, before any signal comes in.
+void CreateNewLog(const LogStageContext& stage, LogFiles& log_files,
+                  const std::function<void()>& made = {});
+
 // Opens the log for reading behind its first line and creates the
 // temporary file new and empty, after removing what an interrupted run left
 // under its name; any failure ends the run. `made` is told once the file
