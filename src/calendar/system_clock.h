@@ -2,6 +2,7 @@
 #define KESTRO_CALENDAR_SYSTEM_CLOCK_H_
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/clock.h"
 
@@ -14,6 +15,7 @@ class SystemClock final : public Clock {
   void WaitMs(int ms) override;
   void WaitUs(int us) override;
   std::chrono::nanoseconds MonotonicNow() override;
+  std::int64_t UtcMicroseconds() override;
 };
 
 }  // namespace kestro

@@ -2,6 +2,7 @@
 #define KESTRO_PLATFORM_CLOCK_H_
 
 #include <chrono>
+#include <cstdint>
 
 namespace kestro {
 
@@ -29,6 +30,9 @@ class Clock {
   // Time since a fixed moment of this run; it never goes back, whatever
   // happens to the time of day. It may be coarse (a few milliseconds).
   virtual std::chrono::nanoseconds MonotonicNow() = 0;
+  // The time of day in UTC, in microseconds since the epoch: what names a
+  // run in the records it leaves.
+  virtual std::int64_t UtcMicroseconds() = 0;
 };
 
 }  // namespace kestro

@@ -1,6 +1,7 @@
 #include "run/log_trim.h"
 
 #include <limits.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -26,7 +27,9 @@ LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
       *values.archive_directory,
       ArchiveFileName(values.log_file_name, calendar.startup_year(),
                       calendar.startup_month()),
-      BoardDirectory(stage.syscalls));
+      BoardDirectory(stage.syscalls),
+      RunIdentity{stage.clock.UtcMicroseconds(),
+                  static_cast<std::uint32_t>(::getpid())});
   OpenArchiveForTrimming(stage, *holdings.files, archive,
                          [&](const ArchiveRestore& restore) {
                            holdings.WatchArchive(restore, archive.path());

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "calendar/day_number.h"
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
 #include "trim/internal/archive_failure.h"
@@ -87,14 +88,16 @@ void BoardLinesSink::Dropped(std::uint64_t begin, std::uint64_t end) {
 
 LogArchive::LogArchive(FileLayer& files, Syscalls& syscalls,
                        const TextFile& old_log, std::string directory,
-                       std::string file_name, std::string board)
+                       std::string file_name, std::string board,
+                       RunIdentity run)
     : files_(files),
       syscalls_(syscalls),
       old_log_(old_log),
       directory_(directory.empty() ? "." : std::move(directory)),
       file_name_(std::move(file_name)),
       path_(ArchivePath(directory_, file_name_)),
-      record_{std::string(old_log.name()), std::move(board)} {}
+      record_{std::string(old_log.name()), std::move(board)},
+      run_(run) {}
 
 LogArchive::~LogArchive() {
   members_.reset();
@@ -105,10 +108,66 @@ LogArchive::~LogArchive() {
 void LogArchive::StartMembers() {
   scratch_ = std::make_unique_for_overwrite<char[]>(kReadBack);
   members_ = std::make_unique<GzipMembers>(
-      syscalls_, descriptor_, kArchiveLevel, Workers(), &record_, &own_);
+      syscalls_, descriptor_, kArchiveLevel, Workers(), &record_, &own_, &run_);
+}
+
+void LogArchive::SkipOldHeader(std::uint64_t start) {
+  set_start(start);
+  const std::string header =
+      BytesAt(files_, old_log_, 0, static_cast<std::size_t>(start));
+  const std::size_t line_end = header.find('\n');
+  std::string_view line = std::string_view(header).substr(0, line_end);
+  std::string_view rule = line_end == std::string::npos
+                              ? std::string_view()
+                              : std::string_view(header).substr(line_end + 1);
+  for (std::string_view* text : {&line, &rule}) {
+    if (text->ends_with('\n')) text->remove_suffix(1);
+    if (text->ends_with('\r')) text->remove_suffix(1);
+  }
+  totals_.header_lines = {std::string(line), std::string(rule)};
+}
+
+void LogArchive::SessionMet(DateNumber date, bool kept) {
+  const CalendarDate day = CalendarFromDate(date);
+  const std::uint32_t number =
+      date == kInvalidDate ? 0
+                           : static_cast<std::uint32_t>(
+                                 day.year * 10000 + day.month * 100 + day.day);
+  if (kept) {
+    totals_.first_kept_date = number;
+    return;
+  }
+  if (!dated_) totals_.first_date = number;
+  dated_ = true;
+  totals_.last_date = number;
+}
+
+void LogArchive::NewHeader(std::string_view line, std::string_view rule) {
+  new_header_ = {std::string(line), std::string(rule)};
+}
+
+RunTotals LogArchive::Totals() {
+  RunTotals totals = totals_;
+  totals.sha256 = hash_.Finish();
+  return totals;
+}
+
+// Bytes dropped after the run's last member come from the old log after
+// the new one took its place: to put them back is to put them in front
+// of the new log's lines, behind its header.
+void LogArchive::StartAfresh() {
+  members_ = std::make_unique<GzipMembers>(
+      syscalls_, descriptor_, kArchiveLevel, Workers(), &record_, &own_, &run_);
+  totals_ = RunTotals{};
+  totals_.header_lines = new_header_;
+  dated_ = false;
+  run_closed_ = false;
 }
 
 void LogArchive::Take(std::uint64_t begin, std::uint64_t end) {
+  if (run_closed_ && begin < end && members_ && !failure_.failed()) {
+    StartAfresh();
+  }
   while (begin < end && !failure_.failed() && members_) {
     const std::size_t size = static_cast<std::size_t>(
         std::min<std::uint64_t>(end - begin, kReadBack));
@@ -118,17 +177,25 @@ void LogArchive::Take(std::uint64_t begin, std::uint64_t end) {
       failure_ = FileFailure::System(got < 0 && errno != 0 ? errno : EIO);
       return;
     }
-    members_->Add(
-        std::string_view(scratch_.get(), static_cast<std::size_t>(got)),
-        failure_);
+    const std::string_view bytes(scratch_.get(), static_cast<std::size_t>(got));
+    hash_.Update(bytes);
+    totals_.lines += static_cast<std::uint64_t>(
+        std::count(bytes.begin(), bytes.end(), '\n'));
+    members_->Add(bytes, failure_);
     begin += static_cast<std::uint64_t>(got);
     bytes_in_ += static_cast<std::uint64_t>(got);
+    totals_.bytes += static_cast<std::uint64_t>(got);
   }
 }
 
-std::optional<ArchiveFailure> LogArchive::MakeDurable() {
+std::optional<ArchiveFailure> LogArchive::MakeDurable(bool run_ends) {
   if (!members_) return ArchiveFailure{path_ + ": not open"};
-  members_->Flush(failure_);
+  if (run_ends && !run_closed_ && totals_.bytes > 0) {
+    members_->CloseRun(Totals(), failure_);
+    run_closed_ = true;
+  } else {
+    members_->Flush(failure_);
+  }
   if (failure_.failed())
     return ArchiveFailure{path_ + ": " + FailureReason(failure_)};
   const long long end = own_.end().load();

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,8 @@
 
 #include "files/gzip_members.h"
 #include "files/gzip_tail.h"
+#include "files/run_record.h"
+#include "files/sha256.h"
 #include "files/text_file.h"
 #include "platform/syscalls.h"
 #include "trim/dropped_bytes.h"
@@ -102,9 +105,11 @@ struct ArchiveRestore {
 // that the log still holds.
 class LogArchive final : public BoardLinesSink {
  public:
-  // `board` is the log's directory, as an absolute path.
+  // `board` is the log's directory, as an absolute path; `run` names the
+  // run in each member it writes.
   LogArchive(FileLayer& files, Syscalls& syscalls, const TextFile& old_log,
-             std::string directory, std::string file_name, std::string board);
+             std::string directory, std::string file_name, std::string board,
+             RunIdentity run = {});
   // Closes the archive as it stands.
   ~LogArchive() override;
   LogArchive(const LogArchive&) = delete;
@@ -116,9 +121,15 @@ class LogArchive final : public BoardLinesSink {
   std::optional<ArchiveFailure> Open(
       const std::function<void(const ArchiveRestore&)>& opened = {});
 
+  // The board's lines begin at `start` of the old log: what lies before it
+  // is the header of an earlier trim, which the run's totals keep.
+  void SkipOldHeader(std::uint64_t start);
   // Everything dropped so far written and durable: the file synced, and
-  // its directory when the file is new.
-  std::optional<ArchiveFailure> MakeDurable();
+  // its directory when the file is new. Where `run_ends`, the run's last
+  // member with its totals goes first; bytes dropped after it (a board
+  // that wrote to the old log after it was replaced) make a run of their
+  // own, as if a run had trimmed the new log.
+  std::optional<ArchiveFailure> MakeDurable(bool run_ends = false);
   // The log has been replaced: what is durable now stays.
   void LogReplaced() { replaced_ = true; }
   // This run's members taken out again, or once the log was replaced
@@ -136,6 +147,12 @@ class LogArchive final : public BoardLinesSink {
 
  private:
   void Take(std::uint64_t begin, std::uint64_t end) override;
+  void SessionMet(DateNumber date, bool kept) override;
+  void NewHeader(std::string_view line, std::string_view rule) override;
+  // What the run's last member records, and the same afresh for bytes
+  // that come after it.
+  RunTotals Totals();
+  void StartAfresh();
   std::optional<ArchiveFailure> OpenChecked(
       const std::function<void(const ArchiveRestore&)>& opened);
   std::optional<ArchiveFailure> OpenFile(
@@ -173,6 +190,13 @@ class LogArchive final : public BoardLinesSink {
   std::uint64_t durable_end_ = 0;
   OwnBytes own_;
   std::uint64_t bytes_in_ = 0;
+  // What the run in progress has archived.
+  const RunIdentity run_;
+  Sha256 hash_;
+  RunTotals totals_;
+  bool dated_ = false;
+  bool run_closed_ = false;
+  std::array<std::string, 2> new_header_;
   FileFailure failure_;
   std::unique_ptr<char[]> scratch_;
   std::unique_ptr<GzipMembers> members_;

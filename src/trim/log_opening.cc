@@ -135,11 +135,11 @@ void OpenArchiveForTrimming(
     DropNewLog(stage, log_files);
     throw Stop(failure->stop, stage.log_file_name, failure->reason);
   }
-  archive.set_start(start);
+  archive.SkipOldHeader(start);
 }
 
 void FinishArchive(const LogStageContext& stage, LogArchive& archive) {
-  if (const auto failure = archive.MakeDurable()) {
+  if (const auto failure = archive.MakeDurable(/*run_ends=*/true)) {
     archive.CutBack();
     throw Stop(StopStep::kWritingArchive, stage.log_file_name,
                failure->reason +

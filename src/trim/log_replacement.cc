@@ -79,9 +79,9 @@ void StopIfNotWritten(const LogStageContext& stage, LogFiles& log_files) {
 // If it cannot, the new log goes and the archive is cut back: the old log
 // still holds those lines.
 std::optional<Stop> CheckArchived(const LogStageContext& stage,
-                                  LogFiles& log_files) {
+                                  LogFiles& log_files, bool run_ends = false) {
   if (log_files.archive == nullptr) return std::nullopt;
-  const auto failure = log_files.archive->MakeDurable();
+  const auto failure = log_files.archive->MakeDurable(run_ends);
   if (!failure) return std::nullopt;
   log_files.archive->CutBack();
   DropNewLog(stage, log_files);
@@ -233,8 +233,11 @@ std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
                 "its name now holds another file");
   }
   if (auto failure = CheckNotCut(stage, log_files)) return failure;
-  // Usually nothing: the lines dropped since the last time are few.
-  if (auto failure = CheckArchived(stage, log_files)) return failure;
+  // Usually nothing: the lines dropped since the last time are few, and
+  // the run's last member, which says the run is whole.
+  if (auto failure = CheckArchived(stage, log_files, /*run_ends=*/true)) {
+    return failure;
+  }
   log_files.new_log.Commit(log_files.old_log);
   if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
     return Stop(StopStep::kRenaming, name, FailureReason(failure));

@@ -31,8 +31,11 @@ TrimPass::TrimPass(const TrimPassSetup& setup, Progress& progress)
 void TrimPass::Run() {
   today_ = setup_.calendar.TodayDate();
   summary_.today = today_;
-  WriteText(HeaderLine(FormatDate(kDatePicture, today_)));
-  WriteText(HeaderRule());
+  const std::string header = HeaderLine(FormatDate(kDatePicture, today_));
+  const std::string rule = HeaderRule();
+  WriteText(header);
+  WriteText(rule);
+  if (dropped_sink_ != nullptr) dropped_sink_->NewHeader(header, rule);
   progress_.lines_read = 0;
   progress_.lines_trimmed = 0;
   progress_.lines_written = 0;
@@ -127,7 +130,9 @@ void TrimPass::ScanSessionLine(const Line& line) {
   const DateNumber session_date = SessionDate(date_text);
   if (session_date == kInvalidDate) ++summary_.unreadable_dates;
   NoteSession(session_date);
-  if (session_date > setup_.cutoff_date) {
+  const bool kept = session_date > setup_.cutoff_date;
+  if (dropped_sink_ != nullptr) dropped_sink_->SessionMet(session_date, kept);
+  if (kept) {
     summary_.first_kept_line = progress_.lines_read + 1;
     summary_.first_kept_date = date_text;
     kept_offset_ = line.offset;

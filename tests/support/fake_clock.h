@@ -53,6 +53,21 @@ class FakeClock final : public Clock {
     return std::chrono::milliseconds(elapsed_ms_);
   }
 
+  // Its date and time of day taken as UTC.
+  std::int64_t UtcMicroseconds() override {
+    // Days from 1970-01-01 to the date, by the civil-from-days inverse.
+    const int y = month_ <= 2 ? year_ - 1 : year_;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int year_of_era = y - era * 400;
+    const int day_of_year =
+        (153 * (month_ + (month_ > 2 ? -3 : 9)) + 2) / 5 + day_ - 1;
+    const int day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const std::int64_t days =
+        static_cast<std::int64_t>(era) * 146097 + day_of_era - 719468;
+    return (days * 86'400'000 + ms_) * 1000;
+  }
+
   void Advance(std::int64_t ms) {
     elapsed_ms_ += ms;
     ms_ += ms;
