@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "files/archive_rights.h"
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
+#include "files/sha256.h"
 #include "trim/internal/archive_failure.h"
 #include "trim/internal/owners_rights.h"
 #include "trim/stop_messages.h"
@@ -26,43 +27,15 @@ namespace {
 // as many as --keep-months may keep.
 constexpr int kMonthsLookedBack = 1200;
 
-class RunSha256 {
- public:
-  RunSha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    if (!context_ ||
-        EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-      throw std::bad_alloc();
-    }
-  }
-  void Add(std::string_view bytes) {
-    EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
-  }
-  std::array<unsigned char, 32> Finish() {
-    std::array<unsigned char, 32> digest{};
-    EVP_DigestFinal_ex(context_.get(), digest.data(), nullptr);
-    return digest;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
-};
-
 std::string Offset(std::uint64_t offset) {
   return " at byte " + std::to_string(offset);
 }
 
 }  // namespace
 
-void LineCount::Add(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (c == '\n') {
-      if (!after_return_) ++lines_;
-    } else if (c == '\r') {
-      ++lines_;
-    }
-    after_return_ = c == '\r';
-    open_line_ = c != '\n' && c != '\r';
-  }
+std::uint64_t LinesIn(std::string_view bytes) {
+  return static_cast<std::uint64_t>(
+      std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
 std::string DateOfRecord(std::uint32_t yyyymmdd) {
@@ -265,12 +238,12 @@ std::optional<ArchiveFailure> ArchivedRun::Inflate(
 // Every byte read through before any is written: what does not match the
 // totals that the run recorded would not give the log back as it was.
 std::optional<ArchiveFailure> ArchivedRun::CheckRun() {
-  RunSha256 hash;
-  LineCount lines;
+  Sha256 hash;
+  std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
   if (auto failure = Inflate([&](std::string_view piece) {
-        hash.Add(piece);
-        lines.Add(piece);
+        hash.Update(piece);
+        lines += LinesIn(piece);
         bytes += piece.size();
       })) {
     return failure;
@@ -282,8 +255,8 @@ std::optional<ArchiveFailure> ArchivedRun::CheckRun() {
                    " bytes, not the " + std::to_string(totals.bytes) +
                    " it recorded");
   }
-  if (lines.lines() != totals.lines) {
-    return Refused(run + " gives " + std::to_string(lines.lines()) +
+  if (lines != totals.lines) {
+    return Refused(run + " gives " + std::to_string(lines) +
                    " lines, not the " + std::to_string(totals.lines) +
                    " it recorded");
   }

@@ -19,19 +19,8 @@
 
 namespace kestro {
 
-// The lines of bytes handed on piece by piece, as the log's reader counts
-// them: a carriage return, a line feed or the pair ends one, and a last
-// line without an end counts too.
-class LineCount {
- public:
-  void Add(std::string_view bytes);
-  std::uint64_t lines() const { return lines_ + (open_line_ ? 1 : 0); }
-
- private:
-  std::uint64_t lines_ = 0;
-  bool after_return_ = false;
-  bool open_line_ = false;
-};
+// The lines of archived bytes as a run counts them: its line feeds.
+std::uint64_t LinesIn(std::string_view bytes);
 
 // A date that a run recorded (YYYYMMDD, 0 for none) as the activity
 // window shows dates: "12/31/26", or "00/00/00".

@@ -37,11 +37,11 @@ void WriteArchivedLines(const LogStageContext& stage, LogFiles& log_files,
   for (const std::string& line : totals.header_lines) {
     if (!line.empty()) files.WriteLine(new_log, line);
   }
-  LineCount lines;
+  std::uint64_t lines = 0;
   const auto failure = run.Inflate([&](std::string_view bytes) {
     files.WriteBytes(new_log, bytes);
-    lines.Add(bytes);
-    progress.lines_read = progress.lines_written = lines.lines();
+    lines += LinesIn(bytes);
+    progress.lines_read = progress.lines_written = lines;
     stage.listener.RefreshProgress(progress);
   });
   progress.currently_reading_date = DateOfRecord(totals.last_date);

@@ -278,24 +278,5 @@ TEST_F(ArchivedRunTest, OnlyAPlainFileOfTheLogsOwnIsRead) {
   EXPECT_EQ(failure->stop, StopStep::kArchiveNotOwn);
 }
 
-TEST(LineCountTest, CountsLinesAsTheReaderEndsThem) {
-  const struct {
-    std::vector<std::string> pieces;
-    std::uint64_t lines;
-  } cases[] = {
-      {{""}, 0},         {{"a\r\nb\r\n"}, 2},          {{"a\r", "\nb\n"}, 2},
-      {{"a\rb\n\n"}, 3}, {{"last without an end"}, 1}, {{"a\r\n", "tail"}, 2},
-  };
-  for (const auto& c : cases) {
-    LineCount count;
-    std::string joined;
-    for (const std::string& piece : c.pieces) {
-      count.Add(piece);
-      joined += piece;
-    }
-    EXPECT_EQ(count.lines(), c.lines) << joined;
-  }
-}
-
 }  // namespace
 }  // namespace kestro
