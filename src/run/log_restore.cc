@@ -54,6 +54,14 @@ RestoredRun RestoredOf(const ArchivedRun& run) {
                      DateOfRecord(totals.last_date)};
 }
 
+TrimFigures AlreadyBack(const RunValues& values, const ArchivedRun& run) {
+  TrimFigures figures;
+  figures.log_file_name = values.log_file_name;
+  figures.restored = RestoredOf(run);
+  figures.restored->already_back = true;
+  return figures;
+}
+
 }  // namespace
 
 std::optional<TrimFigures> RestoreLockedLog(const LogStageContext& stage,
@@ -65,6 +73,12 @@ std::optional<TrimFigures> RestoreLockedLog(const LogStageContext& stage,
   ArchivedRun& run = MakeArchivedRun(holdings.archived_run, stage,
                                      log_files.old_log, calendar, values);
   FindArchivedRun(stage, run);
+  if (run.IsBackIn(log_files.old_log)) {
+    // An undo of this run stopped after the replacement: only its cut is
+    // left to do, and putting the lines in again would double them.
+    CutArchiveBack(stage, run);
+    return AlreadyBack(values, run);
+  }
   CreateNewLog(stage, log_files,
                [&] { holdings.WatchFiles(values.log_file_name); });
   KeepFileFlags(stage, log_files);
@@ -110,6 +124,7 @@ TrimFigures DryRestore(const DryRunContext& context, RunValues& values) {
   TrimFigures figures;
   figures.log_file_name = values.log_file_name;
   figures.restored = RestoredOf(run);
+  figures.restored->already_back = run.IsBackIn(old_log);
   place.reset();
   // Closing a file that was only read changes nothing on the disk.
   context.files.CloseTextFile(old_log);

@@ -46,7 +46,10 @@ std::vector<std::string> RestoredFields(const TrimFigures& figures) {
   return {
       "Log: " + figures.log_file_name,
       "Archive: " + run.archive_path + ", the run of " + run.archived_at,
-      "Comes back: " + Amount(run.lines, run.bytes),
+      "Comes back: " +
+          (run.already_back
+               ? "none, the log holds them; the archive is cut back"
+               : Amount(run.lines, run.bytes)),
       "Sessions: " + run.first_date + " to " + run.last_date,
   };
 }

@@ -25,6 +25,9 @@ struct RestoredRun {
   std::uint64_t bytes = 0;
   std::string first_date;
   std::string last_date;
+  // The log held them already (an undo was stopped before it cut the
+  // archive back), so only the archive was cut back, or would be.
+  bool already_back = false;
 };
 
 struct TrimFigures {
@@ -83,6 +86,8 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 //   Archive: ACTIVITY.001-2026-12.gz, the run of 2026-12-20 03:00:01 UTC
 //   Comes back: 91 lines, 4600 bytes
 //   Sessions: 11/02/26 to 11/23/26
+// where "Comes back: none, the log holds them; the archive is cut back"
+// says that an undo stopped after the log was replaced.
 // Text from outside (a directory's name) shows its control bytes escaped.
 std::string ReportLines(const TrimFigures& figures);
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "files/archive_rights.h"
 #include "files/failure_reason.h"
@@ -26,6 +27,11 @@ namespace {
 // How many months back from the run's own the log's files are looked for:
 // as many as --keep-months may keep.
 constexpr int kMonthsLookedBack = 1200;
+// How much of the run's first bytes are kept, to tell at a glance whether
+// the log already begins with them, and how much of the log is read at
+// once to make sure.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr std::size_t kHashReadBytes = 1024 * 1024;
 
 std::string Offset(std::uint64_t offset) {
   return " at byte " + std::to_string(offset);
@@ -241,10 +247,14 @@ std::optional<ArchiveFailure> ArchivedRun::CheckRun() {
   Sha256 hash;
   std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
+  head_.clear();
   if (auto failure = Inflate([&](std::string_view piece) {
         hash.Update(piece);
         lines += LinesIn(piece);
         bytes += piece.size();
+        if (head_.size() < kHeadBytes) {
+          head_.append(piece.substr(0, kHeadBytes - head_.size()));
+        }
       })) {
     return failure;
   }
@@ -264,6 +274,42 @@ std::optional<ArchiveFailure> ArchivedRun::CheckRun() {
     return Refused(run + " does not match the SHA-256 it recorded");
   }
   return std::nullopt;
+}
+
+std::string ArchivedRun::HeaderText() const {
+  std::string text;
+  for (const std::string& line : run_.totals->header_lines) {
+    if (!line.empty()) text.append(line).append("\r\n");
+  }
+  return text;
+}
+
+// The log begins with the header lines and every byte of the run only
+// where an undo of this run has put them there: a trim's log begins with
+// its own header and the first session it kept, which the run's bytes
+// end before. The first bytes are compared before all are hashed.
+bool ArchivedRun::IsBackIn(const TextFile& log) {
+  const std::string header = HeaderText();
+  const std::size_t head_size = header.size() + head_.size();
+  std::string bytes(head_size, '\0');
+  if (files_.ReadAt(log, 0, bytes.data(), head_size) !=
+          static_cast<ssize_t>(head_size) ||
+      bytes != header + head_) {
+    return false;
+  }
+  Sha256 hash;
+  std::vector<char> buffer(kHashReadBytes);
+  std::uint64_t at = header.size();
+  const std::uint64_t end = at + run_.totals->bytes;
+  while (at < end) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(end - at, buffer.size()));
+    const ssize_t got = files_.ReadAt(log, at, buffer.data(), want);
+    if (got <= 0) return false;
+    hash.Update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    at += static_cast<std::uint64_t>(got);
+  }
+  return hash.Finish() == run_.totals->sha256;
 }
 
 std::optional<ArchiveFailure> ArchivedRun::CutBack() {

@@ -59,6 +59,14 @@ class ArchivedRun {
   std::optional<ArchiveFailure> Inflate(
       const std::function<void(std::string_view bytes)>& take);
 
+  // The header lines that the old log began with, each with CR LF, as the
+  // undo writes them in front of the run's bytes.
+  std::string HeaderText() const;
+  // Whether `log` begins with the header lines and every byte of the run:
+  // an undo of it that was stopped after the log was replaced, before the
+  // archive was cut back.
+  bool IsBackIn(const TextFile& log);
+
   // Once the log holds the run's lines again: the file cut back to where
   // the run began and synced, and a file left empty removed, its directory
   // synced. A file that has changed since the run was found is not cut.
@@ -99,6 +107,8 @@ class ArchivedRun {
   int next_month_ = 0;
   std::uint64_t size_ = 0;
   ArchiveRun run_;
+  // The run's first bytes, as its check inflated them.
+  std::string head_;
 };
 
 }  // namespace kestro

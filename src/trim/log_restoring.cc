@@ -34,9 +34,7 @@ void WriteArchivedLines(const LogStageContext& stage, LogFiles& log_files,
   progress.new_log_starts_date = progress.activity_starts_date;
   stage.listener.StatusLine(
       Bracketed("Restoring the old Activity Log ", stage.log_file_name));
-  for (const std::string& line : totals.header_lines) {
-    if (!line.empty()) files.WriteLine(new_log, line);
-  }
+  files.WriteBytes(new_log, run.HeaderText());
   std::uint64_t lines = 0;
   const auto failure = run.Inflate([&](std::string_view bytes) {
     files.WriteBytes(new_log, bytes);
@@ -61,7 +59,7 @@ void CutArchiveBack(const LogStageContext& stage, ArchivedRun& run) {
     throw Stop(failure->stop, stage.log_file_name,
                failure->reason +
                    "; the log was restored, and the archive still holds the "
-                   "run's lines: another --restore would put them in twice");
+                   "run's lines: another --restore cuts it back");
   }
 }
 

@@ -336,11 +336,13 @@ Calls CallsOf(const std::vector<std::string>& arguments) {
   return calls;
 }
 
-// SIGKILL at each system call of an undo, the first to the last: whatever
-// the kill left, no line is missing. The log is the log as the trim left
-// it, with the archive as it was, or the restored log, with the archive as
-// it was (the lines twice) or cut back to where the run began (a file
-// emptied so gone, or left empty by a kill before it went).
+// SIGKILL at each system call of an undo, from its first look at the log
+// to its end: whatever the kill left, no line is missing. The log is the
+// log as the trim left it, with the archive as it was, or the restored
+// log, with the archive as it was (the lines twice, until the next undo
+// finds them in the log and only cuts the archive back) or cut back to
+// where the run began (a file emptied so gone, or left empty by a kill
+// before it went).
 TEST(RestoreTest, AKillAtAnyCallLeavesNoLineMissing) {
   if (!std::filesystem::exists("/usr/bin/strace")) {
     GTEST_SKIP() << "strace is not installed";
@@ -405,6 +407,14 @@ TEST(RestoreTest, AKillAtAnyCallLeavesNoLineMissing) {
               << now.size() << " bytes of archive";
           ++left[now == archive ? "restored, the archive not yet cut"
                                 : "restored and cut"];
+          if (now == archive) {
+            // The next undo only finishes this one: no line comes twice.
+            const BinaryResult again = Kestro(restore);
+            EXPECT_EQ(again.exit_code, 0) << again.err;
+            EXPECT_EQ(ReadFile("ACTIVITY.001"), before);
+            EXPECT_EQ(std::filesystem::exists(ArchiveName()), c.earlier_night);
+            EXPECT_EQ(ReadFile(ArchiveName()), archive_before);
+          }
         }
         if (HasFailure()) return;
       }

@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -40,13 +41,13 @@ std::string Member(std::string_view text, const GzipRecord* record,
 }
 
 // What a run archived, and the totals its last member records of it.
-RunTotals TotalsOf(const std::vector<std::string>& pieces,
-                   std::uint64_t lines) {
+RunTotals TotalsOf(const std::vector<std::string>& pieces) {
   RunTotals totals;
   std::string all;
   for (const std::string& piece : pieces) all += piece;
   totals.bytes = all.size();
-  totals.lines = lines;
+  totals.lines =
+      static_cast<std::uint64_t>(std::count(all.begin(), all.end(), '\n'));
   totals.first_date = 20261201;
   totals.last_date = 20261215;
   totals.first_kept_date = 20261216;
@@ -89,7 +90,7 @@ const std::vector<std::string> kPieces = {"first line\r\nCALLER bps on ",
                                           "12/01/26\r\nlast\r\n"};
 
 std::string GoodRun(RunIdentity run = kSecondRun) {
-  const RunTotals totals = TotalsOf(kPieces, 3);
+  const RunTotals totals = TotalsOf(kPieces);
   return RecordedRun(run, kPieces, &totals);
 }
 
@@ -192,7 +193,7 @@ TEST_F(ArchivedRunTest, CutBackLeavesWhatCameBeforeTheRun) {
 // A run that cannot be given back whole, as it was taken, is refused,
 // naming the archive, why and where; the file stays as it was.
 TEST_F(ArchivedRunTest, ARunThatCannotComeBackWholeIsRefused) {
-  const RunTotals totals = TotalsOf(kPieces, 3);
+  const RunTotals totals = TotalsOf(kPieces);
   RunTotals wrong_hash = totals;
   wrong_hash.sha256[0] ^= 1;
   RunTotals wrong_lines = totals;
@@ -259,6 +260,40 @@ TEST_F(ArchivedRunTest, ARunThatCannotComeBackWholeIsRefused) {
     if (!c.archive.empty()) {
       EXPECT_EQ(scratch_.Read(kArchive), c.archive);
     }
+  }
+}
+
+// Only a log that begins with the header lines and every byte of the run
+// holds it already; one that shares only its first bytes, or the trimmed
+// log, does not.
+TEST_F(ArchivedRunTest, TellsALogThatHoldsTheRunAlready) {
+  const std::vector<std::string> pieces = {Noise(100000), "last\r\n"};
+  const RunTotals totals = TotalsOf(pieces);
+  const std::string header =
+      totals.header_lines[0] + "\r\n" + totals.header_lines[1] + "\r\n";
+  std::string almost = pieces[0] + pieces[1];
+  almost[90000] ^= 1;
+  const struct {
+    const char* label;
+    std::string log;
+    bool back;
+  } cases[] = {
+      {"restored", header + pieces[0] + pieces[1] + "later\r\n", true},
+      {"the first bytes alike", header + almost + "later\r\n", false},
+      {"without the header", pieces[0] + pieces[1], false},
+      {"trimmed", header + "CALLER bps on 12/16/26\r\n", false},
+      {"shorter", header + pieces[0], false},
+  };
+  scratch_.Write(kArchive, RecordedRun(kSecondRun, pieces, &totals));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    scratch_.Write("ACTIVITY.001", c.log);
+    TextFile log;
+    files_.OpenForReading(log, "ACTIVITY.001");
+    auto run = Run();
+    ASSERT_FALSE(run->Find(ArchivedRun::Use::kLook));
+    EXPECT_EQ(run->IsBackIn(log), c.back);
+    files_.CloseTextFile(log);
   }
 }
 
