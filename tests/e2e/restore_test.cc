@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -300,6 +301,40 @@ TEST(RestoreTest, DryRunSaysWhatWouldComeBackAndNothingIsNoRun) {
       << verbose.out;
   EXPECT_EQ(ReadFile("ACTIVITY.001"), SixtyDays());
   EXPECT_EQ(scratch.List(), std::vector<std::string>{"ACTIVITY.001"});
+}
+
+// Under --all each log's own newest run comes back; a log with no archive
+// stops only itself, and the run ends with exit status 1.
+TEST(RestoreTest, EveryLogOfTheBoardGetsItsOwnRunBack) {
+  ScratchDir scratch;
+  const std::vector<std::string> logs = {"ACTIVITY.001", "ACTIVITY.002"};
+  std::vector<std::string> before;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    std::string text = "Activity log of node " + std::to_string(i) + "\r\n";
+    for (int days_ago = 20; days_ago > 1; --days_ago) {
+      text += DayOfSessions(days_ago, static_cast<int>(i));
+    }
+    scratch.Write(logs[i], text);
+    before.push_back(text);
+  }
+  ASSERT_EQ(mkdir("old", 0755), 0);
+  ASSERT_EQ(Kestro({"--all", "--archive=old", "/D10"}).exit_code, 0);
+  scratch.Write("ACTIVITY.017", "a log never trimmed\r\n");
+  const BinaryResult result =
+      Kestro({"-v", "--all", "--restore", "--archive=old"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("Restoring ACTIVITY.017 from its archive: no "
+                            "archived run of ACTIVITY.017 in old"),
+            std::string::npos)
+      << result.err;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    EXPECT_EQ(ReadFile(logs[i]), before[i]) << logs[i];
+    EXPECT_NE(result.out.find("Log: " + logs[i] + "; Archive: old/"),
+              std::string::npos)
+        << result.out;
+  }
+  EXPECT_EQ(ReadFile("ACTIVITY.017"), "a log never trimmed\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty("old"));
 }
 
 // strace runs the program traced, where the leak checker of a sanitized
