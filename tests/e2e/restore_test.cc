@@ -303,6 +303,38 @@ TEST(RestoreTest, DryRunSaysWhatWouldComeBackAndNothingIsNoRun) {
   EXPECT_EQ(scratch.List(), std::vector<std::string>{"ACTIVITY.001"});
 }
 
+// The log's own lines behind the trim's header and rule come back behind
+// the run's, whatever stands at the log's top now: the header and rule, the
+// header alone, or neither, when every line is the board's.
+TEST(RestoreTest, EveryLineTheLogHoldsNowIsKeptBehindTheRun) {
+  const struct {
+    const char* label;
+    std::size_t top_lines;  // of the trim's two, those left at the top
+  } cases[] = {
+      {"the header and its rule", 2},
+      {"the header alone", 1},
+      {"neither", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    ArchiveANight(scratch);
+    const std::string trimmed = ReadFile("ACTIVITY.001");
+    const std::size_t header_end = trimmed.find("\r\n") + 2;
+    const std::size_t rule_end = trimmed.find("\r\n", header_end) + 2;
+    const std::string board_lines = trimmed.substr(rule_end) + "LATER\r\n";
+    const std::string top[] = {"", trimmed.substr(0, header_end),
+                               trimmed.substr(0, rule_end)};
+    scratch.Write("ACTIVITY.001", top[c.top_lines] + board_lines);
+    const BinaryResult result = Kestro({"--restore", "/L1"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(ReadFile("ACTIVITY.001"),
+              SixtyDays().substr(
+                  0, SixtyDays().size() - trimmed.substr(rule_end).size()) +
+                  board_lines);
+  }
+}
+
 // Under --all each log's own newest run comes back; a log with no archive
 // stops only itself, and the run ends with exit status 1.
 TEST(RestoreTest, EveryLogOfTheBoardGetsItsOwnRunBack) {
