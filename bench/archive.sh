@@ -123,13 +123,6 @@ run_once() {
   [ "$peak" -le "${PEAK[$1]:-0}" ] || PEAK[$1]=$peak
 }
 
-spread() {
-  tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
-          v[1], v[NR] }'
-}
-median() { spread "$1" | cut -d ' ' -f 1; }
-
 for round in $(seq "$RUNS"); do
   echo "Round $round of $RUNS ..."
   count=${#CONTENDERS[@]}
@@ -147,12 +140,6 @@ done
 printf '%-34s %19s %9s %12s\n' "gzip -6 (untimed)" "" "" "$GZIP6_BYTES"
 printf 'dropped bytes: %s of %s\n\n' "$DROPPED_BYTES" "$(stat -c %s "$LOG")"
 
-goal() {  # label, value, target, "le" or "lt"
-  local verdict
-  verdict=$(awk -v v="$2" -v t="$3" -v how="$4" \
-    'BEGIN { ok = (how == "lt") ? v < t : v <= t; print ok ? "ok" : "MISS" }')
-  printf '%-48s %10s %10s  %s\n' "$1" "$2" "$3" "$verdict"
-}
 printf '%-48s %10s %10s\n' goal value target
 goal "archive wall / gzip -1 wall" "$(awk -v a="$(median "${WALL[kestro-archive]}")" \
   -v g="$(median "${WALL[gzip-1]}")" 'BEGIN { printf "%.2f", a / g }')" 1.00 le

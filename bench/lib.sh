@@ -26,3 +26,20 @@ bench_log() {
     "$MAKE_LOG" --days "$2" --bytes "$3" --seed 1 --out "$LOG"
   fi
 }
+
+# "median min max" of the numbers in $1, separated by blanks.
+spread() {
+  tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
+    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
+          v[1], v[NR] }'
+}
+median() { spread "$1" | cut -d ' ' -f 1; }
+
+# One goal's line: label, value, target, and "le" or "lt" for how the value
+# must stand to the target.
+goal() {
+  local verdict
+  verdict=$(awk -v v="$2" -v t="$3" -v how="$4" \
+    'BEGIN { ok = (how == "lt") ? v < t : v <= t; print ok ? "ok" : "MISS" }')
+  printf '%-48s %10s %10s  %s\n' "$1" "$2" "$3" "$verdict"
+}

@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "files/file_failure.h"
-#include "files/gzip_members.h"
-#include "platform/syscalls.h"
-
 namespace kestro {
 
 // How a file of concatenated gzip members ends. An append that a kill or a
 // power cut interrupted leaves a member cut short, or blocks of zeros, behind
 // the last whole member; zcat stops there, so whatever is appended behind it
-// could no longer be read.
+// could no longer be read. WalkArchive finds it.
 struct GzipTail {
   enum class Kind {
     kWhole,     // nothing but whole members
@@ -28,13 +24,6 @@ struct GzipTail {
   // Members that record nothing (older ones, other programs') are no one's.
   std::string other_record;
 };
-
-// Reads the first `size` bytes of `fd` (with pread, so the file offset
-// stays) and inflates them member by member to find where they end. A read
-// failure is stored in `failure`.
-GzipTail ExamineGzipTail(Syscalls& syscalls, int fd, std::uint64_t size,
-                         FileFailure& failure,
-                         const GzipRecord* expected = nullptr);
 
 }  // namespace kestro
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "files/archive_rights.h"
+#include "files/archive_walk.h"
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
-#include "files/gzip_tail.h"
 #include "files/ownership.h"
 #include "files/syscalls.h"
 #include "files/trusted_directory.h"
@@ -110,10 +110,10 @@ std::optional<ArchiveFailure> LogArchive::CheckTail(GzipTail& tail) {
   }
   size_before_ = static_cast<std::uint64_t>(status.st_size);
   if (size_before_ > 0) {
-    FileFailure failure;
-    tail = ExamineGzipTail(syscalls_, descriptor_, size_before_, failure,
-                           &record_);
-    if (failure.failed()) return Failed(failure);
+    const ArchiveWalk walk =
+        WalkArchive(syscalls_, descriptor_, size_before_, &record_);
+    if (walk.failure.failed()) return Failed(walk.failure);
+    tail = walk.tail;
   }
   if (created_) return std::nullopt;
   const bool holds_nothing =

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/gzip_members.h"
+#include "support/archive_nights.h"
 #include "support/gunzip.h"
 #include "support/holding_process.h"
 #include "support/local_dates.h"
@@ -33,9 +34,13 @@
 namespace kestro {
 namespace {
 
+using test_support::Archived;
+using test_support::ArchiveName;
 using test_support::BinaryProcess;
 using test_support::BinaryResult;
+using test_support::BoardPartOfLog;
 using test_support::DateText;
+using test_support::DayOfSessions;
 using test_support::Gunzip;
 using test_support::HoldingProcess;
 using test_support::RunBinary;
@@ -46,70 +51,14 @@ using test_support::StopLinePrefix;
 using test_support::TodaysRecordStart;
 using test_support::WaitUntil;
 
-const std::string kRule(79, '-');
-
-// The archive a run today appends to: the log's name, this year and month.
-std::string ArchiveName(const std::string& log = "ACTIVITY.001") {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char name[64];
-  std::snprintf(name, sizeof name, "%s-%04d-%02d.gz", log.c_str(),
-                local.tm_year + 1900, local.tm_mon + 1);
-  return name;
-}
-
-// A day of the board's sessions, `days_ago` before today; `night` tells
-// the lines of one night from those of another.
-std::string DayOfSessions(int days_ago, int night) {
-  std::string lines;
-  for (int k = 0; k < 3; ++k) {
-    lines += "CALLER " + std::to_string(night) + "." + std::to_string(k) +
-             " from TOWN at 2400 bps on " + DateText(days_ago) +
-             "\r\n  Read message " + std::to_string(k) + "\r\n" + kRule +
-             "\r\n";
-  }
-  return lines;
-}
+const std::string& kRule = test_support::kSessionRule;
 
 std::string Read(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_support::ReadFile(name);
 }
 
 void Append(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::app);
-  out << bytes;
-}
-
-// The log without the two lines that a trim puts at its top.
-std::string BoardPartOfLog(const std::string& name = "ACTIVITY.001") {
-  const std::string log = Read(name);
-  const std::size_t first = log.find("\r\n");
-  const std::size_t second = log.find("\r\n", first + 2);
-  EXPECT_EQ(log.substr(first + 2, second - first - 2), kRule);
-  return log.substr(second + 2);
-}
-
-// Every archive of the log, unpacked and joined in name order, as
-// zcat ACTIVITY.001-*.gz gives them; fails the test on a broken one.
-std::string Archived(const std::string& log = "ACTIVITY.001",
-                     const std::string& directory = ".") {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(log + "-") && name.ends_with(".gz")) {
-      names.push_back(name);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  std::string all;
-  for (const std::string& name : names) {
-    const auto unzipped = Gunzip(Read(directory + "/" + name));
-    EXPECT_TRUE(unzipped.has_value()) << name << " is not whole gzip members";
-    if (unzipped) all += unzipped->bytes;
-  }
-  return all;
+  test_support::AppendToFile(name, bytes);
 }
 
 BinaryResult Kestro(const std::vector<std::string>& arguments,
@@ -284,13 +233,19 @@ TEST(ArchiveTest, APlantedLinkAsTheArchiveIsRefused) {
 // behind it; bytes that are no gzip member at all are another program's,
 // and the run refuses them, touching nothing.
 TEST(ArchiveTest, WhatAnInterruptedAppendLeftIsDroppedBeforeTheNext) {
+  // What the archive's own members begin with: a header whose recorded
+  // length runs past the end of the file.
+  const auto own_member_cut = [] { return Read(ArchiveName()).substr(0, 90); };
   const struct {
     const char* label;
-    std::string left_behind;
+    std::function<std::string()> left_behind;
   } cases[] = {
       {"a member cut short",
-       test_support::GzipMember(std::string(9000, 'z')).substr(0, 40)},
-      {"zeros", std::string(8192, '\0')},
+       [] {
+         return test_support::GzipMember(std::string(9000, 'z')).substr(0, 40);
+       }},
+      {"zeros", [] { return std::string(8192, '\0'); }},
+      {"a recorded member cut short", own_member_cut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -301,7 +256,7 @@ TEST(ArchiveTest, WhatAnInterruptedAppendLeftIsDroppedBeforeTheNext) {
     }
     scratch.Write("ACTIVITY.001", board);
     ASSERT_EQ(Kestro({"--archive", "/D25", "/L1"}).exit_code, 0);
-    Append(ArchiveName(), c.left_behind);
+    Append(ArchiveName(), c.left_behind());
     const std::string today = DayOfSessions(0, 1);
     Append("ACTIVITY.001", today);
     board += today;

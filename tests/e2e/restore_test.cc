@@ -155,7 +155,7 @@ std::string SixtyDays() {
   for (int days_ago = 59; days_ago >= 0; --days_ago) {
     log += "CALLER from TOWN at 2400 bps on " +
            test_support::DateText(days_ago) + "\r\n  Read a message\r\n" +
-           test_support::kHeaderRule + "\r\n";
+           test_support::kSessionRule + "\r\n";
   }
   return log;
 }

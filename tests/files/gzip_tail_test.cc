@@ -1,5 +1,3 @@
-#include "files/gzip_tail.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "files/archive_walk.h"
 #include "files/file_failure.h"
 #include "files/syscalls.h"
 #include "tests/support/faulty_syscalls.h"
@@ -36,9 +35,10 @@ GzipTail Examine(Syscalls& syscalls, const std::string& bytes,
   scratch.Write("archive.gz", bytes);
   const int fd = open("archive.gz", O_RDONLY);
   EXPECT_GE(fd, 0);
-  const GzipTail tail = ExamineGzipTail(syscalls, fd, bytes.size(), failure);
+  const ArchiveWalk walk = WalkArchive(syscalls, fd, bytes.size());
   close(fd);
-  return tail;
+  failure = walk.failure;
+  return walk.tail;
 }
 
 // Whatever a killed append or a power cut leaves behind the last whole

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 
 namespace kestro::test_support {
 
-inline const std::string kHeaderRule(79, '-');
+// The rule of hyphens that ends a session, and that follows a trim's
+// header.
+inline const std::string kSessionRule(79, '-');
 
-// The archive that a run `months_ago` months before this one appends to:
-// the log's name, the year and the month.
+// The archive a run today appends to: the log's name, this year and month;
+// or, `months_ago` months before, the one a run then appended to.
 inline std::string ArchiveName(const std::string& log = "ACTIVITY.001",
                                int months_ago = 0) {
   const time_t now = time(nullptr);
@@ -39,7 +42,7 @@ inline std::string DayOfSessions(int days_ago, int night) {
   for (int k = 0; k < 3; ++k) {
     lines += "CALLER " + std::to_string(night) + "." + std::to_string(k) +
              " from TOWN at 2400 bps on " + DateText(days_ago) +
-             "\r\n  Read message " + std::to_string(k) + "\r\n" + kHeaderRule +
+             "\r\n  Read message " + std::to_string(k) + "\r\n" + kSessionRule +
              "\r\n";
   }
   return lines;
@@ -60,7 +63,7 @@ inline std::string BoardPartOfLog(const std::string& name = "ACTIVITY.001") {
   const std::string log = ReadFile(name);
   const std::size_t first = log.find("\r\n");
   const std::size_t second = log.find("\r\n", first + 2);
-  EXPECT_EQ(log.substr(first + 2, second - first - 2), kHeaderRule);
+  EXPECT_EQ(log.substr(first + 2, second - first - 2), kSessionRule);
   return log.substr(second + 2);
 }
 

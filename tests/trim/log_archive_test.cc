@@ -14,6 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "calendar/day_number.h"
+#include "files/archive_walk.h"
+#include "files/sha256.h"
 #include "files/syscalls.h"
 #include "support/copied_lines.h"
 #include "support/faulty_syscalls.h"
@@ -302,6 +305,119 @@ TEST_F(LogArchiveTest, CutBackKeepsWhatAnotherProgramAppended) {
     // Cut off when it ends the file, written over when it does not.
     EXPECT_EQ(after.size() == earlier.size() + theirs.size(), !behind);
   }
+}
+
+// What the run archived is recorded with its members: one complete run
+// named by its identity, with its bytes, lines, the dates of its sessions,
+// their SHA-256 and the old log's header lines; bytes dropped after its
+// last member (a board wrote to the old log after the rename) make a run
+// of their own whose header is the new log's.
+TEST_F(LogArchiveTest, RecordsTheRunInItsMembers) {
+  const std::string header = Header("08/09/91") + Rule();
+  OpenLog(header + "line 1\r\nline 2\r\nline 3\r\nlate\r\n");
+  const RunIdentity run{681696000000000, 4321};
+  LogArchive archive(files_, posix_, *old_log_, ".", kArchive, "/srv/bbs", run);
+  ASSERT_FALSE(archive.Open().has_value());
+  archive.SkipOldHeader(BoardLinesStart(files_, *old_log_));
+  DroppedBytesSink& sink = archive;
+  sink.NewHeader("new header", "new rule");
+  sink.SessionMet(DateFromCalendar(1, 8, 1991, 1991), false);
+  sink.SessionMet(kInvalidDate, false);
+  sink.SessionMet(DateFromCalendar(5, 8, 1991, 1991), false);
+  sink.SessionMet(DateFromCalendar(9, 8, 1991, 1991), true);
+  const std::uint64_t kept = header.size() + 24;
+  sink.Dropped(0, kept);
+  // A sync on the way does not end the run.
+  ASSERT_FALSE(archive.MakeDurable().has_value());
+  ASSERT_FALSE(archive.MakeDurable(/*run_ends=*/true).has_value());
+  archive.LogReplaced();
+  sink.Dropped(kept, kept + 6);
+  ASSERT_FALSE(archive.MakeDurable(/*run_ends=*/true).has_value());
+  archive.Close();
+
+  const std::string file = scratch_.Read(kArchive);
+  ASSERT_EQ(Gunzip(file)->bytes, "line 1\r\nline 2\r\nline 3\r\nlate\r\n");
+  const int fd = open(kArchive, O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const ArchiveWalk walk = WalkArchive(posix_, fd, file.size());
+  close(fd);
+  ASSERT_EQ(walk.runs.size(), 2u);
+  const auto digest = [](std::string_view bytes) {
+    Sha256 hash;
+    hash.Update(bytes);
+    return hash.Finish();
+  };
+
+  const ArchiveRun& first = walk.runs[0];
+  EXPECT_TRUE(first.Complete());
+  EXPECT_EQ(first.identity, run);
+  EXPECT_EQ(first.log_name, "ACTIVITY.001");
+  EXPECT_EQ(first.board, "/srv/bbs");
+  ASSERT_TRUE(first.totals);
+  EXPECT_EQ(first.totals->bytes, 24u);
+  EXPECT_EQ(first.totals->lines, 3u);
+  EXPECT_EQ(first.totals->first_date, 19910801u);
+  EXPECT_EQ(first.totals->last_date, 19910805u);
+  EXPECT_EQ(first.totals->first_kept_date, 19910809u);
+  EXPECT_EQ(first.totals->sha256, digest("line 1\r\nline 2\r\nline 3\r\n"));
+  EXPECT_EQ(first.totals->header_lines[0], HeaderLine("08/09/91"));
+  EXPECT_EQ(first.totals->header_lines[1], HeaderRule());
+  EXPECT_EQ(first.totals->compressed, first.end - first.begin);
+
+  const ArchiveRun& late = walk.runs[1];
+  EXPECT_TRUE(late.Complete());
+  EXPECT_EQ(late.identity, run);
+  ASSERT_TRUE(late.totals);
+  EXPECT_EQ(late.totals->bytes, 6u);
+  EXPECT_EQ(late.totals->sha256, digest("late\r\n"));
+  EXPECT_EQ(late.totals->first_date, 0u);
+  EXPECT_EQ(late.totals->header_lines[0], "new header");
+  EXPECT_EQ(late.totals->header_lines[1], "new rule");
+}
+
+// The open passes over recorded members by their lengths: a member
+// damaged inside an earlier run is not taken for an interrupted append,
+// and the runs behind it stay (an inflating walk would have cut the file
+// back to it). What an interrupted append left at the end still goes.
+TEST_F(LogArchiveTest, OpeningKeepsTheRunsBehindADamagedMember) {
+  const std::string first = EarlierArchive();
+  const std::string both = EarlierArchive();
+  ASSERT_GT(both.size(), first.size());
+  std::string damaged = both;
+  {
+    // The CRC of the first run's data member.
+    const int fd = open(kArchive, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const ArchiveWalk walk = WalkArchive(posix_, fd, both.size());
+    close(fd);
+    ASSERT_EQ(walk.runs.size(), 2u);
+    const WalkedMember& data = walk.runs[0].members[0];
+    damaged[data.offset + data.length - 8] ^= 0x55;
+  }
+  for (const bool cut_append : {false, true}) {
+    SCOPED_TRACE(cut_append ? "with a cut append behind" : "alone");
+    const std::string left = cut_append ? both.substr(first.size(), 40) : "";
+    scratch_.Write(kArchive, damaged + left);
+    OpenLog("first\r\nline\r\n");
+    auto archive = MakeArchive(posix_);
+    ASSERT_FALSE(archive->Open().has_value());
+    archive->Close();
+    EXPECT_EQ(scratch_.Read(kArchive), damaged);
+  }
+}
+
+// A run that archives nothing leaves no member, not even its last.
+TEST_F(LogArchiveTest, ARunThatArchivesNothingWritesNoMember) {
+  const std::string earlier = EarlierArchive();
+  OpenLog(Header("08/09/91") + Rule() + "kept\r\n");
+  auto archive = MakeArchive(posix_);
+  ASSERT_FALSE(archive->Open().has_value());
+  archive->SkipOldHeader(BoardLinesStart(files_, *old_log_));
+  archive->Dropped(0, Header("08/09/91").size() + Rule().size());
+  ASSERT_FALSE(archive->MakeDurable(/*run_ends=*/true).has_value());
+  archive->LogReplaced();
+  archive->Close();
+  EXPECT_EQ(scratch_.Read(kArchive), earlier);
 }
 
 // Empty members fill any size from their smallest on, and read as
