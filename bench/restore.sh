@@ -115,13 +115,6 @@ run_once() {
   [ "$peak" -le "${PEAK[$1]:-0}" ] || PEAK[$1]=$peak
 }
 
-spread() {
-  tr ' ' '\n' <<< "$1" | grep . | sort -g | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2,
-          v[1], v[NR] }'
-}
-median() { spread "$1" | cut -d ' ' -f 1; }
-
 for round in $(seq "$RUNS"); do
   echo "Round $round of $RUNS ..."
   count=${#CONTENDERS[@]}
@@ -139,12 +132,6 @@ done
 printf 'archive: %s bytes of a %s-byte log\n\n' "$ARCHIVE_BYTES" \
   "$(stat -c %s "$LOG")"
 
-goal() {  # label, value, target, "le" or "lt"
-  local verdict
-  verdict=$(awk -v v="$2" -v t="$3" -v how="$4" \
-    'BEGIN { ok = (how == "lt") ? v < t : v <= t; print ok ? "ok" : "MISS" }')
-  printf '%-48s %10s %10s  %s\n' "$1" "$2" "$3" "$verdict"
-}
 printf '%-48s %10s %10s\n' goal value target
 goal "restore wall / archiving trim wall" "$(awk \
   -v r="$(median "${WALL[kestro-restore]}")" \

@@ -16,14 +16,6 @@
 namespace kestro {
 namespace {
 
-// Nobody watches a dry run's progress.
-class SilentListener final : public TrimListener {
- public:
-  void StatusLine(std::string_view) override {}
-  void RefreshProgress(const Progress&) override {}
-  void Waiting(std::string_view) override {}
-};
-
 std::string UtcTime(std::int64_t microseconds) {
   const std::time_t seconds = static_cast<std::time_t>(microseconds / 1000000);
   std::tm parts{};
@@ -106,13 +98,7 @@ std::optional<TrimFigures> RestoreLockedLog(const LogStageContext& stage,
 
 TrimFigures DryRestore(const DryRunContext& context, RunValues& values) {
   SilentListener listener;
-  const LogStageContext stage{context.files,
-                              context.syscalls,
-                              context.calendar.clock(),
-                              listener,
-                              values.log_file_name,
-                              context.holders,
-                              0};
+  const LogStageContext stage = DryRunStage(context, values, listener);
   TextFile old_log;
   OpenOldLog(stage, old_log);
   std::optional<ArchivedRun> place;

@@ -29,6 +29,7 @@
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
 #include "support/todays_texts.h"
+#include "support/traced_run.h"
 
 namespace kestro {
 namespace {
@@ -42,8 +43,10 @@ using test_support::BoardPartOfLog;
 using test_support::DayOfSessions;
 using test_support::Gunzip;
 using test_support::GzipMember;
+using test_support::NoLeakCheckUnderTrace;
 using test_support::ReadFile;
 using test_support::RunBinary;
+using test_support::RunWithSignalAtCall;
 using test_support::ScratchDir;
 using test_support::StopLine;
 using test_support::TodaysRecordStart;
@@ -369,12 +372,6 @@ TEST(RestoreTest, EveryLogOfTheBoardGetsItsOwnRunBack) {
   EXPECT_TRUE(std::filesystem::is_empty("old"));
 }
 
-// strace runs the program traced, where the leak checker of a sanitized
-// build cannot work.
-bool NoLeakCheckUnderTrace() {
-  return setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
-}
-
 // The system calls of a whole run by kind: how many come before its first
 // look at the log (the program's start, the same for every run), and how
 // many from there on.
@@ -450,17 +447,8 @@ TEST(RestoreTest, AKillAtAnyCallLeavesNoLineMissing) {
       for (int n = first + 1; n <= first + count; ++n) {
         SCOPED_TRACE(name + " " + std::to_string(n));
         prepare();
-        std::vector<std::string> traced = {
-            "-o",
-            "/dev/null",
-            "-e",
-            "trace=" + name,
-            "-e",
-            "inject=" + name + ":signal=KILL:when=" + std::to_string(n),
-            KESTRO_BINARY};
-        traced.insert(traced.end(), restore.begin(), restore.end());
         const BinaryResult result =
-            RunBinary("/usr/bin/strace", traced, NoLeakCheckUnderTrace);
+            RunWithSignalAtCall(name, n, "KILL", restore);
         if (result.signal == SIGKILL) ++killed;
         const std::string log = ReadFile("ACTIVITY.001");
         const bool archive_there = std::filesystem::exists(ArchiveName());
