@@ -23,7 +23,7 @@ std::set<std::string> DocumentedVariables(const std::string& page) {
   std::set<std::string> names;
   bool in_section = false;
   bool item = false;
-  const std::regex name("[A-Z][A-Z_]+");
+  const std::regex name("[A-Z][A-Za-z0-9_]+");
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with(".SH")) in_section = line == ".SH ENVIRONMENT";
     if (!in_section) continue;
