@@ -407,80 +407,88 @@ Calls CallsOf(const std::vector<std::string>& arguments) {
 // finds them in the log and only cuts the archive back) or cut back to
 // where the run began (a file emptied so gone, or left empty by a kill
 // before it went).
-TEST(RestoreTest, AKillAtAnyCallLeavesNoLineMissing) {
-  if (!std::filesystem::exists("/usr/bin/strace")) {
+// Each case is a test of its own: a traced run of the program for every
+// call takes a while, the more so in a sanitized build.
+struct KillCase {
+  const char* label;
+  bool earlier_night;  // a night's run before the one undone
+};
+
+class RestoreKillTest : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(RestoreKillTest, AKillAtAnyCallLeavesNoLineMissing) {
+  if (!std::filesystem::exists(test_support::kStrace)) {
     GTEST_SKIP() << "strace is not installed";
   }
-  const struct {
-    const char* label;
-    bool earlier_night;  // a night's run before the one undone
-  } cases[] = {
-      {"the archive's only run", false},
-      {"the second run of the archive", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    ScratchDir scratch;
-    std::string board = SixtyDays();
-    scratch.Write("ACTIVITY.001", board);
-    if (c.earlier_night) {
-      ASSERT_EQ(Kestro({"--archive", "/D45", "/L1"}).exit_code, 0);
-    }
-    const std::string before = ReadFile("ACTIVITY.001");
-    const std::string archive_before = ReadFile(ArchiveName());
-    ASSERT_EQ(Kestro({"--archive", "/D30", "/L1"}).exit_code, 0);
-    const std::string trimmed = ReadFile("ACTIVITY.001");
-    const std::string archive = ReadFile(ArchiveName());
-    const auto prepare = [&] {
-      scratch.Write("ACTIVITY.001", trimmed);
-      scratch.Write(ArchiveName(), archive);
-      std::filesystem::remove("ACTIVITY.$$$");
-      std::filesystem::remove("kestro.err");
-    };
-    const std::vector<std::string> restore = {"--restore", "/L1"};
-    const Calls calls = CallsOf(restore);
-    ASSERT_GT(calls.after.count("ftruncate"), 0u);
-    int killed = 0;
-    std::map<std::string, int> left;
-    for (const auto& [name, count] : calls.after) {
-      const int first = calls.before.count(name) ? calls.before.at(name) : 0;
-      for (int n = first + 1; n <= first + count; ++n) {
-        SCOPED_TRACE(name + " " + std::to_string(n));
-        prepare();
-        const BinaryResult result =
-            RunWithSignalAtCall(name, n, "KILL", restore);
-        if (result.signal == SIGKILL) ++killed;
-        const std::string log = ReadFile("ACTIVITY.001");
-        const bool archive_there = std::filesystem::exists(ArchiveName());
-        const std::string now = archive_there ? ReadFile(ArchiveName()) : "";
-        if (log == trimmed) {
-          EXPECT_EQ(now, archive);
-          ++left["nothing undone"];
-        } else {
-          EXPECT_EQ(log, before);
-          EXPECT_TRUE(now == archive || now == archive_before)
-              << now.size() << " bytes of archive";
-          ++left[now == archive ? "restored, the archive not yet cut"
-                                : "restored and cut"];
-          if (now == archive) {
-            // The next undo only finishes this one: no line comes twice.
-            const BinaryResult again = Kestro(restore);
-            EXPECT_EQ(again.exit_code, 0) << again.err;
-            EXPECT_EQ(ReadFile("ACTIVITY.001"), before);
-            EXPECT_EQ(std::filesystem::exists(ArchiveName()), c.earlier_night);
-            EXPECT_EQ(ReadFile(ArchiveName()), archive_before);
-          }
-        }
-        if (HasFailure()) return;
-      }
-    }
-    for (const auto& [outcome, count] : left) {
-      std::printf("%s: %s after %d kills\n", c.label, outcome.c_str(), count);
-    }
-    std::printf("%s: %d kills landed\n", c.label, killed);
-    EXPECT_GT(killed, 0);
+  const KillCase& c = GetParam();
+  ScratchDir scratch;
+  std::string board = SixtyDays();
+  scratch.Write("ACTIVITY.001", board);
+  if (c.earlier_night) {
+    ASSERT_EQ(Kestro({"--archive", "/D45", "/L1"}).exit_code, 0);
   }
+  const std::string before = ReadFile("ACTIVITY.001");
+  const std::string archive_before = ReadFile(ArchiveName());
+  ASSERT_EQ(Kestro({"--archive", "/D30", "/L1"}).exit_code, 0);
+  const std::string trimmed = ReadFile("ACTIVITY.001");
+  const std::string archive = ReadFile(ArchiveName());
+  const auto prepare = [&] {
+    scratch.Write("ACTIVITY.001", trimmed);
+    scratch.Write(ArchiveName(), archive);
+    std::filesystem::remove("ACTIVITY.$$$");
+    std::filesystem::remove("kestro.err");
+  };
+  const std::vector<std::string> restore = {"--restore", "/L1"};
+  const Calls calls = CallsOf(restore);
+  ASSERT_GT(calls.after.count("ftruncate"), 0u);
+  int killed = 0;
+  std::map<std::string, int> left;
+  for (const auto& [name, count] : calls.after) {
+    const int first = calls.before.count(name) ? calls.before.at(name) : 0;
+    for (int n = first + 1; n <= first + count; ++n) {
+      SCOPED_TRACE(name + " " + std::to_string(n));
+      prepare();
+      const BinaryResult result = RunWithSignalAtCall(name, n, "KILL", restore);
+      if (result.signal == SIGKILL) ++killed;
+      const std::string log = ReadFile("ACTIVITY.001");
+      const bool archive_there = std::filesystem::exists(ArchiveName());
+      const std::string now = archive_there ? ReadFile(ArchiveName()) : "";
+      if (log == trimmed) {
+        EXPECT_EQ(now, archive);
+        ++left["nothing undone"];
+      } else {
+        EXPECT_EQ(log, before);
+        EXPECT_TRUE(now == archive || now == archive_before)
+            << now.size() << " bytes of archive";
+        ++left[now == archive ? "restored, the archive not yet cut"
+                              : "restored and cut"];
+        if (now == archive) {
+          // The next undo only finishes this one: no line comes twice.
+          const BinaryResult again = Kestro(restore);
+          EXPECT_EQ(again.exit_code, 0) << again.err;
+          EXPECT_EQ(ReadFile("ACTIVITY.001"), before);
+          EXPECT_EQ(std::filesystem::exists(ArchiveName()), c.earlier_night);
+          EXPECT_EQ(ReadFile(ArchiveName()), archive_before);
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+  for (const auto& [outcome, count] : left) {
+    std::printf("%s: %s after %d kills\n", c.label, outcome.c_str(), count);
+  }
+  std::printf("%s: %d kills landed\n", c.label, killed);
+  EXPECT_GT(killed, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RestoreKillTest,
+    ::testing::Values(KillCase{"the archive's only run", false},
+                      KillCase{"the second run of the archive", true}),
+    [](const ::testing::TestParamInfo<KillCase>& param) {
+      return param.param.earlier_night ? std::string("SecondRun")
+                                       : std::string("OnlyRun");
+    });
 
 }  // namespace
 }  // namespace kestro
