@@ -208,7 +208,7 @@ TEST(RestoreTest, AnArchiveThatCannotGiveTheRunBackWholeIsRefused) {
   } cases[] = {
       {"a byte flipped in a member's CRC",
        [](std::string archive) {
-         archive[MemberOffsets(archive)[1] - 6] ^= 0x40;
+         archive[MemberOffsets(archive).at(1) - 6] ^= 0x40;
          return archive;
        },
        [](const std::string&) {
