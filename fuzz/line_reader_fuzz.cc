@@ -40,16 +40,19 @@ std::string Describe(std::size_t line_number, const ReadHostility& hostility,
 }
 
 // Every whole line there is now, into `lines`.
-void ReadWholeLines(FileLayer& files, TextFile& file,
-                    std::vector<std::string>& lines) {
+// The failure that ended the reading, if any.
+FileFailure ReadWholeLines(FileLayer& files, TextFile& file,
+                           std::vector<std::string>& lines) {
   std::string line;
-  while (ReadLine(files, file, line)) {
+  FileFailure failure;
+  while (ReadLine(files, file, line, &failure)) {
     KESTRO_FUZZ_CHECK(
         line.capacity() <= kLineRoomLimit,
         "a line holds " + std::to_string(line.capacity()) + " bytes");
     lines.push_back(line);
   }
   KESTRO_FUZZ_CHECK(line.empty(), "a line after the end: " + Escaped(line));
+  return failure;
 }
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
@@ -66,19 +69,23 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   FuzzSyscalls syscalls(scratch.PathOf(kFileName), hostility);
   FileLayer files(syscalls, BufferSizeFrom(input.Byte(5)));
   TextFile file;
-  files.OpenForReading(file, scratch.PathOf(kFileName));
-  KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot open the file");
+  KESTRO_FUZZ_CHECK(
+      !files.OpenForReading(file, scratch.PathOf(kFileName)).failed(),
+      "cannot open the file");
 
+  // Reading stops at the first failure, as the trim does.
   std::vector<std::string> lines;
-  ReadWholeLines(files, file, lines);
-  if (grows) {
+  FileFailure failure = ReadWholeLines(files, file, lines);
+  if (grows && !failure.failed()) {
     scratch.Write(kFileName, content);
-    ReadWholeLines(files, file, lines);
+    failure = ReadWholeLines(files, file, lines);
   }
   std::string line;
-  if (CopyUnfinishedLine(files, file, line)) lines.push_back(line);
-  KESTRO_FUZZ_CHECK(!CopyUnfinishedLine(files, file, line),
-                    "the unfinished line came twice");
+  if (!failure.failed()) {
+    if (CopyUnfinishedLine(files, file, line)) lines.push_back(line);
+    KESTRO_FUZZ_CHECK(!CopyUnfinishedLine(files, file, line),
+                      "the unfinished line came twice");
+  }
 
   const bool must_fail = ReadMustFail(hostility, content);
   const std::string_view readable = ReadablePart(hostility, content);
@@ -94,7 +101,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
                     Describe(lines.size(), hostility, first_part) +
                         ": the end came early, before " +
                         Escaped(expected.Next()));
-  const bool failed = files.TakeFailure().failed();
+  const bool failed = failure.failed();
   KESTRO_FUZZ_CHECK(failed == must_fail,
                     Describe(lines.size(), hostility, first_part) +
                         (failed ? ": a failure without cause"
@@ -102,8 +109,8 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   KESTRO_FUZZ_CHECK(syscalls.reads_after_failure() == 0,
                     std::to_string(syscalls.reads_after_failure()) +
                         " reads after the failure");
-  files.CloseTextFile(file);
-  KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot close the file");
+  KESTRO_FUZZ_CHECK(!files.CloseTextFile(file).failed(),
+                    "cannot close the file");
 }
 
 }  // namespace

@@ -230,29 +230,34 @@ PassOutcome RunPass(const Case& c, Calendar& calendar, std::int64_t cutoff,
   TextFile old_log;
   TextFile temp_log;
   std::string first_line;
-  files.OpenForReading(old_log, scratch.PathOf(kLogName));
-  KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot open the old log");
-  if (!ReadLine(files, old_log, first_line)) {
+  KESTRO_FUZZ_CHECK(
+      !files.OpenForReading(old_log, scratch.PathOf(kLogName)).failed(),
+      "cannot open the old log");
+  FileFailure failure;
+  if (!ReadLine(files, old_log, first_line, &failure) && !failure.failed()) {
     CopyUnfinishedLine(files, old_log, first_line);
   }
-  files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
+  if (!failure.failed()) {
+    failure = files.CreateTextFile(temp_log, scratch.PathOf(kTempName));
+  }
   PassOutcome outcome;
-  outcome.failed = files.TakeFailure().failed();
+  outcome.failed = failure.failed();
   if (!outcome.failed) {
     outcome.ran = true;
     TrimPass pass({files, old_log, &temp_log, calendar, screen,
                    static_cast<DateNumber>(cutoff), kLogName},
                   outcome.progress);
-    pass.Run();
-    if (c.first_part < c.log.size()) {
+    // Each step stops at the pass's first failure, as the trim does.
+    failure = pass.Run();
+    if (!failure.failed() && c.first_part < c.log.size()) {
       scratch.Write(kLogName, c.log);
-      pass.CatchUp();
+      failure = pass.CatchUp().failure;
     }
-    pass.Finish();
-    files.CloseTextFile(temp_log);
-    outcome.failed = files.TakeFailure().failed();
-    files.CloseTextFile(old_log);
-    KESTRO_FUZZ_CHECK(!files.TakeFailure().failed(), "cannot close the log");
+    if (!failure.failed()) failure = pass.Finish();
+    const FileFailure closed = files.CloseTextFile(temp_log);
+    outcome.failed = failure.failed() || closed.failed();
+    KESTRO_FUZZ_CHECK(!files.CloseTextFile(old_log).failed(),
+                      "cannot close the log");
     outcome.summary = pass.Summary();
     outcome.new_log = scratch.Read(kTempName);
   }

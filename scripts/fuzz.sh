@@ -11,8 +11,8 @@
 #                build/fuzz/src, instead of the working tree (the fuzz
 #                targets themselves always come from the working tree)
 #   --replay     only run the committed seeds and regression inputs once
-#   TARGET       line_reader, date_reader, command_line, trim_pass (default:
-#                all four)
+#   TARGET       line_reader, date_reader, command_line, trim_pass,
+#                archive_walk (default: all five)
 #
 # The growing corpus of each target is build/fuzz/corpus/<target>; crashing
 # or mismatching inputs land in build/fuzz/artifacts/<target>/, the fuzzer's
@@ -39,7 +39,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(line_reader date_reader command_line trim_pass)
+  targets=(line_reader date_reader command_line trim_pass archive_walk)
 
 # ---- tools -------------------------------------------------------------------
 scripts/install-deps.sh --build
@@ -94,6 +94,7 @@ max_len() {
     trim_pass) echo 1048576 ;;
     date_reader) echo 256 ;;
     command_line) echo 4096 ;;
+    archive_walk) echo 262144 ;;
   esac
 }
 

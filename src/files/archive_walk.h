@@ -59,7 +59,7 @@ struct ArchiveRun {
 struct ArchiveWalk {
   // In file order; together they cover the file up to tail.whole_end.
   std::vector<ArchiveRun> runs;
-  // How the file ends, as ExamineGzipTail says it.
+  // How the file ends: whole, cut short, or foreign bytes behind it.
   GzipTail tail;
   // A read that failed; the rest is what was found before it.
   FileFailure failure;

@@ -1,6 +1,8 @@
 #ifndef KESTRO_FILES_FILE_FAILURE_H_
 #define KESTRO_FILES_FILE_FAILURE_H_
 
+#include <cerrno>
+
 namespace kestro {
 
 // What an operation on a file found wrong: the file layer's own refusals
@@ -26,7 +28,10 @@ enum class FileFinding {
   kLeftoverInTheWay,
 };
 
-struct FileFailure {
+// What an operation on a file returns when it gives nothing else: none
+// when it did what was asked. Never dropped unread, so that a failure is
+// looked at where it happens.
+struct [[nodiscard]] FileFailure {
   FileFinding finding = FileFinding::kNone;
   // The errno value where the system said something, else 0.
   int error = 0;
@@ -34,9 +39,22 @@ struct FileFailure {
   static constexpr FileFailure System(int error) {
     return {FileFinding::kSystemError, error};
   }
+  // What the system said of the call that just failed; EIO where it gave
+  // no reason.
+  static FileFailure FromErrno() { return System(errno != 0 ? errno : EIO); }
   constexpr bool failed() const { return finding != FileFinding::kNone; }
   friend constexpr bool operator==(const FileFailure&,
                                    const FileFailure&) = default;
+};
+
+// What an operation on a file that gives a value returns: the value, which
+// counts only when `failure` is none.
+template <typename Value>
+struct [[nodiscard]] FileResult {
+  Value value{};
+  FileFailure failure;
+
+  bool failed() const { return failure.failed(); }
 };
 
 }  // namespace kestro

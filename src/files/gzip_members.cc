@@ -155,11 +155,13 @@ GzipMembers::~GzipMembers() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void GzipMembers::Add(std::string_view bytes, FileFailure& failure) {
-  while (!bytes.empty() && !failure.failed()) {
+FileFailure GzipMembers::Add(std::string_view bytes) {
+  while (!bytes.empty()) {
     if (!filling_) {
       if (free_.empty()) {
-        WriteOldest(failure);
+        if (const FileFailure failure = WriteOldest(); failure.failed()) {
+          return failure;
+        }
         continue;
       }
       fill_index_ = free_.back();
@@ -180,13 +182,21 @@ void GzipMembers::Add(std::string_view bytes, FileFailure& failure) {
     bytes.remove_prefix(taken);
     if (piece.in_size == kGzipPieceSize) Submit(fill_index_);
   }
+  return {};
 }
 
-void GzipMembers::Flush(FileFailure& failure) {
+// After a failed write the pieces behind it are still waited for, so that
+// none is in a worker's hands, but dropped.
+FileFailure GzipMembers::Flush() {
   if (filling_ && pieces_[fill_index_].in_size > 0) {
     Submit(fill_index_);
   }
-  while (!in_flight_.empty()) WriteOldest(failure);
+  FileFailure failure;
+  while (!in_flight_.empty()) {
+    const FileFailure written = WriteOldest(failure.failed());
+    if (!failure.failed()) failure = written;
+  }
+  return failure;
 }
 
 void GzipMembers::Submit(std::size_t index) {
@@ -213,9 +223,7 @@ void GzipMembers::Submit(std::size_t index) {
   work_ready_.notify_one();
 }
 
-// The oldest piece handed on, written once it is compressed (or dropped
-// after a failure), and free again.
-void GzipMembers::WriteOldest(FileFailure& failure) {
+FileFailure GzipMembers::WriteOldest(bool drop) {
   const std::size_t index = in_flight_.front();
   Piece& piece = pieces_[index];
   {
@@ -224,12 +232,9 @@ void GzipMembers::WriteOldest(FileFailure& failure) {
   }
   in_flight_.pop_front();
   free_.push_back(index);
-  if (failure.failed()) return;
-  if (piece.failed) {
-    failure = FileFailure::System(ENOMEM);
-    return;
-  }
-  WriteMember(piece.out.get(), piece.out_size, failure);
+  if (drop) return {};
+  if (piece.failed) return FileFailure::System(ENOMEM);
+  return WriteMember(piece.out.get(), piece.out_size);
 }
 
 std::size_t GzipMembers::Compress(Piece& piece) const {
@@ -244,9 +249,9 @@ std::size_t GzipMembers::Compress(Piece& piece) const {
                         member ? &*member : nullptr);
 }
 
-void GzipMembers::CloseRun(RunTotals totals, FileFailure& failure) {
-  Flush(failure);
-  if (failure.failed() || !run_ || next_index_ == 0) return;
+FileFailure GzipMembers::CloseRun(RunTotals totals) {
+  if (const FileFailure failure = Flush(); failure.failed()) return failure;
+  if (!run_ || next_index_ == 0) return {};
   const MemberRecord last{MemberRecord::kLast, *run_, next_index_, 0};
   totals.members = next_index_ + 1;
   const std::size_t capacity = GzipBound(0);
@@ -258,16 +263,13 @@ void GzipMembers::CloseRun(RunTotals totals, FileFailure& failure) {
   totals.compressed = bytes_out_ + size;
   size =
       CompressMember({}, level_, out.get(), capacity, record_, &last, &totals);
-  if (size == 0) {
-    failure = FileFailure::System(ENOMEM);
-    return;
-  }
-  WriteMember(out.get(), size, failure);
+  if (size == 0) return FileFailure::System(ENOMEM);
+  const FileFailure failure = WriteMember(out.get(), size);
   if (!failure.failed()) ++next_index_;
+  return failure;
 }
 
-void GzipMembers::WriteMember(const char* at, std::size_t left,
-                              FileFailure& failure) {
+FileFailure GzipMembers::WriteMember(const char* at, std::size_t left) {
   while (left > 0) {
     // Whole, so that an append of another program cannot split it; and
     // noted before a signal can come, so that an interrupt finds it.
@@ -279,14 +281,14 @@ void GzipMembers::WriteMember(const char* at, std::size_t left,
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       // A write that takes nothing and says nothing is a full disk.
-      failure = FileFailure::System(written < 0 && errno != 0 ? errno : ENOSPC);
-      return;
+      return FileFailure::System(written < 0 && errno != 0 ? errno : ENOSPC);
     }
     at += written;
     left -= static_cast<std::size_t>(written);
     bytes_out_ += static_cast<std::uint64_t>(written);
     if (own_ != nullptr) NoteWritten(static_cast<std::uint64_t>(written));
   }
+  return {};
 }
 
 // Appended, the bytes end where the descriptor now stands.

@@ -78,7 +78,8 @@ std::string EmptyMembers(std::size_t size);
 // pieces are compressed by `workers` threads while the caller goes on (none:
 // on the caller's thread), at most workers + 1 pieces held at once; the
 // members are written in order, on the caller's thread, through `syscalls`.
-// After a failure nothing more is written.
+// A failed write ends the call with its reason, and the members after it
+// are not written; the caller writes nothing more then.
 class GzipMembers {
  public:
   // Each member carries `record` and is written by one call, so that no
@@ -92,13 +93,13 @@ class GzipMembers {
   GzipMembers(const GzipMembers&) = delete;
   GzipMembers& operator=(const GzipMembers&) = delete;
 
-  void Add(std::string_view bytes, FileFailure& failure);
+  FileFailure Add(std::string_view bytes);
   // Compresses what is held and writes every member not yet written.
-  void Flush(FileFailure& failure);
+  FileFailure Flush();
   // Flushes, then writes the run's last member, which holds no data and
   // carries `totals` with the run's members and compressed bytes filled
   // in. Nothing is written for a run that wrote no member.
-  void CloseRun(RunTotals totals, FileFailure& failure);
+  FileFailure CloseRun(RunTotals totals);
 
   // The bytes added, and the bytes written to the descriptor.
   std::uint64_t bytes_in() const { return bytes_in_; }
@@ -118,8 +119,10 @@ class GzipMembers {
 
   void Submit(std::size_t index);
   std::size_t Compress(Piece& piece) const;
-  void WriteOldest(FileFailure& failure);
-  void WriteMember(const char* bytes, std::size_t size, FileFailure& failure);
+  // The oldest piece handed on, once it is compressed, and free again:
+  // written, or dropped when `drop` says so.
+  FileFailure WriteOldest(bool drop = false);
+  FileFailure WriteMember(const char* bytes, std::size_t size);
   void NoteWritten(std::uint64_t written);
   void Work();
 

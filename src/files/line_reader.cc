@@ -21,10 +21,6 @@ std::size_t TrailingMarks(const char* begin, const char* end) {
   return static_cast<std::size_t>(end - at);
 }
 
-FileFailure FailureFromErrno() {
-  return FileFailure::System(errno != 0 ? errno : EIO);
-}
-
 }  // namespace
 
 Line LineOf(const char* begin, const char* stop, bool pair,
@@ -144,21 +140,24 @@ LineRead LineReader::GoOnWithLongLine(Line& line, const char* stop) {
   return LineRead::kLine;
 }
 
-bool LineReader::ReadMore(FileFailure& failure, std::size_t at_most) {
+FileResult<bool> LineReader::ReadMore(std::size_t at_most) {
   KeepUnread();
   const std::size_t marks = GiveBackEndMarks();
   if (marks > 0 &&
       syscalls_->Lseek(descriptor_, static_cast<off_t>(buffer_offset_ + fill_),
                        SEEK_SET) < 0) {
-    failure = FailureFromErrno();
-    return false;
+    return {false, FileFailure::FromErrno()};
   }
   const std::size_t before = fill_;
-  if (!ReadIntoBuffer(marks, at_most, failure)) return false;
+  if (const FileFailure failure = ReadIntoBuffer(marks, at_most);
+      failure.failed()) {
+    return {false, failure};
+  }
   ReleaseReadPages();
   const std::size_t got = fill_ - before;
-  return got > marks ||
-         TrailingMarks(buffer_.get() + before, buffer_.get() + fill_) != got;
+  return {got > marks || TrailingMarks(buffer_.get() + before,
+                                       buffer_.get() + fill_) != got,
+          {}};
 }
 
 // Moves what is not yet taken to the buffer's front.
@@ -174,8 +173,7 @@ void LineReader::KeepUnread() {
 
 // Marks read again are news only with what follows them, or where
 // something else now stands in their place.
-bool LineReader::ReadIntoBuffer(std::size_t marks, std::size_t at_most,
-                                FileFailure& failure) {
+FileFailure LineReader::ReadIntoBuffer(std::size_t marks, std::size_t at_most) {
   const std::size_t before = fill_;
   do {
     const std::size_t end_marks =
@@ -185,17 +183,11 @@ bool LineReader::ReadIntoBuffer(std::size_t marks, std::size_t at_most,
       got = syscalls_->Read(descriptor_, buffer_.get() + fill_,
                             std::min(capacity_ - fill_, at_most));
     } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      failure = FailureFromErrno();
-      return false;
-    }
+    if (got < 0) return FileFailure::FromErrno();
     if (got == 0) break;
     if (end_marks > 0) {
       const int overwritten = MarksOverwritten(fill_ - end_marks, end_marks);
-      if (overwritten < 0) {
-        failure = FailureFromErrno();
-        return false;
-      }
+      if (overwritten < 0) return FileFailure::FromErrno();
       if (overwritten > 0) {
         // A DOS program wrote its line over the marks after they were read
         // and before what follows them: what stands there now is read
@@ -205,15 +197,14 @@ bool LineReader::ReadIntoBuffer(std::size_t marks, std::size_t at_most,
                 descriptor_,
                 static_cast<off_t>(OffsetOf(buffer_.get() + fill_)),
                 SEEK_SET) < 0) {
-          failure = FailureFromErrno();
-          return false;
+          return FileFailure::FromErrno();
         }
         continue;
       }
     }
     fill_ += static_cast<std::size_t>(got);
   } while (fill_ - before <= marks && fill_ < capacity_);
-  return true;
+  return {};
 }
 
 // Whether the `count` end-of-file marks read into the buffer at `index`
@@ -276,14 +267,13 @@ std::uint64_t LineReader::ReadSoFar() const {
   return buffer_offset_ + fill_ - marks;
 }
 
-bool LineReader::ReadFromStart(FileFailure& failure) {
+FileFailure LineReader::ReadFromStart() {
   if (syscalls_->Lseek(descriptor_, 0, SEEK_SET) < 0) {
-    failure = FailureFromErrno();
-    return false;
+    return FileFailure::FromErrno();
   }
   Rewind();
   buffer_offset_ = line_start_ = line_end_ = released_ = 0;
-  return true;
+  return {};
 }
 
 // The pages of what has been read are no use to this run again: given back

@@ -81,9 +81,9 @@ class LineReader {
   // Reads on into the buffer, keeping a line it holds only the start of.
   // A run of end-of-file marks that ends what was read is read again, so
   // that a line a DOS program wrote over them arrives whole. False at the
-  // end of the file (nothing but those marks again), and on a failure,
-  // which `failure` is given. One read asks for at most `at_most` bytes.
-  bool ReadMore(FileFailure& failure, std::size_t at_most = SIZE_MAX);
+  // end of the file (nothing but those marks again). One read asks for at
+  // most `at_most` bytes.
+  FileResult<bool> ReadMore(std::size_t at_most = SIZE_MAX);
   // The stretch of whole lines that the buffer holds from the reading
   // position on: it ends with a line end. Empty when there is none, or while
   // a long line is being skipped.
@@ -99,9 +99,8 @@ class LineReader {
   // the end of what was read: a file now shorter than that was cut in place
   // by another program.
   std::uint64_t ReadSoFar() const;
-  // Reads the file again from its start; false on a failure, which
-  // `failure` is given.
-  bool ReadFromStart(FileFailure& failure);
+  // Reads the file again from its start.
+  FileFailure ReadFromStart();
   // Where the last line taken begins, and where it ends with its line end:
   // the bytes the line takes in the file, whatever its text holds. Kept
   // after Stop, until the next Start.
@@ -121,8 +120,7 @@ class LineReader {
   LineRead GoOnWithLongLine(Line& line, const char* stop);
   void KeepUnread();
   std::size_t GiveBackEndMarks();
-  bool ReadIntoBuffer(std::size_t marks, std::size_t at_most,
-                      FileFailure& failure);
+  FileFailure ReadIntoBuffer(std::size_t marks, std::size_t at_most);
   int MarksOverwritten(std::size_t index, std::size_t count);
   void ReleaseReadPages();
 

@@ -5,15 +5,17 @@ namespace kestro {
 ReplacementFile::ReplacementFile(FileLayer& files, std::string_view temp_name)
     : files_(files), temp_name_(temp_name) {}
 
-bool ReplacementFile::Create() {
+FileFailure ReplacementFile::Create() {
   // The removal's own reason, before the creation's EEXIST can replace it.
-  if (!files_.RemoveLeftover(temp_name_)) return false;
-  files_.CreateTextFile(file_, temp_name_);
-  return file_.is_open();
+  if (const FileFailure failure = files_.RemoveLeftover(temp_name_);
+      failure.failed()) {
+    return failure;
+  }
+  return files_.CreateTextFile(file_, temp_name_);
 }
 
-void ReplacementFile::TakeFlagsOf(const TextFile& replaced) {
-  files_.CopyFileFlags(file_, replaced);
+FileFailure ReplacementFile::TakeFlagsOf(const TextFile& replaced) {
+  return files_.CopyFileFlags(file_, replaced);
 }
 
 std::optional<OwnershipFailure> ReplacementFile::CopyOwnershipOf(
@@ -21,8 +23,10 @@ std::optional<OwnershipFailure> ReplacementFile::CopyOwnershipOf(
   return files_.CopyOwnership(file_, replaced);
 }
 
-void ReplacementFile::Commit(TextFile& replaced) {
-  committed_ = files_.ReplaceFile(file_, replaced);
+FileFailure ReplacementFile::Commit(TextFile& replaced) {
+  const FileFailure failure = files_.ReplaceFile(file_, replaced);
+  committed_ = !failure.failed();
+  return failure;
 }
 
 bool ReplacementFile::KeepOthersOut() {

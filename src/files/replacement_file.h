@@ -16,19 +16,21 @@ namespace kestro {
 // the other name never goes missing and never holds a half-written file.
 // Nothing commits by itself, and nothing is removed by itself: a stop
 // decides whether the temporary file goes (Discard) or stays for the next
-// run's leftover removal. Failures are the layer's pending failure.
+// run's leftover removal. Each step returns what it found, as the layer's
+// operations do.
 class ReplacementFile {
  public:
   ReplacementFile(FileLayer& files, std::string_view temp_name);
 
   // Removes what an interrupted run left under the temporary name, then
-  // creates the file new and empty, for writing. False when either failed.
-  bool Create();
+  // creates the file new and empty, for writing: the removal's failure
+  // where it failed, else the creation's.
+  FileFailure Create();
 
   // Gives the file, while it is still empty, the file flags of `replaced`
   // that a new file can take (No-CoW, no-dump, no-atime), where the file
   // system has them.
-  void TakeFlagsOf(const TextFile& replaced);
+  FileFailure TakeFlagsOf(const TextFile& replaced);
 
   TextFile& file() { return file_; }
   bool committed() const { return committed_; }
@@ -37,15 +39,16 @@ class ReplacementFile {
   // control list among them) and permission bits of `replaced`, so that it
   // can take that file's place; what it could not give, or nothing. A
   // read-only `replaced` cannot be replaced: the file stays unchanged.
-  // Never touches the pending failure.
   [[nodiscard]] std::optional<OwnershipFailure> CopyOwnershipOf(
       const TextFile& replaced);
   // Writes and syncs what the buffer holds, then renames the file to
-  // `replaced`'s name; both stay open, and the file takes the name. Nothing
-  // is done while a failure is pending.
-  void Commit(TextFile& replaced);
+  // `replaced`'s name; both stay open, and the file takes the name. On a
+  // failure both names stay as they were.
+  FileFailure Commit(TextFile& replaced);
   // Closes the file without writing its buffer and removes the temporary
-  // name while it still holds this file. Nothing once committed.
+  // name while it still holds this file. Nothing once committed. A name
+  // that could not be removed is no failure of its own: the next run's
+  // leftover removal takes it.
   void Discard();
   // Until LetOthersIn, or the file's close, another process's open of the
   // file waits (a write lease), at most the system's lease-break-time: a

@@ -67,33 +67,43 @@ bool FileLayer::FileExists(std::string_view name) {
   return syscalls_.Stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void FileLayer::OpenForReading(TextFile& file, std::string_view name) {
-  if (OpenFile(file, name, O_RDONLY, false)) {
-    file.mode_ = TextFile::Mode::kReading;
-  }
+FileFailure FileLayer::OpenForReading(TextFile& file, std::string_view name) {
+  const FileFailure failure = OpenFile(file, name, O_RDONLY, false);
+  if (!failure.failed()) file.mode_ = TextFile::Mode::kReading;
+  return failure;
 }
 
-void FileLayer::CreateTextFile(TextFile& file, std::string_view name) {
+FileFailure FileLayer::CreateTextFile(TextFile& file, std::string_view name) {
   // O_APPEND as well: once this file has taken a live log's place, what is
   // still written lands behind what the board appends meanwhile.
-  if (OpenFile(file, name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, true)) {
-    file.mode_ = TextFile::Mode::kWriting;
-  }
+  const FileFailure failure =
+      OpenFile(file, name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, true);
+  if (!failure.failed()) file.mode_ = TextFile::Mode::kWriting;
+  return failure;
 }
 
-void FileLayer::OpenForAppending(TextFile& file, std::string_view name) {
-  if (!OpenFile(file, name, O_RDWR | O_CREAT | O_APPEND, true)) return;
-  if (!CutAtEndOfFileMark(file)) {
+FileFailure FileLayer::OpenForAppending(TextFile& file, std::string_view name) {
+  if (const FileFailure failure =
+          OpenFile(file, name, O_RDWR | O_CREAT | O_APPEND, true);
+      failure.failed()) {
+    return failure;
+  }
+  if (const FileFailure failure = CutAtEndOfFileMark(file); failure.failed()) {
     syscalls_.Close(file.descriptor_);
     file.Forget();
-    return;
+    return failure;
   }
   file.mode_ = TextFile::Mode::kWriting;
+  return {};
 }
 
-bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
-                         bool for_writing) {
-  if (file.is_open()) CloseTextFile(file);
+FileFailure FileLayer::OpenFile(TextFile& file, std::string_view name,
+                                int flags, bool for_writing) {
+  if (file.is_open()) {
+    if (const FileFailure failure = CloseTextFile(file); failure.failed()) {
+      return failure;
+    }
+  }
   file.name_.assign(name.substr(0, kMaxNameLength));
   // Before the file is opened, so that memory running out creates no file
   // and leaves no descriptor open.
@@ -107,20 +117,15 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
       syscalls_.Open(file.name_.c_str(), flags | kOpenFlags, mode);
   if (descriptor < 0) {
     // With O_NOFOLLOW the open's ELOOP means the name is a link.
-    if (errno == ELOOP) {
-      failure_ = {FileFinding::kSymbolicLink, ELOOP};
-    } else {
-      FailFromErrno();
-    }
-    return false;
+    if (errno == ELOOP) return {FileFinding::kSymbolicLink, ELOOP};
+    return FileFailure::FromErrno();
   }
   struct stat status;
   if (const FileFailure refused =
           CheckOpenedFile(syscalls_, descriptor, for_writing, status);
       refused.failed()) {
     syscalls_.Close(descriptor);
-    failure_ = refused;
-    return false;
+    return refused;
   }
   file.device_ = status.st_dev;
   file.inode_ = status.st_ino;
@@ -129,16 +134,15 @@ bool FileLayer::OpenFile(TextFile& file, std::string_view name, int flags,
   if (for_writing) file.writer_.Start(syscalls_, descriptor);
   file.descriptor_ = descriptor;
   file.syscalls_ = &syscalls_;
-  return true;
+  return {};
 }
 
-bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
+FileFailure FileLayer::CutAtEndOfFileMark(TextFile& file) {
   const int fd = file.descriptor_;
   const off_t size = syscalls_.Lseek(fd, 0, SEEK_END);
   const off_t tail_start = std::max<off_t>(0, size - kAppendTailSize);
   if (size < 0 || syscalls_.Lseek(fd, tail_start, SEEK_SET) < 0) {
-    FailFromErrno();
-    return false;
+    return FileFailure::FromErrno();
   }
   char* const tail = file.writer_.scratch();
   std::size_t got = 0;
@@ -146,10 +150,7 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
   while (got < wanted) {
     const ssize_t n = RetryOnInterrupt(
         [&] { return syscalls_.Read(fd, tail + got, wanted - got); });
-    if (n < 0) {
-      FailFromErrno();
-      return false;
-    }
+    if (n < 0) return FileFailure::FromErrno();
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -157,47 +158,35 @@ bool FileLayer::CutAtEndOfFileMark(TextFile& file) {
   // text behind it is a character of that text, which stays.
   std::size_t marks = 0;
   while (marks < got && tail[got - 1 - marks] == kEndOfFileMark) ++marks;
-  if (marks == 0) return true;
+  if (marks == 0) return {};
   const off_t cut = tail_start + static_cast<off_t>(got - marks);
-  if (syscalls_.Ftruncate(fd, cut) != 0) {
-    FailFromErrno();
-    return false;
-  }
-  return true;
-}
-
-// False while a code is pending, and, storing one, for a handle not open
-// for `mode`: the operation is then not carried out.
-bool FileLayer::CheckOpenFor(TextFile& file, TextFile::Mode mode) {
-  if (failure_.failed()) return false;
-  if (file.mode_ != mode) {
-    Fail(FileFinding::kNotOpen);
-    return false;
-  }
-  return true;
+  if (syscalls_.Ftruncate(fd, cut) != 0) return FileFailure::FromErrno();
+  return {};
 }
 
 LineRead FileLayer::NextLine(TextFile& file, Line& line) {
-  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return LineRead::kMore;
+  if (file.mode_ != TextFile::Mode::kReading) return LineRead::kMore;
   return file.reader_.NextLine(line);
 }
 
-bool FileLayer::ReadMore(TextFile& file, std::size_t at_most) {
-  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return false;
-  return file.reader_.ReadMore(failure_, at_most);
+FileResult<bool> FileLayer::ReadMore(TextFile& file, std::size_t at_most) {
+  if (file.mode_ != TextFile::Mode::kReading) {
+    return {false, {FileFinding::kNotOpen}};
+  }
+  return file.reader_.ReadMore(at_most);
 }
 
 std::uint64_t FileLayer::ReadSoFar(const TextFile& file) const {
   return file.reader_.ReadSoFar();
 }
 
-void FileLayer::ReadFromStart(TextFile& file) {
-  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return;
-  file.reader_.ReadFromStart(failure_);
+FileFailure FileLayer::ReadFromStart(TextFile& file) {
+  if (file.mode_ != TextFile::Mode::kReading) return {FileFinding::kNotOpen};
+  return file.reader_.ReadFromStart();
 }
 
 Stretch FileLayer::WholeLines(TextFile& file) {
-  if (failure_.failed() || file.mode_ != TextFile::Mode::kReading) return {};
+  if (file.mode_ != TextFile::Mode::kReading) return {};
   return file.reader_.WholeLines();
 }
 
@@ -206,37 +195,36 @@ void FileLayer::ConsumeStretch(TextFile& file, const Stretch& stretch) {
 }
 
 bool FileLayer::UnfinishedLine(TextFile& file, Line& line) {
-  if (!CheckOpenFor(file, TextFile::Mode::kReading)) return false;
+  if (file.mode_ != TextFile::Mode::kReading) return false;
   return file.reader_.UnfinishedLine(line);
 }
 
-void FileLayer::WriteLine(TextFile& file, std::string_view text) {
-  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  file.writer_.WriteLine(text, failure_);
+FileFailure FileLayer::WriteLine(TextFile& file, std::string_view text) {
+  if (file.mode_ != TextFile::Mode::kWriting) return {FileFinding::kNotOpen};
+  return file.writer_.WriteLine(text);
 }
 
-void FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
-  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  file.writer_.WriteBytes(bytes, failure_);
+FileFailure FileLayer::WriteBytes(TextFile& file, std::string_view bytes) {
+  if (file.mode_ != TextFile::Mode::kWriting) return {FileFinding::kNotOpen};
+  return file.writer_.WriteBytes(bytes);
 }
 
-void FileLayer::WriteOut(TextFile& file) {
-  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  file.writer_.WriteBuffer(failure_);
+FileFailure FileLayer::WriteOut(TextFile& file) {
+  if (file.mode_ != TextFile::Mode::kWriting) return {FileFinding::kNotOpen};
+  return file.writer_.WriteBuffer();
 }
 
-void FileLayer::SyncTextFile(TextFile& file) {
-  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  file.writer_.Sync(failure_);
+FileFailure FileLayer::SyncTextFile(TextFile& file) {
+  if (file.mode_ != TextFile::Mode::kWriting) return {FileFinding::kNotOpen};
+  return file.writer_.Sync();
 }
 
-std::uint64_t FileLayer::FileSize(TextFile& file) {
+FileResult<std::uint64_t> FileLayer::FileSize(const TextFile& file) {
   struct stat status;
   if (!file.is_open() || syscalls_.Fstat(file.descriptor_, &status) != 0) {
-    FailFromErrno();
-    return 0;
+    return {0, FileFailure::FromErrno()};
   }
-  return static_cast<std::uint64_t>(status.st_size);
+  return {static_cast<std::uint64_t>(status.st_size), {}};
 }
 
 ssize_t FileLayer::ReadAt(const TextFile& file, std::uint64_t offset,
@@ -262,17 +250,19 @@ bool FileLayer::StatusOf(const TextFile& file, struct stat& status) {
   return file.is_open() && syscalls_.Fstat(file.descriptor_, &status) == 0;
 }
 
-void FileLayer::CloseTextFile(TextFile& file) {
-  if (!file.is_open()) {
-    Fail(FileFinding::kNotOpen);
-    return;
-  }
+FileFailure FileLayer::CloseTextFile(TextFile& file) {
+  if (!file.is_open()) return {FileFinding::kNotOpen};
+  FileFailure failure;
   if (file.mode_ == TextFile::Mode::kWriting) {
-    file.writer_.WriteBuffer(failure_);
-    file.writer_.Fsync(failure_);
+    failure = file.writer_.WriteBuffer();
+    if (const FileFailure synced = file.writer_.Fsync(); synced.failed()) {
+      failure = synced;
+    }
   }
-  if (syscalls_.Close(file.descriptor_) != 0) FailFromErrno();
+  if (syscalls_.Close(file.descriptor_) != 0)
+    failure = FileFailure::FromErrno();
   file.Forget();
+  return failure;
 }
 
 bool FileLayer::CutBackAndClose(TextFile& file, std::uint64_t size) {
@@ -294,17 +284,12 @@ void FileLayer::DiscardTextFile(TextFile& file) {
   const bool named = SameFile(file);
   syscalls_.Close(file.descriptor_);
   file.Forget();
-  if (named && syscalls_.Unlink(file.name_.c_str()) != 0) FailFromErrno();
+  if (named) syscalls_.Unlink(file.name_.c_str());
 }
 
-bool FileLayer::RemoveLeftover(std::string_view name) {
+FileFailure FileLayer::RemoveLeftover(std::string_view name) {
   const std::string path(name.substr(0, kMaxNameLength));
-  if (const FileFailure failure = RemoveLeftoverFile(syscalls_, path.c_str());
-      failure.failed()) {
-    failure_ = failure;
-    return false;
-  }
-  return true;
+  return RemoveLeftoverFile(syscalls_, path.c_str());
 }
 
 bool FileLayer::SameFile(const TextFile& file) {
@@ -331,32 +316,29 @@ std::optional<OwnershipFailure> FileLayer::CopyOwnership(TextFile& file,
   return GiveOwnership(syscalls_, status, from.descriptor_, file.descriptor_);
 }
 
-void FileLayer::CopyFileFlags(TextFile& file, const TextFile& from) {
-  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return;
-  if (!from.is_open()) {
-    Fail(FileFinding::kNotOpen);
-    return;
+FileFailure FileLayer::CopyFileFlags(TextFile& file, const TextFile& from) {
+  if (file.mode_ != TextFile::Mode::kWriting || !from.is_open()) {
+    return {FileFinding::kNotOpen};
   }
   if (const int error = kestro::CopyFileFlags(syscalls_, from.descriptor_,
                                               file.descriptor_)) {
-    failure_ = FileFailure::System(error);
+    return FileFailure::System(error);
   }
+  return {};
 }
 
-bool FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
-  if (!CheckOpenFor(file, TextFile::Mode::kWriting)) return false;
-  if (!replaced.is_open()) {
-    Fail(FileFinding::kNotOpen);
-    return false;
+FileFailure FileLayer::ReplaceFile(TextFile& file, TextFile& replaced) {
+  if (file.mode_ != TextFile::Mode::kWriting || !replaced.is_open()) {
+    return {FileFinding::kNotOpen};
   }
-  SyncTextFile(file);
-  if (failure_.failed()) return false;
+  if (const FileFailure failure = SyncTextFile(file); failure.failed()) {
+    return failure;
+  }
   if (syscalls_.Rename(file.name_.c_str(), replaced.name_.c_str()) != 0) {
-    FailFromErrno();
-    return false;
+    return FileFailure::FromErrno();
   }
   file.name_ = replaced.name_;
-  return true;
+  return {};
 }
 
 bool FileLayer::TakeWriteLease(TextFile& file) {
@@ -373,20 +355,9 @@ void FileLayer::EndLease(TextFile& file) {
   syscalls_.Fcntl(file.descriptor_, F_SETLEASE, F_UNLCK);
 }
 
-void FileLayer::SyncDirectory() {
-  if (syscalls_.SyncCurrentDirectory() != 0) FailFromErrno();
-}
-
-FileFailure FileLayer::TakeFailure() {
-  const FileFailure failure = failure_;
-  failure_ = {};
-  return failure;
-}
-
-void FileLayer::Fail(FileFinding finding) { failure_ = {finding}; }
-
-void FileLayer::FailFromErrno() {
-  failure_ = FileFailure::System(errno != 0 ? errno : EIO);
+FileFailure FileLayer::SyncDirectory() {
+  if (syscalls_.SyncCurrentDirectory() != 0) return FileFailure::FromErrno();
+  return {};
 }
 
 }  // namespace kestro

@@ -13,10 +13,6 @@ namespace {
 // into the buffer first.
 constexpr std::size_t kDirectWriteSize = 256 * 1024;
 
-FileFailure FailureFromErrno() {
-  return FileFailure::System(errno != 0 ? errno : EIO);
-}
-
 }  // namespace
 
 void TextWriter::Reserve(std::size_t capacity) {
@@ -39,71 +35,72 @@ void TextWriter::Stop() {
   dirty_ = false;
 }
 
-void TextWriter::WriteLine(std::string_view text, FileFailure& failure) {
+FileFailure TextWriter::WriteLine(std::string_view text) {
   if (text.size() + 2 < capacity_ - fill_) {
     char* const end = buffer_.get() + fill_;
     std::memcpy(end, text.data(), text.size());
     end[text.size()] = '\r';
     end[text.size() + 1] = '\n';
     fill_ += text.size() + 2;
-    return;
+    return {};
   }
-  Put(text, failure);
-  Put("\r\n", failure);
+  if (const FileFailure failure = Put(text); failure.failed()) return failure;
+  return Put("\r\n");
 }
 
-void TextWriter::Put(std::string_view bytes, FileFailure& failure) {
-  while (!bytes.empty() && !failure.failed()) {
+FileFailure TextWriter::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
     const std::size_t n = std::min(bytes.size(), capacity_ - fill_);
     std::memcpy(buffer_.get() + fill_, bytes.data(), n);
     fill_ += n;
     bytes.remove_prefix(n);
-    if (fill_ == capacity_) WriteBuffer(failure);
+    if (fill_ == capacity_) {
+      if (const FileFailure failure = WriteBuffer(); failure.failed()) {
+        return failure;
+      }
+    }
   }
+  return {};
 }
 
-void TextWriter::WriteBytes(std::string_view bytes, FileFailure& failure) {
-  if (bytes.size() < kDirectWriteSize) {
-    Put(bytes, failure);
-    return;
+FileFailure TextWriter::WriteBytes(std::string_view bytes) {
+  if (bytes.size() < kDirectWriteSize) return Put(bytes);
+  if (const FileFailure failure = WriteBuffer(); failure.failed()) {
+    return failure;
   }
-  WriteBuffer(failure);
-  if (!failure.failed()) WriteOut(bytes.data(), bytes.size(), failure);
+  return WriteOut(bytes.data(), bytes.size());
 }
 
-void TextWriter::WriteBuffer(FileFailure& failure) {
+FileFailure TextWriter::WriteBuffer() {
   const std::size_t size = fill_;
   fill_ = 0;
-  if (size > 0) WriteOut(buffer_.get(), size, failure);
+  if (size == 0) return {};
+  return WriteOut(buffer_.get(), size);
 }
 
-void TextWriter::WriteOut(const char* bytes, std::size_t size,
-                          FileFailure& failure) {
+FileFailure TextWriter::WriteOut(const char* bytes, std::size_t size) {
   while (size > 0) {
     const std::size_t piece = std::min(size, kLargestWrite);
-    if (!WritePiece(bytes, piece, failure)) return;
+    if (const FileFailure failure = WritePiece(bytes, piece);
+        failure.failed()) {
+      return failure;
+    }
     bytes += piece;
     size -= piece;
   }
+  return {};
 }
 
 // A short write is no failure yet: the rest is written as well, and a
 // write that then fails tells why (a full disk, a file size limit).
-bool TextWriter::WritePiece(const char* bytes, std::size_t size,
-                            FileFailure& failure) {
+FileFailure TextWriter::WritePiece(const char* bytes, std::size_t size) {
   for (std::size_t done = 0; done < size;) {
     ssize_t written;
     do {
       written = syscalls_->Write(descriptor_, bytes + done, size - done);
     } while (written < 0 && errno == EINTR);
-    if (written < 0) {
-      failure = FailureFromErrno();
-      return false;
-    }
-    if (written == 0) {
-      failure = {FileFinding::kNothingWritten};
-      return false;
-    }
+    if (written < 0) return FileFailure::FromErrno();
+    if (written == 0) return {FileFinding::kNothingWritten};
     done += static_cast<std::size_t>(written);
   }
   dirty_ = true;
@@ -112,20 +109,20 @@ bool TextWriter::WritePiece(const char* bytes, std::size_t size,
     syscalls_->StartWriteback(descriptor_);
     unsynced_ = 0;
   }
-  return true;
+  return {};
 }
 
-void TextWriter::Fsync(FileFailure& failure) {
-  if (syscalls_->Fsync(descriptor_) != 0) {
-    failure = FailureFromErrno();
-  } else {
-    dirty_ = false;
+FileFailure TextWriter::Fsync() {
+  if (syscalls_->Fsync(descriptor_) != 0) return FileFailure::FromErrno();
+  dirty_ = false;
+  return {};
+}
+
+FileFailure TextWriter::Sync() {
+  if (const FileFailure failure = WriteBuffer(); failure.failed()) {
+    return failure;
   }
-}
-
-void TextWriter::Sync(FileFailure& failure) {
-  WriteBuffer(failure);
-  if (!failure.failed() && dirty_) Fsync(failure);
+  return dirty_ ? Fsync() : FileFailure{};
 }
 
 }  // namespace kestro

@@ -18,8 +18,8 @@ namespace kestro {
 inline constexpr std::size_t kLargestWrite = 1024 * 1024;
 
 // Writes text to one open descriptor through a buffer of its own. A failed
-// call gives `failure` what the system said (or what was found); while
-// `failure` holds one, nothing more is put into the buffer.
+// call returns what the system said (or what was found); what the buffer
+// held then is lost, so that the caller stops writing there.
 class TextWriter {
  public:
   TextWriter() = default;
@@ -33,24 +33,24 @@ class TextWriter {
   void Stop();
 
   // The text, then carriage return and line feed.
-  void WriteLine(std::string_view text, FileFailure& failure);
+  FileFailure WriteLine(std::string_view text);
   // Bytes as they are, lines with their line ends: a long stretch is
   // written straight from where it lies.
-  void WriteBytes(std::string_view bytes, FileFailure& failure);
+  FileFailure WriteBytes(std::string_view bytes);
   // Writes the whole buffer; what a failed or short write held is lost.
-  void WriteBuffer(FileFailure& failure);
+  FileFailure WriteBuffer();
   // Syncs the file to the disk, whatever was written.
-  void Fsync(FileFailure& failure);
+  FileFailure Fsync();
   // WriteBuffer, then Fsync if anything was written since the last sync.
-  void Sync(FileFailure& failure);
+  FileFailure Sync();
   // A buffer the size of the transfer buffer, for a look at the file
   // before anything is written.
   char* scratch() { return buffer_.get(); }
 
  private:
-  void Put(std::string_view bytes, FileFailure& failure);
-  void WriteOut(const char* bytes, std::size_t size, FileFailure& failure);
-  bool WritePiece(const char* bytes, std::size_t size, FileFailure& failure);
+  FileFailure Put(std::string_view bytes);
+  FileFailure WriteOut(const char* bytes, std::size_t size);
+  FileFailure WritePiece(const char* bytes, std::size_t size);
 
   Syscalls* syscalls_ = nullptr;
   int descriptor_ = -1;

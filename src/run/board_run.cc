@@ -115,10 +115,9 @@ class BoardTrim {
     StartLog(board_.values, log);
     LogOutcome outcome = LogOutcome::kStopped;
     // A stop here ends only this log: the others are still trimmed.
-    RunStages(
-        LogTrimStops(stops_, holdings_, board_.files, board_.out_of_memory),
-        StopEnds::kTheLog,
-        [&] { outcome = LogStages(put_aside_when_held, first); });
+    RunStages(LogTrimStops(stops_, holdings_, board_.out_of_memory),
+              StopEnds::kTheLog,
+              [&] { outcome = LogStages(put_aside_when_held, first); });
     return outcome;
   }
 
@@ -132,11 +131,8 @@ class BoardTrim {
         TrimLockedLog(Stage(put_aside_when_held), holdings_, board_.calendar,
                       values, verbose_ || values.quiet_days.has_value());
     holdings_.CloseHeldFiles();
-    if (!figures) {
-      // Its new log was removed; a failure of that is no stop of its own.
-      board_.files.TakeFailure();
-      return LogOutcome::kPutAside;
-    }
+    // Its new log was removed.
+    if (!figures) return LogOutcome::kPutAside;
     if (verbose_) verbose_lines_.Write(SummaryLine(*figures) + "\n");
     if (ToldIfQuiet(board_, *figures, quiet_lines_)) any_quiet_ = true;
     return LogOutcome::kTrimmed;

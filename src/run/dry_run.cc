@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 
 #include "files/failure_reason.h"
 #include "run/log_restore.h"
@@ -75,10 +76,9 @@ TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
       values.progress);
   pass.LookAtKeptSessions();
   if (!archive_path.empty()) pass.SendDroppedTo(&archived);
-  pass.Run();
-  pass.Finish();
-  if (const FileFailure failure = context.files.TakeFailure();
-      failure.failed()) {
+  FileFailure failure = pass.Run();
+  if (!failure.failed()) failure = pass.Finish();
+  if (failure.failed()) {
     throw Stop(StopStep::kReadingLog, values.log_file_name,
                FailureReason(failure));
   }
@@ -91,8 +91,7 @@ TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
   figures.archive_path = archive_path;
   figures.archive_bytes = archived.bytes();
   // Closing a file that was only read changes nothing on the disk.
-  context.files.CloseTextFile(old_log);
-  context.files.TakeFailure();
+  std::ignore = context.files.CloseTextFile(old_log);
   return figures;
 }
 

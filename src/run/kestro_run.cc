@@ -50,8 +50,9 @@ class Run {
         files_(parts.syscalls),
         directory_(parts.directory),
         diagnostics_{parts.error_console, directory_},
-        out_of_memory_(StopStep::kOutOfMemory, FailureReason(ENOMEM)),
-        out_of_memory_line_(OutOfMemoryLine()) {}
+        out_of_memory_(StopStep::kOutOfMemory, FailureReason(ENOMEM)) {
+    out_of_memory_.line = OutOfMemoryLine();
+  }
 
   // The exit code of the whole run.
   int Execute(const std::vector<std::string>& arguments) {
@@ -61,8 +62,9 @@ class Run {
     } catch (const RunEnded& ended) {
       exit_code = ended.exit_code;
     } catch (const std::bad_alloc&) {
-      // Prepared at the start: nothing here needs memory.
-      parts_.error_console.Write(out_of_memory_line_);
+      // Memory gone outside the stages, or while a stop was said, which
+      // RunStages leaves here: the line prepared at the start says it.
+      parts_.error_console.Write(out_of_memory_.line);
       exit_code = kExitStopped;
     }
     return CheckedOutput(exit_code);
@@ -140,7 +142,7 @@ class Run {
                      ? std::string(name)
                      : directory;
     diagnostics_.directory = directory_;
-    out_of_memory_line_ = OutOfMemoryLine();
+    out_of_memory_.line = OutOfMemoryLine();
   }
 
   void ComputeDates() {
@@ -196,7 +198,7 @@ class Run {
     stops.LetsGoOf(holdings);
     TrimFigures figures;
     try {
-      RunStages(LogTrimStops(stops, holdings, files_, out_of_memory_),
+      RunStages(LogTrimStops(stops, holdings, out_of_memory_),
                 StopEnds::kTheRun, [&] {
                   figures = TrimStages(opened.screen, stops, holdings, verbose);
                 });
@@ -250,9 +252,9 @@ class Run {
   // The directory the run works in, as its lines name it.
   std::string directory_;
   Diagnostics diagnostics_;
-  // Made at the start, so that a run out of memory need not make them.
+  // Made at the start with its line, so that a run out of memory need not
+  // make them.
   Stop out_of_memory_;
-  std::string out_of_memory_line_;
   RunValues values_;
   int wait_limit_ms_ = kLockWaitLimitMs;
   bool log_trimmed_ = false;
@@ -262,12 +264,7 @@ class Run {
 
 int RunKestro(const std::vector<std::string>& arguments,
               const RunPlatform& parts) {
-  try {
-    return Run(parts).Execute(arguments);
-  } catch (const std::bad_alloc&) {
-    // Not even the run's own values could be made.
-    return kExitStopped;
-  }
+  return Run(parts).Execute(arguments);
 }
 
 }  // namespace kestro

@@ -35,7 +35,8 @@ struct RunPlatform {
 // screen, the help or version text, a dry run or a trim. Returns the exit
 // code: 0 when the log was replaced or the asked text or report written, 1
 // from every stop, when memory ran out, and when text for standard output
-// was lost (which standard error then says).
+// was lost (which standard error then says). Memory gone before the run's
+// own values are made throws std::bad_alloc to the caller.
 int RunKestro(const std::vector<std::string>& arguments,
               const RunPlatform& parts);
 

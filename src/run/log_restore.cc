@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <tuple>
 
 #include "files/failure_reason.h"
 #include "run/log_trim.h"
@@ -73,7 +74,7 @@ std::optional<TrimFigures> RestoreLockedLog(const LogStageContext& stage,
   }
   CreateNewLog(stage, log_files,
                [&] { holdings.WatchFiles(values.log_file_name); });
-  KeepFileFlags(stage, log_files);
+  KeepFileFlags(log_files);
   const std::string unseen_attributes =
       stage.files.UnseenAttributesOf(log_files.old_log);
   stage.listener.PassStarts();
@@ -83,9 +84,9 @@ std::optional<TrimFigures> RestoreLockedLog(const LogStageContext& stage,
                     calendar, stage.listener, values.cutoff_date,
                     values.log_file_name},
       values.progress);
-  pass.RunKeepingEveryLine();
+  const FileFailure passed = pass.RunKeepingEveryLine();
   const std::optional<HolderVisibility> visibility =
-      ReplaceLog(stage, log_files, pass);
+      ReplaceLog(stage, log_files, pass, passed);
   if (!visibility) return std::nullopt;
   CutArchiveBack(stage, run);
   TrimFigures figures;
@@ -113,8 +114,7 @@ TrimFigures DryRestore(const DryRunContext& context, RunValues& values) {
   figures.restored->already_back = run.IsBackIn(old_log);
   place.reset();
   // Closing a file that was only read changes nothing on the disk.
-  context.files.CloseTextFile(old_log);
-  context.files.TakeFailure();
+  std::ignore = context.files.CloseTextFile(old_log);
   return figures;
 }
 

@@ -59,11 +59,9 @@ void ShowTheStartScreen(Screen& screen, FatalStopHandler& stops) {
 }
 
 StopCatch LogTrimStops(FatalStopHandler& stops, TrimHoldings& holdings,
-                       FileLayer& files, Stop& out_of_memory) {
-  return StopCatch(stops, out_of_memory, [&holdings, &files] {
-    holdings.RemoveUnfinishedTemp();
-    files.TakeFailure();
-  });
+                       Stop& out_of_memory) {
+  return StopCatch(stops, out_of_memory,
+                   [&holdings] { holdings.RemoveUnfinishedTemp(); });
 }
 
 std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
@@ -76,7 +74,7 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
   LogFiles& log_files = holdings.files.emplace(stage.files);
   OpenLogForTrimming(stage, log_files,
                      [&] { holdings.WatchFiles(values.log_file_name); });
-  KeepFileFlags(stage, log_files);
+  KeepFileFlags(log_files);
   // Looked at before the pass: what the new log cannot be given.
   const std::string unseen_attributes =
       stage.files.UnseenAttributesOf(log_files.old_log);
@@ -89,9 +87,9 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
       values.progress);
   pass.SendDroppedTo(log_files.archive);
   if (look_at_kept_sessions) pass.LookAtKeptSessions();
-  pass.Run();
+  const FileFailure passed = pass.Run();
   const std::optional<HolderVisibility> visibility =
-      ReplaceLog(stage, log_files, pass);
+      ReplaceLog(stage, log_files, pass, passed);
   if (!visibility) return std::nullopt;
   if (log_files.archive) FinishArchive(stage, *log_files.archive);
   TrimFigures figures = FiguresOf(values.log_file_name, values.cutoff_date,

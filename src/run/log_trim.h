@@ -30,7 +30,7 @@ void ShowTheStartScreen(Screen& screen, FatalStopHandler& stops);
 // stop removes the new one, so that the old one stays, and the room for
 // the stop's record.
 StopCatch LogTrimStops(FatalStopHandler& stops, TrimHoldings& holdings,
-                       FileLayer& files, Stop& out_of_memory);
+                       Stop& out_of_memory);
 
 // The trim of one log once the directory is locked, the same for /L# and
 // for each log of --all: the old log opened and ACTIVITY.$$$ made, the

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     kestro::ProgramPlatform platform(kestro::ReadTerminalEnvironment());
     return kestro::RunKestro(arguments, platform.run_parts());
   } catch (const std::bad_alloc&) {
+    // The last resort, before the run had its own line: an exception that
+    // left main would abort the process.
     ReportNoMemoryForThePlatform();
     return kestro::kExitStopped;
   }

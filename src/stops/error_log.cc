@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "files/failure_reason.h"
 #include "files/visible_text.h"
@@ -21,31 +22,36 @@ constexpr char kTornNote[] = "; the record is left torn in kestro.err";
 ErrorLogFailure AppendRecord(FileLayer& files, Calendar& calendar,
                              std::string_view message) {
   TextFile error_log;
-  files.OpenForAppending(error_log, kErrorLogName);
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+  if (const FileFailure failure =
+          files.OpenForAppending(error_log, kErrorLogName);
+      failure.failed()) {
     return {failure};
   }
   // Where a torn record would be cut back to; a file whose size cannot be
   // had gets nothing, so that nothing of it is ever cut.
-  const std::uint64_t ended = files.FileSize(error_log);
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    files.CloseTextFile(error_log);
-    files.TakeFailure();
-    return {failure};
+  const FileResult<std::uint64_t> ended = files.FileSize(error_log);
+  if (ended.failed()) {
+    std::ignore = files.CloseTextFile(error_log);
+    return {ended.failure};
   }
-  files.WriteLine(error_log, std::string(79, '-'));
-  files.WriteLine(error_log, VisibleText(message.substr(0, kMaxMessageLength)));
+  FileFailure failure = files.WriteLine(error_log, std::string(79, '-'));
+  if (!failure.failed()) {
+    failure = files.WriteLine(
+        error_log, VisibleText(message.substr(0, kMaxMessageLength)));
+  }
   const DateNumber today = calendar.TodayDate();
   const TimeOfDay now = calendar.ClockSeconds();
-  files.WriteLine(error_log, ErrorRecordStamp(today, now, kNodeNumber));
-  files.WriteOut(error_log);
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    return {failure, !files.CutBackAndClose(error_log, ended)};
+  if (!failure.failed()) {
+    failure =
+        files.WriteLine(error_log, ErrorRecordStamp(today, now, kNodeNumber));
+  }
+  if (!failure.failed()) failure = files.WriteOut(error_log);
+  if (failure.failed()) {
+    return {failure, !files.CutBackAndClose(error_log, ended.value)};
   }
   // The record is whole in the file; a sync or close that fails after it
   // is not reported: the stop that wrote it goes on to show its message.
-  files.CloseTextFile(error_log);
-  files.TakeFailure();
+  std::ignore = files.CloseTextFile(error_log);
   return {};
 }
 
@@ -59,14 +65,9 @@ void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
   console.Write(stop.core);
   console.Write(stop.ending);
   console.Write("\n");
-  try {
-    std::string reason = FailureReason(failure.failure);
-    if (failure.torn) reason += kTornNote;
-    diagnostics.Report(stop.core, reason);
-  } catch (const std::bad_alloc&) {
-    // The console has the message; standard error can do without the why.
-  }
-  console.NormalCursor();
+  std::string reason = FailureReason(failure.failure);
+  if (failure.torn) reason += kTornNote;
+  diagnostics.Report(stop.core, reason);
 }
 
 std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
@@ -83,10 +84,12 @@ std::string ErrorRecordStamp(DateNumber date, TimeOfDay time, int node) {
 
 ErrorLogFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
                               std::string_view message) {
+  // The record is what a stop must leave; when memory for its buffer or
+  // text is gone, that is the error log's own failure, and nothing of a
+  // record whose buffer was never written reaches the file.
   try {
     return AppendRecord(files, calendar, message);
   } catch (const std::bad_alloc&) {
-    // Nothing of a record whose buffer was never written reaches the file.
     return {FileFailure::System(ENOMEM)};
   }
 }

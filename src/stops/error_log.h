@@ -38,8 +38,8 @@ ErrorLogFailure WriteErrorLog(FileLayer& files, Calendar& calendar,
 
 // The stop for an error log that cannot be written, which ends the whole
 // run: its own fixed message on the console, and why on standard error.
-// Builds no text of its own, so that it still works when memory has run
-// out.
+// The message is fixed text, which needs no memory; the why does, and
+// whoever shows the stop is left to cut it short when memory has run out.
 void ErrorLogFailureStop(Console& console, const Diagnostics& diagnostics,
                          const ErrorLogFailure& failure);
 

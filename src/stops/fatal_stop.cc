@@ -35,37 +35,34 @@ StopEnds FatalStopHandler::Present(const Stop& stop) {
     if (holdings_ != nullptr) holdings_->ReleaseLock();
     console_.StopWaitingForReader();
   }
-  diagnostics_.Report(stop.text.core(), stop.reason);
-  if (log_failure.failed()) {
-    ErrorLogFailureStop(console_, diagnostics_, log_failure);
-    return StopEnds::kTheRun;
+  if (stop.line.empty()) {
+    diagnostics_.Report(stop.text.core(), stop.reason);
+  } else {
+    diagnostics_.console.Write(stop.line);
   }
-  if (ends == StopEnds::kTheLog) {
-    ShowTheLogStop(stop.text.message());
-    return StopEnds::kTheLog;
-  }
-  Show(stop.text.message());
-  console_.SetAttribute(saved_text_attribute_);
+  Show(stop, ends, log_failure);
+  if (ends == StopEnds::kTheLog) return StopEnds::kTheLog;
+  if (!log_failure.failed()) console_.SetAttribute(saved_text_attribute_);
   console_.NormalCursor();
   return StopEnds::kTheRun;
 }
 
-// A presentation that runs out of memory is cut short: the record is
-// written, and the line on standard error still says it all.
-void FatalStopHandler::ShowTheLogStop(std::string_view message) {
+// Memory that runs out while the stop is shown cuts the showing short (the
+// window needs memory that the run may no longer have): the record and the
+// line on standard error are out by then, and the terminal is put back all
+// the same.
+void FatalStopHandler::Show(const Stop& stop, StopEnds ends,
+                            const ErrorLogFailure& log_failure) {
   try {
-    presentation_.ShowLogStopInErrorWindow(message);
-  } catch (const std::bad_alloc&) {
-  }
-}
-
-void FatalStopHandler::Show(std::string_view message) {
-  try {
-    if (windows_up_) {
-      presentation_.ShowInErrorWindow(message);
+    if (log_failure.failed()) {
+      ErrorLogFailureStop(console_, diagnostics_, log_failure);
+    } else if (ends == StopEnds::kTheLog) {
+      presentation_.ShowLogStopInErrorWindow(stop.text.message());
+    } else if (windows_up_) {
+      presentation_.ShowInErrorWindow(stop.text.message());
     } else {
       console_.Write("\a\n");
-      console_.Write(message);
+      console_.Write(stop.text.message());
       console_.Write("\n\n");
     }
   } catch (const std::bad_alloc&) {

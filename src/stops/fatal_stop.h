@@ -11,6 +11,7 @@
 #include "platform/run_holdings.h"
 #include "platform/stop_presenter.h"
 #include "stops/diagnostics.h"
+#include "stops/error_log.h"
 #include "trim/stop.h"
 
 namespace kestro {
@@ -42,8 +43,8 @@ class FatalStopHandler final : public StopPresenter {
   StopEnds Present(const Stop& stop) override;
 
  private:
-  void Show(std::string_view message);
-  void ShowTheLogStop(std::string_view message);
+  void Show(const Stop& stop, StopEnds ends,
+            const ErrorLogFailure& log_failure);
 
   FileLayer& files_;
   Calendar& calendar_;

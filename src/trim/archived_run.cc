@@ -216,12 +216,9 @@ std::optional<ArchiveFailure> ArchivedRun::PickRun(const ArchiveWalk& walk) {
 }
 
 std::optional<ArchiveFailure> ArchivedRun::Inflate(
-    const std::function<void(std::string_view bytes)>& take) {
-  const MemberInflation inflated = InflateMembers(
-      syscalls_, descriptor_, run_.begin, run_.end, [&](std::string_view b) {
-        take(b);
-        return true;
-      });
+    const std::function<bool(std::string_view bytes)>& take) {
+  const MemberInflation inflated =
+      InflateMembers(syscalls_, descriptor_, run_.begin, run_.end, take);
   switch (inflated.kind) {
     case MemberInflation::Kind::kWhole:
     case MemberInflation::Kind::kStopped:
@@ -255,6 +252,7 @@ std::optional<ArchiveFailure> ArchivedRun::CheckRun() {
         if (head_.size() < kHeadBytes) {
           head_.append(piece.substr(0, kHeadBytes - head_.size()));
         }
+        return true;
       })) {
     return failure;
   }

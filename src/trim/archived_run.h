@@ -55,9 +55,10 @@ class ArchivedRun {
   std::optional<ArchiveFailure> Find(Use use);
 
   // The run's archived bytes, inflated, in order, each piece handed to
-  // `take`; a member that fails zlib's check ends it with the failure.
+  // `take`, which returns false to stop; a member that fails zlib's check
+  // ends it with the failure.
   std::optional<ArchiveFailure> Inflate(
-      const std::function<void(std::string_view bytes)>& take);
+      const std::function<bool(std::string_view bytes)>& take);
 
   // The header lines that the old log began with, each with CR LF, as the
   // undo writes them in front of the run's bytes.

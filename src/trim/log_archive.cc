@@ -181,7 +181,7 @@ void LogArchive::Take(std::uint64_t begin, std::uint64_t end) {
     hash_.Update(bytes);
     totals_.lines += static_cast<std::uint64_t>(
         std::count(bytes.begin(), bytes.end(), '\n'));
-    members_->Add(bytes, failure_);
+    failure_ = members_->Add(bytes);
     begin += static_cast<std::uint64_t>(got);
     bytes_in_ += static_cast<std::uint64_t>(got);
     totals_.bytes += static_cast<std::uint64_t>(got);
@@ -190,11 +190,13 @@ void LogArchive::Take(std::uint64_t begin, std::uint64_t end) {
 
 std::optional<ArchiveFailure> LogArchive::MakeDurable(bool run_ends) {
   if (!members_) return ArchiveFailure{path_ + ": not open"};
-  if (run_ends && !run_closed_ && totals_.bytes > 0) {
-    members_->CloseRun(Totals(), failure_);
-    run_closed_ = true;
-  } else {
-    members_->Flush(failure_);
+  if (!failure_.failed()) {
+    if (run_ends && !run_closed_ && totals_.bytes > 0) {
+      failure_ = members_->CloseRun(Totals());
+      run_closed_ = true;
+    } else {
+      failure_ = members_->Flush();
+    }
   }
   if (failure_.failed())
     return ArchiveFailure{path_ + ": " + FailureReason(failure_)};

@@ -197,6 +197,9 @@ class LogArchive final : public BoardLinesSink {
   bool dated_ = false;
   bool run_closed_ = false;
   std::array<std::string, 2> new_header_;
+  // The first failure of the writing. The pass hands the dropped bytes on
+  // through a sink that returns nothing, so it waits here for MakeDurable;
+  // nothing more is written after it.
   FileFailure failure_;
   std::unique_ptr<char[]> scratch_;
   std::unique_ptr<GzipMembers> members_;

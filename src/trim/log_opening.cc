@@ -21,12 +21,6 @@ std::string Message(std::string_view before, std::string_view name,
   return message;
 }
 
-void StopIfFailed(const LogStageContext& stage, StopStep stop) {
-  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
-    throw Stop(stop, FailureReason(failure));
-  }
-}
-
 // Why a log's name counts as missing: nothing there, or something that is
 // not a regular file.
 std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
@@ -39,51 +33,66 @@ std::string NotFoundReason(Syscalls& syscalls, std::string_view name) {
 
 // Takes the old log's first line, which the trim pass never sees, in a
 // read that a slow disk ends soon.
-void SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
+FileFailure SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
   FileLayer& files = stage.files;
   PacedReads reads(files, stage.clock);
   Line line;
   while (files.NextLine(old_log, line) == LineRead::kMore) {
-    if (!reads.ReadMore(old_log)) {
+    const FileResult<bool> read = reads.ReadMore(old_log);
+    if (read.failed()) return read.failure;
+    if (!read.value) {
       files.UnfinishedLine(old_log, line);
-      return;
+      break;
     }
   }
+  return {};
 }
 
-// Opens the log for reading behind its first line, saying what it is
-// opened for ("trimming").
-void OpenOldLogFor(const LogStageContext& stage, TextFile& old_log,
-                   std::string_view purpose) {
+// OpenOldLog, up to the first line's read, whose failure is returned for
+// the caller to stop with; the status line says what the log is opened
+// for (" for trimming.").
+FileFailure OpenOldLogBehindFirstLine(const LogStageContext& stage,
+                                      TextFile& old_log,
+                                      std::string_view purpose) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
     throw Stop(StopStep::kLogNotFound, name,
                NotFoundReason(stage.syscalls, name));
   }
-  files.OpenForReading(old_log, name);
-  if (const FileFailure failure = files.TakeFailure();
+  if (const FileFailure failure = files.OpenForReading(old_log, name);
       failure.finding == FileFinding::kSymbolicLink) {
     throw Stop(StopStep::kLogIsALink, name, "links are never followed");
   } else if (failure.failed()) {
     throw Stop(StopStep::kOpeningLog, name, FailureReason(failure));
   }
   stage.listener.StatusLine(Message("Opening ", name, purpose));
-  SkipFirstLine(stage, old_log);
+  return SkipFirstLine(stage, old_log);
 }
 
 // The lines that the reader has taken so far are a trim's header and its
 // rule, or the log's own first line, which goes back to be read again.
-void ReadFromBoardLines(const LogStageContext& stage, TextFile& old_log) {
+FileFailure ReadFromBoardLines(const LogStageContext& stage,
+                               TextFile& old_log) {
   FileLayer& files = stage.files;
   const std::uint64_t start = BoardLinesStart(files, old_log);
-  if (start == 0) {
-    files.ReadFromStart(old_log);
-  } else if (files.LineEnd(old_log) + 1 < start) {
-    // Not only a line feed of the header's still to come: its rule.
-    SkipFirstLine(stage, old_log);
-  }
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+  if (start == 0) return files.ReadFromStart(old_log);
+  // Not only a line feed of the header's still to come: its rule.
+  if (files.LineEnd(old_log) + 1 < start) return SkipFirstLine(stage, old_log);
+  return {};
+}
+
+// Makes the temporary file, which an interrupt from then on removes.
+FileFailure MakeNewLog(const LogStageContext& stage, LogFiles& log_files,
+                       const std::function<void()>& made) {
+  const SignalHold hold(stage.syscalls);
+  const FileFailure failure = log_files.new_log.Create();
+  if (!failure.failed() && made) made();
+  return failure;
+}
+
+void StopIfNotRead(const LogStageContext& stage, const FileFailure& failure) {
+  if (failure.failed()) {
     throw Stop(StopStep::kReadingLog, stage.log_file_name,
                FailureReason(failure));
   }
@@ -92,34 +101,43 @@ void ReadFromBoardLines(const LogStageContext& stage, TextFile& old_log) {
 }  // namespace
 
 void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
-  OpenOldLogFor(stage, old_log, " for trimming.");
+  StopIfNotRead(stage,
+                OpenOldLogBehindFirstLine(stage, old_log, " for trimming."));
 }
 
 void OpenOldLogForRestoring(const LogStageContext& stage, TextFile& old_log) {
-  OpenOldLogFor(stage, old_log, " for restoring.");
-  ReadFromBoardLines(stage, old_log);
+  StopIfNotRead(stage,
+                OpenOldLogBehindFirstLine(stage, old_log, " for restoring."));
+  StopIfNotRead(stage, ReadFromBoardLines(stage, old_log));
 }
 
+// A failed read of the first line stops the run as the temporary file's
+// opening does, once that file is made: the stop the run has always given
+// for it.
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
                         const std::function<void()>& made) {
-  OpenOldLog(stage, log_files.old_log);
-  CreateNewLog(stage, log_files, made);
+  const FileFailure first_line =
+      OpenOldLogBehindFirstLine(stage, log_files.old_log, " for trimming.");
+  FileFailure failure = MakeNewLog(stage, log_files, made);
+  if (!failure.failed()) failure = first_line;
+  if (failure.failed()) {
+    throw Stop(StopStep::kOpeningTemp, FailureReason(failure));
+  }
 }
 
 void CreateNewLog(const LogStageContext& stage, LogFiles& log_files,
                   const std::function<void()>& made) {
-  {
-    // An interrupt while the file is made finds it known, to be removed.
-    const SignalHold hold(stage.syscalls);
-    if (log_files.new_log.Create() && made) made();
+  if (const FileFailure failure = MakeNewLog(stage, log_files, made);
+      failure.failed()) {
+    throw Stop(StopStep::kOpeningTemp, FailureReason(failure));
   }
-  StopIfFailed(stage, StopStep::kOpeningTemp);
 }
 
-void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files) {
-  log_files.new_log.TakeFlagsOf(log_files.old_log);
-  if (const FileFailure failure = stage.files.TakeFailure(); failure.failed()) {
-    DropNewLog(stage, log_files);
+void KeepFileFlags(LogFiles& log_files) {
+  if (const FileFailure failure =
+          log_files.new_log.TakeFlagsOf(log_files.old_log);
+      failure.failed()) {
+    DropNewLog(log_files);
     throw Stop(
         StopStep::kOpeningTemp,
         "the log's file flags could not be kept: " + FailureReason(failure));
@@ -132,7 +150,7 @@ void OpenArchiveForTrimming(
   const std::uint64_t start = BoardLinesStart(stage.files, log_files.old_log);
   if (const auto failure = archive.Open(opened)) {
     archive.CutBack();
-    DropNewLog(stage, log_files);
+    DropNewLog(log_files);
     throw Stop(failure->stop, stage.log_file_name, failure->reason);
   }
   archive.SkipOldHeader(start);

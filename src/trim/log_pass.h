@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "files/file_failure.h"
+
 namespace kestro {
 
 // A pass over the old log that writes the new one, as the replacement
@@ -15,13 +17,13 @@ class LogPass {
   // The whole lines that the old log has gained since, those that begin
   // before `up_to` (a file that grows as fast as it is read would keep the
   // pass going); true when there were any.
-  virtual bool CatchUp(std::uint64_t up_to = UINT64_MAX) = 0;
+  virtual FileResult<bool> CatchUp(std::uint64_t up_to = UINT64_MAX) = 0;
   // The lines the old log holds now, and a last line without a line end,
   // once the old log can grow no more.
-  virtual void Finish() = 0;
+  virtual FileFailure Finish() = 0;
   // Reads the old log again from its start, for one that another program
   // cut in place: what it holds now is read as more lines of the log.
-  virtual void StartOver() = 0;
+  virtual FileFailure StartOver() = 0;
 };
 
 }  // namespace kestro

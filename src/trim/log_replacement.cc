@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "files/failure_reason.h"
 #include "files/ownership.h"
@@ -55,24 +56,16 @@ Stop OwnershipStop(const LogStageContext& stage, LogFiles& log_files,
   }
   // Without them the board could lose its right to write to its log, so
   // the log stays as it is, and the new one goes.
-  DropNewLog(stage, log_files);
+  DropNewLog(log_files);
   return Stop(stop, name, failure.reason);
 }
 
 // An incomplete new log is removed at once, so that a full disk does not
 // stay full: the old log is intact, and the error record needs the room.
-std::optional<Stop> CheckWritten(const LogStageContext& stage,
-                                 LogFiles& log_files) {
-  const FileFailure failure = stage.files.TakeFailure();
+std::optional<Stop> CheckWritten(LogFiles& log_files, FileFailure failure) {
   if (!failure.failed()) return std::nullopt;
-  DropNewLog(stage, log_files);
+  DropNewLog(log_files);
   return Stop(StopStep::kClosingTemp, FailureReason(failure));
-}
-
-void StopIfNotWritten(const LogStageContext& stage, LogFiles& log_files) {
-  if (auto failure = CheckWritten(stage, log_files)) {
-    throw *failure;
-  }
 }
 
 // The archive holds every dropped line durably before the log loses them.
@@ -84,7 +77,7 @@ std::optional<Stop> CheckArchived(const LogStageContext& stage,
   const auto failure = log_files.archive->MakeDurable(run_ends);
   if (!failure) return std::nullopt;
   log_files.archive->CutBack();
-  DropNewLog(stage, log_files);
+  DropNewLog(log_files);
   return Stop(StopStep::kWritingArchive, stage.log_file_name, failure->reason);
 }
 
@@ -102,16 +95,14 @@ std::optional<Stop> CheckNotCut(const LogStageContext& stage,
                                 LogFiles& log_files) {
   FileLayer& files = stage.files;
   const std::uint64_t read = files.ReadSoFar(log_files.old_log);
-  const std::uint64_t size = files.FileSize(log_files.old_log);
-  if (size >= read) return std::nullopt;
-  const FileFailure failure = files.TakeFailure();
-  DropNewLog(stage, log_files);
-  if (failure.failed()) {
-    return Stop(StopStep::kClosingTemp, FailureReason(failure));
-  }
+  const FileResult<std::uint64_t> size = files.FileSize(log_files.old_log);
+  if (size.failed()) return CheckWritten(log_files, size.failure);
+  if (size.value >= read) return std::nullopt;
+  DropNewLog(log_files);
   return Stop(StopStep::kCutShort, stage.log_file_name,
-              "it holds " + std::to_string(size) + " bytes, fewer than the " +
-                  std::to_string(read) + " already read");
+              "it holds " + std::to_string(size.value) +
+                  " bytes, fewer than the " + std::to_string(read) +
+                  " already read");
 }
 
 void StopIfCut(const LogStageContext& stage, LogFiles& log_files) {
@@ -127,7 +118,7 @@ bool PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
   if (stage.holders.Find(log_files.old_log.watched()).holders.empty()) {
     return false;
   }
-  DropNewLog(stage, log_files);
+  DropNewLog(log_files);
   return true;
 }
 
@@ -145,13 +136,15 @@ std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
   }
   const HolderWait wait =
       WaitWhileHeld(stage, log_files.old_log, kHolderLookMs * 1000, [&] {
-        pass.CatchUp(files.FileSize(log_files.old_log));
-        files.WriteOut(log_files.new_log.file());
-        StopIfNotWritten(stage, log_files);
+        const FileResult<std::uint64_t> size =
+            files.FileSize(log_files.old_log);
+        StopIfNotWritten(log_files, size.failure);
+        StopIfNotWritten(log_files, pass.CatchUp(size.value).failure);
+        StopIfNotWritten(log_files, files.WriteOut(log_files.new_log.file()));
         StopIfCut(stage, log_files);
       });
   if (wait.outlasted) {
-    DropNewLog(stage, log_files);
+    DropNewLog(log_files);
     throw Stop(StopStep::kHeldOpen, stage.log_file_name,
                HolderName(*wait.outlasted) + " kept it open for " +
                    WaitLimitText(stage.holder_wait_limit_ms));
@@ -162,54 +155,77 @@ std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
 // What the old file gained since the last look, once the new log has its
 // name. A file cut meanwhile is read again from its start: what it holds
 // now are late lines like any other.
-void CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
-                   LogPass& pass) {
+FileFailure CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
+                          LogPass& pass) {
   FileLayer& files = stage.files;
-  const std::uint64_t size = files.FileSize(log_files.old_log);
-  if (size < files.ReadSoFar(log_files.old_log)) pass.StartOver();
-  pass.CatchUp(size);
-  files.WriteOut(log_files.new_log.file());
+  const FileResult<std::uint64_t> size = files.FileSize(log_files.old_log);
+  if (size.failed()) return size.failure;
+  if (size.value < files.ReadSoFar(log_files.old_log)) {
+    if (const FileFailure failure = pass.StartOver(); failure.failed()) {
+      return failure;
+    }
+  }
+  if (const FileResult<bool> caught = pass.CatchUp(size.value);
+      caught.failed()) {
+    return caught.failure;
+  }
+  return files.WriteOut(log_files.new_log.file());
 }
 
 // Copies what the board appended to the old log until a look finds
 // nothing new, syncing the new log after each round; at most
 // kCatchUpRounds rounds, each up to where the log ended when it began.
-void CatchUpWithTheBoard(const LogStageContext& stage, LogFiles& log_files,
-                         LogPass& pass) {
+FileFailure CatchUpWithTheBoard(const LogStageContext& stage,
+                                LogFiles& log_files, LogPass& pass) {
   for (int round = 0; round < kCatchUpRounds; ++round) {
-    if (!pass.CatchUp(stage.files.FileSize(log_files.old_log))) return;
-    stage.files.SyncTextFile(log_files.new_log.file());
+    const FileResult<std::uint64_t> size =
+        stage.files.FileSize(log_files.old_log);
+    if (size.failed()) return size.failure;
+    const FileResult<bool> caught = pass.CatchUp(size.value);
+    if (caught.failed()) return caught.failure;
+    if (!caught.value) return {};
+    if (const FileFailure failure =
+            stage.files.SyncTextFile(log_files.new_log.file());
+        failure.failed()) {
+      return failure;
+    }
   }
+  return {};
 }
 
 // Lines that nodes which opened the old log before the rename write to it
 // afterwards: rare, and copied behind what the new log holds by then, but
 // not lost. The first look comes at once, so that what reached the old
 // file in the instant of the rename comes before what the board writes to
-// the new log next.
-void FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
-                       LogPass& pass) {
+// the new log next. The first failure ends the watch.
+FileFailure FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
+                              LogPass& pass) {
   FileLayer& files = stage.files;
   std::uint64_t size = 0;
   for (int quiet = 0, waited = 0; quiet < kQuietUs && waited < kLateLinesUs;
        waited += kLatePollUs) {
-    const std::uint64_t now = files.FileSize(log_files.old_log);
-    if (now == size) {
+    const FileResult<std::uint64_t> now = files.FileSize(log_files.old_log);
+    if (now.failed()) return now.failure;
+    if (now.value == size) {
       quiet += kLatePollUs;
     } else {
-      CopyLateLines(stage, log_files, pass);
-      size = now;
+      if (const FileFailure failure = CopyLateLines(stage, log_files, pass);
+          failure.failed()) {
+        return failure;
+      }
+      size = now.value;
       quiet = 0;
     }
     stage.clock.WaitUs(kLatePollUs);
   }
+  return {};
 }
 
 // The step that must not be split: the last lines, the checks that both
-// names still hold the files of this run, the rename right after a look at
-// the old log found nothing new, and what reached the old file in that
-// instant, read before anything else is done. The failure, if any.
-// Finishing the new log is left to FinishNewLog.
+// names still hold the files of this run, and the rename right after a
+// look at the old log found nothing new. The failure, if any. What reached
+// the old file in that instant is left to FollowLateWriters, and finishing
+// the new log to FinishNewLog.
 std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
                                      LogFiles& log_files, LogPass& pass) {
   FileLayer& files = stage.files;
@@ -222,8 +238,10 @@ std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
   // does. Taken here, before the last look at the old log, so that the
   // rename follows that look closely.
   log_files.new_log.KeepOthersOut();
-  CatchUpWithTheBoard(stage, log_files, pass);
-  if (auto failure = CheckWritten(stage, log_files)) return failure;
+  if (auto failure = CheckWritten(
+          log_files, CatchUpWithTheBoard(stage, log_files, pass))) {
+    return failure;
+  }
   if (!files.SameFile(log_files.new_log.file())) {
     return Stop(StopStep::kTempNotFound,
                 "removed or replaced by another program");
@@ -238,34 +256,39 @@ std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
   if (auto failure = CheckArchived(stage, log_files, /*run_ends=*/true)) {
     return failure;
   }
-  log_files.new_log.Commit(log_files.old_log);
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+  if (const FileFailure failure = log_files.new_log.Commit(log_files.old_log);
+      failure.failed()) {
     return Stop(StopStep::kRenaming, name, FailureReason(failure));
   }
   if (log_files.archive != nullptr) log_files.archive->LogReplaced();
-  FollowLateWriters(stage, log_files, pass);
   return std::nullopt;
 }
 
 // The last line of the old file, and the new log closed and durable in its
-// place. The failure, if any.
+// place; `late` is what copying the late lines before met. Both files are
+// closed whatever failed, so that what the new log's buffer holds still
+// reaches it. The failure, if any: the first one.
 std::optional<Stop> FinishNewLog(const LogStageContext& stage,
-                                 LogFiles& log_files, LogPass& pass) {
+                                 LogFiles& log_files, LogPass& pass,
+                                 FileFailure late = {}) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
-  pass.Finish();
+  FileFailure failure = late;
+  if (!failure.failed()) failure = pass.Finish();
   // Every late line in the file before anyone waiting for it gets in, the
   // sync after that.
-  files.WriteOut(log_files.new_log.file());
+  if (!failure.failed()) failure = files.WriteOut(log_files.new_log.file());
   log_files.new_log.LetOthersIn();
-  files.CloseTextFile(log_files.new_log.file());
-  files.CloseTextFile(log_files.old_log);
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+  const FileFailure closed_new = files.CloseTextFile(log_files.new_log.file());
+  const FileFailure closed_old = files.CloseTextFile(log_files.old_log);
+  if (!failure.failed()) {
+    failure = closed_new.failed() ? closed_new : closed_old;
+  }
+  if (failure.failed()) {
     return Stop(StopStep::kClosingLog, name, FailureReason(failure));
   }
-  files.SyncDirectory();
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
-    return Stop(StopStep::kRenaming, name, FailureReason(failure));
+  if (const FileFailure synced = files.SyncDirectory(); synced.failed()) {
+    return Stop(StopStep::kRenaming, name, FailureReason(synced));
   }
   return std::nullopt;
 }
@@ -278,13 +301,17 @@ std::optional<Stop> FinishNewLog(const LogStageContext& stage,
 // the bound ends the run, the new log in place with what it wrote so far.
 void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
                    LogPass& pass) {
+  // The first failure ends the copying; the wait goes on to its end, as
+  // the holder still writes there.
+  FileFailure late;
   const HolderWait wait =
-      WaitWhileHeld(stage, log_files.old_log, kFollowPollUs,
-                    [&] { CopyLateLines(stage, log_files, pass); });
+      WaitWhileHeld(stage, log_files.old_log, kFollowPollUs, [&] {
+        if (!late.failed()) late = CopyLateLines(stage, log_files, pass);
+      });
   std::optional<Stop> failure;
   {
     const SignalHold held(stage.syscalls);
-    failure = FinishNewLog(stage, log_files, pass);
+    failure = FinishNewLog(stage, log_files, pass, late);
   }
   if (failure) throw *failure;
   if (wait.outlasted) {
@@ -296,9 +323,11 @@ void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
   }
 }
 
-// The rename, and the new log finished unless a process holds the old
-// file then, while no signal can split them. True when one held it: the
-// rename is then made durable at once, and the rest waits for the holder.
+// The rename, what reached the old file in that instant, and the new log
+// finished unless a process holds the old file then, while no signal can
+// split them. True when one held it: the rename is then made durable at
+// once, and the rest waits for the holder. A failure while the late lines
+// were copied finishes the new log at once and ends the run.
 bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
                                 LogFiles& log_files, LogPass& pass) {
   std::optional<Stop> failure;
@@ -307,12 +336,14 @@ bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
     const SignalHold hold(stage.syscalls);
     failure = PutNewLogInPlace(stage, log_files, pass);
     if (!failure) {
-      held = !stage.holders.Find(log_files.old_log.watched()).holders.empty();
+      const FileFailure late = FollowLateWriters(stage, log_files, pass);
+      held = !late.failed() &&
+             !stage.holders.Find(log_files.old_log.watched()).holders.empty();
       if (held) {
-        stage.files.SyncDirectory();
-        stage.files.TakeFailure();  // FinishNewLog syncs it again
+        // FinishNewLog syncs it again, and says so if it fails.
+        std::ignore = stage.files.SyncDirectory();
       } else {
-        failure = FinishNewLog(stage, log_files, pass);
+        failure = FinishNewLog(stage, log_files, pass, late);
       }
     }
   }
@@ -322,17 +353,20 @@ bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
 
 }  // namespace
 
-void DropNewLog(const LogStageContext& stage, LogFiles& log_files) {
-  log_files.new_log.Discard();
-  stage.files.TakeFailure();
+void DropNewLog(LogFiles& log_files) { log_files.new_log.Discard(); }
+
+void StopIfNotWritten(LogFiles& log_files, FileFailure failure) {
+  if (auto stop = CheckWritten(log_files, failure)) throw *stop;
 }
 
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files, LogPass& pass) {
+                                           LogFiles& log_files, LogPass& pass,
+                                           FileFailure passed) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);
-  stage.files.SyncTextFile(log_files.new_log.file());
-  StopIfNotWritten(stage, log_files);
+  StopIfNotWritten(log_files, passed.failed() ? passed
+                                              : stage.files.SyncTextFile(
+                                                    log_files.new_log.file()));
   // Before the catch-up, so that the step that must not be split is short.
   if (const auto refused =
           log_files.new_log.CopyOwnershipOf(log_files.old_log)) {
@@ -344,8 +378,7 @@ std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
   const std::optional<HolderVisibility> visibility =
       WaitForHolders(stage, log_files, pass);
   if (!visibility) return std::nullopt;
-  CatchUpWithTheBoard(stage, log_files, pass);
-  StopIfNotWritten(stage, log_files);
+  StopIfNotWritten(log_files, CatchUpWithTheBoard(stage, log_files, pass));
   StopIfCut(stage, log_files);
   if (PutInPlaceWhileSignalsWait(stage, log_files, pass)) {
     FollowHolders(stage, log_files, pass);

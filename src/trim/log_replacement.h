@@ -51,7 +51,7 @@ void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
 // empty file), the old log's file flags that a new file can take; a
 // failure other than a file system without them ends the run, the new log
 // removed.
-void KeepFileFlags(const LogStageContext& stage, LogFiles& log_files);
+void KeepFileFlags(LogFiles& log_files);
 
 // Opens the archive of what the trim drops, which is told where the
 // board's lines begin in the old log; a failure ends the run, the temporary
@@ -64,6 +64,11 @@ void OpenArchiveForTrimming(
 // durable too, and the archive closed.
 void FinishArchive(const LogStageContext& stage, LogArchive& archive);
 
+// A failure while the new log is written (the trim pass's among them) ends
+// the run: the new log is removed at once, the old log stays as it is.
+// Nothing when there is none.
+void StopIfNotWritten(LogFiles& log_files, FileFailure failure);
+
 // Makes the new log durable, copies in what the board appended to the old
 // log meanwhile, and puts it in the old log's place in one step, so that
 // the log's name is never missing; any failure ends the run with the old
@@ -72,11 +77,14 @@ void FinishArchive(const LogStageContext& stage, LogArchive& archive);
 // Waits first while other processes hold the old log open for writing, and
 // after the rename copies what one that opened it just before writes on to
 // it. A log cut in place by another program ends the run before the rename.
-// Returns what the look for holders could see; nothing when the stage puts
-// a held log aside and this one was held, its new log removed and the old
-// one untouched.
+// `passed` is what the pass ended with: a failure there is said at the
+// same point as one of the new log's sync, once the status line says the
+// replacement began. Returns what the look for holders could see; nothing
+// when the stage puts a held log aside and this one was held, its new log
+// removed and the old one untouched.
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files, LogPass& pass);
+                                           LogFiles& log_files, LogPass& pass,
+                                           FileFailure passed);
 
 }  // namespace kestro
 

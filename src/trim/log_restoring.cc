@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "files/failure_reason.h"
 #include "trim/internal/new_log.h"
 #include "trim/stop.h"
 
@@ -34,24 +33,23 @@ void WriteArchivedLines(const LogStageContext& stage, LogFiles& log_files,
   progress.new_log_starts_date = progress.activity_starts_date;
   stage.listener.StatusLine(
       Bracketed("Restoring the old Activity Log ", stage.log_file_name));
-  files.WriteBytes(new_log, run.HeaderText());
+  FileFailure written = files.WriteBytes(new_log, run.HeaderText());
   std::uint64_t lines = 0;
   const auto failure = run.Inflate([&](std::string_view bytes) {
-    files.WriteBytes(new_log, bytes);
+    if (written.failed()) return false;
+    written = files.WriteBytes(new_log, bytes);
     lines += LinesIn(bytes);
     progress.lines_read = progress.lines_written = lines;
     stage.listener.RefreshProgress(progress);
+    return !written.failed();
   });
   progress.currently_reading_date = DateOfRecord(totals.last_date);
   stage.listener.RefreshProgress(progress);
   if (failure) {
-    DropNewLog(stage, log_files);
+    DropNewLog(log_files);
     throw Stop(failure->stop, stage.log_file_name, failure->reason);
   }
-  if (const FileFailure written = files.TakeFailure(); written.failed()) {
-    DropNewLog(stage, log_files);
-    throw Stop(StopStep::kClosingTemp, FailureReason(written));
-  }
+  StopIfNotWritten(log_files, written);
 }
 
 void CutArchiveBack(const LogStageContext& stage, ArchivedRun& run) {

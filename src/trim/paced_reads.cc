@@ -5,9 +5,9 @@
 
 namespace kestro {
 
-bool PacedReads::ReadMore(TextFile& file) {
+FileResult<bool> PacedReads::ReadMore(TextFile& file) {
   const std::chrono::nanoseconds started = clock_.MonotonicNow();
-  const bool more = files_.ReadMore(file, read_size_);
+  const FileResult<bool> more = files_.ReadMore(file, read_size_);
   Took(clock_.MonotonicNow() - started);
   return more;
 }

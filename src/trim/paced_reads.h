@@ -30,7 +30,7 @@ class PacedReads {
   PacedReads(FileLayer& files, Clock& clock) : files_(files), clock_(clock) {}
 
   // FileLayer::ReadMore, timed.
-  bool ReadMore(TextFile& file);
+  FileResult<bool> ReadMore(TextFile& file);
   // What the next read asks for.
   std::size_t read_size() const { return read_size_; }
 

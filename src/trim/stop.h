@@ -29,6 +29,10 @@ struct Stop {
   // In words, from the file failure where there is one.
   std::string reason;
   StopEnds ends = StopEnds::kTheRun;
+  // The line on standard error, line end included, made in advance for a
+  // stop whose saying must need no memory (memory running out); empty: it
+  // is made from the text and the reason when said.
+  std::string line;
 };
 
 }  // namespace kestro

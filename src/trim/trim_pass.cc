@@ -28,7 +28,7 @@ TrimPass::TrimPass(const TrimPassSetup& setup, Progress& progress)
       progress_(progress),
       reads_(setup.files, setup.calendar.clock()) {}
 
-void TrimPass::Run() {
+FileFailure TrimPass::Run() {
   today_ = setup_.calendar.TodayDate();
   summary_.today = today_;
   const std::string header = HeaderLine(FormatDate(kDatePicture, today_));
@@ -41,50 +41,60 @@ void TrimPass::Run() {
   progress_.lines_written = 0;
   refreshed_read_ = 0;
   setup_.listener.StatusLine(BracketedName("Reading the old Activity Log ["));
-  CatchUp();
+  return CatchUp().failure;
 }
 
-void TrimPass::RunKeepingEveryLine() {
+FileFailure TrimPass::RunKeepingEveryLine() {
   today_ = setup_.calendar.TodayDate();
   summary_.today = today_;
   mode_ = Mode::kCopy;
   summary_.first_kept_line = 1;
   kept_offset_ = files_.LineEnd(setup_.old_log);
   refreshed_read_ = progress_.lines_read;
-  CatchUp();
+  return CatchUp().failure;
 }
 
-bool TrimPass::CatchUp(std::uint64_t up_to) {
+FileResult<bool> TrimPass::CatchUp(std::uint64_t up_to) {
   TextFile& old_log = setup_.old_log;
   bool any = false;
-  while (files_.LineEnd(old_log) < up_to) {
+  while (!failure_.failed() && files_.LineEnd(old_log) < up_to) {
     if (TakeWholeLines()) {
       any = true;
       continue;
     }
     // A read may wait for the disk: the screen has the figures so far.
     RefreshListener();
-    if (!reads_.ReadMore(old_log)) break;
+    const FileResult<bool> read = reads_.ReadMore(old_log);
+    failure_ = read.failure;
+    if (!read.value) break;
   }
   DroppedUpTo(files_.LineEnd(old_log));
   RefreshListener();
-  return any;
+  return {any, failure_};
 }
 
-void TrimPass::Finish() {
-  CatchUp(files_.FileSize(setup_.old_log));
+FileFailure TrimPass::Finish() {
+  if (failure_.failed()) return failure_;
+  const FileResult<std::uint64_t> size = files_.FileSize(setup_.old_log);
+  if (size.failed()) return failure_ = size.failure;
+  if (CatchUp(size.value).failed()) return failure_;
   // The last read may have brought whole lines from beyond that size; the
   // handle is closed after this, so they are taken now or never.
   while (TakeWholeLines()) {
   }
-  if (Line line; files_.UnfinishedLine(setup_.old_log, line)) HandleLine(line);
+  if (Line line;
+      !failure_.failed() && files_.UnfinishedLine(setup_.old_log, line)) {
+    HandleLine(line);
+  }
   RefreshListener();
+  return failure_;
 }
 
 // The reader hands out a line on its own only where it cannot be part of a
 // stretch: a line longer than its text that the buffer's end cut, once its
 // end has been read.
 bool TrimPass::TakeWholeLines() {
+  if (failure_.failed()) return false;
   TextFile& old_log = setup_.old_log;
   if (const Stretch stretch = files_.WholeLines(old_log); !stretch.empty()) {
     HandleStretch(stretch);
@@ -96,14 +106,15 @@ bool TrimPass::TakeWholeLines() {
   return true;
 }
 
-void TrimPass::StartOver() {
+FileFailure TrimPass::StartOver() {
+  if (failure_.failed()) return failure_;
   const TrimSummary so_far = Summary();
   earlier_read_ = so_far.bytes_read;
   earlier_kept_ = so_far.bytes_kept;
   started_ = false;
   kept_offset_ = 0;
   dropped_until_ = 0;
-  files_.ReadFromStart(setup_.old_log);
+  return failure_ = files_.ReadFromStart(setup_.old_log);
 }
 
 TrimSummary TrimPass::Summary() const {
@@ -154,9 +165,11 @@ void TrimPass::HandleStretch(const Stretch& stretch) {
   const char* at = stretch.bytes.data();
   const char* const end = at + stretch.bytes.size();
   NoteFirstLine(stretch.offset);
-  while (at < end) {
+  while (at < end && !failure_.failed()) {
     const char* const piece_end = PieceEnd(at, end);
-    while (at < piece_end) at = HandlePiece(at, piece_end);
+    while (at < piece_end && !failure_.failed()) {
+      at = HandlePiece(at, piece_end);
+    }
     DroppedUpTo(stretch.OffsetOf(at));
     RefreshListener();
   }
@@ -174,7 +187,7 @@ void TrimPass::HandleLine(const Line& line) {
   NoteFirstLine(line.offset);
   const char* at = one_line_.data();
   const char* const end = at + one_line_.size();
-  while (at < end) at = HandlePiece(at, end);
+  while (at < end && !failure_.failed()) at = HandlePiece(at, end);
   stretch_ = {};
   DroppedUpTo(files_.LineEnd(setup_.old_log));
 }
@@ -225,9 +238,7 @@ const char* TrimPass::CopyStretch(const char* at, const char* end) {
   if (clean.count > 0) {
     progress_.lines_read += static_cast<std::uint64_t>(clean.count);
     progress_.lines_written += static_cast<std::uint64_t>(clean.count);
-    if (setup_.temp_log != nullptr) {
-      files_.WriteBytes(*setup_.temp_log, std::string_view(at, clean.end - at));
-    }
+    WriteBytes(std::string_view(at, clean.end - at));
     if (look_at_kept_) NoteKeptSessionsIn(at, clean.end);
     std::string_view date_text;
     if (LastSessionDate(at, clean.end, date_text)) {
@@ -335,16 +346,22 @@ void TrimPass::RefreshListener() {
 
 void TrimPass::Write(const Line& line) {
   ++progress_.lines_written;
-  if (setup_.temp_log == nullptr) return;
   if (line.raw.empty()) {
-    files_.WriteLine(*setup_.temp_log, line.text);
+    WriteText(line.text);
   } else {
-    files_.WriteBytes(*setup_.temp_log, line.raw);
+    WriteBytes(line.raw);
   }
 }
 
+// Nothing more is written once a write failed: the pass stops there.
 void TrimPass::WriteText(std::string_view text) {
-  if (setup_.temp_log != nullptr) files_.WriteLine(*setup_.temp_log, text);
+  if (setup_.temp_log == nullptr || failure_.failed()) return;
+  failure_ = files_.WriteLine(*setup_.temp_log, text);
+}
+
+void TrimPass::WriteBytes(std::string_view bytes) {
+  if (setup_.temp_log == nullptr || failure_.failed()) return;
+  failure_ = files_.WriteBytes(*setup_.temp_log, bytes);
 }
 
 DateNumber TrimPass::SessionDate(std::string_view date_text) {

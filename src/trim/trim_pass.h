@@ -37,8 +37,10 @@ struct TrimPassSetup {
 // Writes the header and every line of the old log from the first session
 // dated after the cutoff into the temporary file, keeping the counters and
 // date texts of `progress`. The old log may still grow while the pass
-// works, so the pass can go on where it stopped. A read or write failure
-// ends the pass's reading and stays pending for the caller.
+// works, so the pass can go on where it stopped. Run, CatchUp, Finish and
+// StartOver return the first failure of reading the old log or writing the
+// new one: the pass stops there, and reads and writes nothing after it, so
+// that no line is written behind one that was lost.
 //
 // The pass takes whole stretches of the buffer at once: it looks for the
 // session and separator marks, counts the lines in between, and copies runs
@@ -54,14 +56,14 @@ class TrimPass final : public LogPass {
   TrimPass(const TrimPassSetup& setup, Progress& progress);
 
   // The header, then every whole line the old log holds now.
-  void Run();
+  FileFailure Run();
   // Every whole line the old log holds now from where it is read, as it
   // stands: no header written, nothing dropped, whatever the dates (an
   // undo of a trim, whose own lines come first).
-  void RunKeepingEveryLine();
-  bool CatchUp(std::uint64_t up_to = UINT64_MAX) override;
-  void Finish() override;
-  void StartOver() override;
+  FileFailure RunKeepingEveryLine();
+  FileResult<bool> CatchUp(std::uint64_t up_to = UINT64_MAX) override;
+  FileFailure Finish() override;
+  FileFailure StartOver() override;
 
   // The figures of what the pass has read so far.
   TrimSummary Summary() const;
@@ -109,6 +111,7 @@ class TrimPass final : public LogPass {
   void RefreshListener();
   void Write(const Line& line);
   void WriteText(std::string_view text);
+  void WriteBytes(std::string_view bytes);
   DateNumber SessionDate(std::string_view date_text);
   std::string BracketedName(std::string_view before) const;
 
@@ -143,6 +146,8 @@ class TrimPass final : public LogPass {
   DroppedBytesSink* dropped_sink_ = nullptr;
   // Where the bytes that the sink has been told of end.
   std::uint64_t dropped_until_ = 0;
+  // The first failure, which ends the pass.
+  FileFailure failure_;
 };
 
 }  // namespace kestro

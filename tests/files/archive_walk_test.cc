@@ -385,13 +385,11 @@ TEST(ArchiveWalkTest, TheWritersRunIsComplete) {
     PosixSyscalls posix;
     {
       GzipMembers members(posix, fd, 1, workers, &kLog, nullptr, &kFirstRun);
-      FileFailure failure;
-      members.Add(text, failure);
+      EXPECT_FALSE(members.Add(text).failed());
       RunTotals totals;
       totals.bytes = text.size();
       totals.lines = 7;
-      members.CloseRun(totals, failure);
-      EXPECT_FALSE(failure.failed());
+      EXPECT_FALSE(members.CloseRun(totals).failed());
     }
     const off_t size = lseek(fd, 0, SEEK_END);
     const ArchiveWalk walk =

@@ -74,16 +74,15 @@ TEST_F(GzipMembersTest, MembersGiveBackEveryByteInOrder) {
       std::string added;
       {
         GzipMembers members(posix_, fd, 6, workers);
-        FileFailure failure;
         for (const std::string& bytes : c.flushes) {
           // In uneven bites, across the pieces' edges.
           for (std::size_t at = 0; at < bytes.size(); at += 1000003) {
-            members.Add(std::string_view(bytes).substr(at, 1000003), failure);
+            ASSERT_EQ(members.Add(std::string_view(bytes).substr(at, 1000003)),
+                      FileFailure{});
           }
-          members.Flush(failure);
+          ASSERT_EQ(members.Flush(), FileFailure{});
           added += bytes;
         }
-        EXPECT_FALSE(failure.failed());
         EXPECT_EQ(members.bytes_in(), added.size());
         EXPECT_EQ(members.bytes_out(),
                   static_cast<std::uint64_t>(lseek(fd, 0, SEEK_CUR)));
@@ -106,10 +105,8 @@ TEST_F(GzipMembersTest, AppendsBehindEarlierMembers) {
         posix_.Open("archive.gz", O_WRONLY | O_CREAT | O_APPEND, 0600);
     ASSERT_GE(fd, 0);
     GzipMembers members(posix_, fd, 6, 2);
-    FileFailure failure;
-    members.Add(night, failure);
-    members.Flush(failure);
-    EXPECT_FALSE(failure.failed());
+    EXPECT_EQ(members.Add(night), FileFailure{});
+    EXPECT_EQ(members.Flush(), FileFailure{});
     close(fd);
     all += night;
   }
@@ -120,8 +117,8 @@ TEST_F(GzipMembersTest, AppendsBehindEarlierMembers) {
 }
 
 // A write the system refuses, or one that takes nothing, ends the writing
-// with its reason; nothing is written after it, and the file holds only the
-// whole members written before.
+// with its reason; no member behind it is written, and the file holds only
+// the whole members written before.
 TEST_F(GzipMembersTest, AFailedWriteStopsTheWritingWithItsReason) {
   const std::string first = LogText(1000, 2);
   const std::string second = LogText(3 * kGzipPieceSize, 3);
@@ -149,18 +146,16 @@ TEST_F(GzipMembersTest, AFailedWriteStopsTheWritingWithItsReason) {
     ASSERT_GE(fd, 0);
     {
       GzipMembers members(faulty, fd, 6, 3);
-      FileFailure failure;
-      members.Add(first, failure);
-      members.Flush(failure);
-      ASSERT_FALSE(failure.failed());
-      c.fault(faulty, faulty.Count(Call::kWrite) + 1);
-      members.Add(second, failure);
-      members.Flush(failure);
+      ASSERT_EQ(members.Add(first), FileFailure{});
+      ASSERT_EQ(members.Flush(), FileFailure{});
+      const int failing = faulty.Count(Call::kWrite) + 1;
+      c.fault(faulty, failing);
+      FileFailure failure = members.Add(second);
+      if (!failure.failed()) failure = members.Flush();
       EXPECT_EQ(failure, c.failure);
-      const int writes = faulty.Count(Call::kWrite);
-      members.Add("more\r\n", failure);
-      members.Flush(failure);
-      EXPECT_EQ(faulty.Count(Call::kWrite), writes);
+      // The failed write was the last one: the members held behind it
+      // were dropped.
+      EXPECT_EQ(faulty.Count(Call::kWrite), failing);
     }
     close(fd);
     const auto unzipped = Gunzip(scratch_.Read("archive.gz"));

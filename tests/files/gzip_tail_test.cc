@@ -91,7 +91,7 @@ TEST(GzipTailTest, FindsWhereTheLastWholeMemberEnds) {
   }
 }
 
-TEST(GzipTailTest, AFailedReadIsStored) {
+TEST(GzipTailTest, AFailedReadIsReturned) {
   PosixSyscalls posix;
   FaultySyscalls faulty(posix);
   faulty.FailNth(Call::kPread, 1, EIO);

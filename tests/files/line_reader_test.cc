@@ -68,7 +68,9 @@ class LineReaderTest : public ::testing::Test {
         reader_.ConsumeStretch(stretch);
       } else if (reader_.NextLine(line) == LineRead::kLine) {
         found.push_back(FoundOf(line));
-      } else if (!reader_.ReadMore(failure)) {
+      } else if (const FileResult<bool> read = reader_.ReadMore();
+                 !read.value) {
+        failure = read.failure;
         break;
       }
     }
@@ -82,11 +84,14 @@ class LineReaderTest : public ::testing::Test {
     std::vector<Found> found;
     Line line;
     FileFailure failure;
-    do {
+    for (bool more = true; more;) {
       while (reader_.NextLine(line) == LineRead::kLine) {
         found.push_back(FoundOf(line));
       }
-    } while (reader_.ReadMore(failure));
+      const FileResult<bool> read = reader_.ReadMore();
+      failure = read.failure;
+      more = read.value;
+    }
     EXPECT_FALSE(failure.failed());
     return found;
   }

@@ -141,9 +141,8 @@ class Pair {
     EXPECT_EQ(chown("old", uid, gid), 0);
     EXPECT_EQ(chmod("old", old_mode), 0);
     if (arrange) arrange();
-    files_.OpenForReading(old_, "old");
-    new_.Create();
-    EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+    EXPECT_EQ(files_.OpenForReading(old_, "old"), FileFailure{});
+    EXPECT_EQ(new_.Create(), FileFailure{});
   }
 
   std::optional<OwnershipFailure> Take() { return new_.CopyOwnershipOf(old_); }

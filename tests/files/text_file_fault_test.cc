@@ -66,8 +66,9 @@ class TextFileFaultTest : public ::testing::Test {
 };
 
 // A short write is not a failure of its own: the rest is written, and a
-// write that fails then gives the real reason.
-TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
+// write that fails then gives the real reason. The writer stops at the
+// first failure, as the trim does.
+TEST_F(TextFileFaultTest, WriteFailuresAreReturnedWithTheirReason) {
   const std::vector<std::string> few = {"one", "two", "three"};
   const std::vector<std::string> many = ManyLines();
   const struct {
@@ -75,7 +76,7 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
     const std::vector<std::string>& lines;
     std::function<void(FaultySyscalls&)> fault;
     std::size_t kept;     // bytes of the text that reach the file
-    FileFailure failure;  // the failure stored
+    FileFailure failure;  // the first failure returned
   } cases[] = {
       {"first full buffer fails", many,
        [](FaultySyscalls& f) { f.FailNth(Call::kWrite, 1, ENOSPC); }, 0,
@@ -125,10 +126,15 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
     FileLayer files(faulty);
     c.fault(faulty);
     TextFile file;
-    files.CreateTextFile(file, "out.txt");
-    for (const auto& line : c.lines) files.WriteLine(file, line);
-    files.CloseTextFile(file);
-    EXPECT_EQ(files.TakeFailure(), c.failure) << c.label;
+    ASSERT_EQ(files.CreateTextFile(file, "out.txt"), FileFailure{});
+    FileFailure failure;
+    for (const auto& line : c.lines) {
+      failure = files.WriteLine(file, line);
+      if (failure.failed()) break;
+    }
+    const FileFailure closed = files.CloseTextFile(file);
+    if (!failure.failed()) failure = closed;
+    EXPECT_EQ(failure, c.failure) << c.label;
     EXPECT_FALSE(file.is_open()) << c.label;
     EXPECT_EQ(faulty.Count(Call::kClose), 1) << c.label;
     EXPECT_EQ(scratch_.Read("out.txt"), Joined(c.lines).substr(0, c.kept))
@@ -139,39 +145,38 @@ TEST_F(TextFileFaultTest, WriteFailuresAreStoredAndStopWriting) {
 TEST_F(TextFileFaultTest, FailedCloseStillClosesTheHandle) {
   faulty_.FailNth(Call::kClose, 1, EIO);
   TextFile file;
-  files_.CreateTextFile(file, "out.txt");
-  files_.WriteLine(file, "line");
-  files_.CloseTextFile(file);
-  EXPECT_TRUE(files_.TakeFailure().failed());
+  ASSERT_EQ(files_.CreateTextFile(file, "out.txt"), FileFailure{});
+  ASSERT_EQ(files_.WriteLine(file, "line"), FileFailure{});
+  EXPECT_TRUE(files_.CloseTextFile(file).failed());
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(scratch_.Read("out.txt"), "line\r\n");
 }
 
 TEST_F(TextFileFaultTest, ClosingAWrittenFileSyncsItBeforeClosing) {
   TextFile file;
-  files_.CreateTextFile(file, "out.txt");
-  files_.WriteLine(file, "line");
-  files_.CloseTextFile(file);
+  ASSERT_EQ(files_.CreateTextFile(file, "out.txt"), FileFailure{});
+  ASSERT_EQ(files_.WriteLine(file, "line"), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(file), FileFailure{});
   EXPECT_TRUE(
       Contains(faulty_.trace(), {Call::kWrite, Call::kFsync, Call::kClose}));
-  files_.OpenForReading(file, "out.txt");
-  files_.CloseTextFile(file);
+  ASSERT_EQ(files_.OpenForReading(file, "out.txt"), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(file), FileFailure{});
   EXPECT_EQ(faulty_.Count(Call::kFsync), 1) << "a file only read is not synced";
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileFaultTest, InterruptedCallsAreRepeated) {
   faulty_.FailNth(Call::kWrite, 1, EINTR);
   faulty_.FailNth(Call::kRead, 1, EINTR);
   TextFile file;
-  files_.CreateTextFile(file, "out.txt");
-  files_.WriteLine(file, "line");
-  files_.CloseTextFile(file);
-  files_.OpenForReading(file, "out.txt");
+  ASSERT_EQ(files_.CreateTextFile(file, "out.txt"), FileFailure{});
+  EXPECT_EQ(files_.WriteLine(file, "line"), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(file), FileFailure{});
+  ASSERT_EQ(files_.OpenForReading(file, "out.txt"), FileFailure{});
   std::string line;
-  ReadLine(files_, file, line);
+  FileFailure failure;
+  ReadLine(files_, file, line, &failure);
   EXPECT_EQ(line, "line");
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(failure, FileFailure{});
 }
 
 TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
@@ -179,12 +184,12 @@ TEST_F(TextFileFaultTest, ReadErrorMidFileEndsTheFile) {
   scratch_.Write("in.txt", Joined(lines));
   faulty_.FailNth(Call::kRead, 2, EIO);
   TextFile file;
-  files_.OpenForReading(file, "in.txt");
+  ASSERT_EQ(files_.OpenForReading(file, "in.txt"), FileFailure{});
   std::vector<std::string> read;
   std::string line;
-  while (ReadLine(files_, file, line)) read.push_back(line);
-  EXPECT_FALSE(CopyUnfinishedLine(files_, file, line));
-  EXPECT_TRUE(files_.TakeFailure().failed());
+  FileFailure failure;
+  while (ReadLine(files_, file, line, &failure)) read.push_back(line);
+  EXPECT_EQ(failure, FileFailure::System(EIO));
   // The whole lines of the first buffer; the one cut by the failed read is
   // not taken for a line.
   const std::size_t whole_lines = kTransferBufferSize / 102;
@@ -197,11 +202,12 @@ TEST_F(TextFileFaultTest, ReadErrorAtTheStartReadsAsAnEmptyFile) {
   scratch_.Write("in.txt", "line\r\n");
   faulty_.FailNth(Call::kRead, 1, EIO);
   TextFile file;
-  files_.OpenForReading(file, "in.txt");
+  ASSERT_EQ(files_.OpenForReading(file, "in.txt"), FileFailure{});
   std::string line = "stale";
-  EXPECT_FALSE(ReadLine(files_, file, line));
+  FileFailure failure;
+  EXPECT_FALSE(ReadLine(files_, file, line, &failure));
   EXPECT_EQ(line, "");
-  EXPECT_TRUE(files_.TakeFailure().failed());
+  EXPECT_EQ(failure, FileFailure::System(EIO));
 }
 
 // A failure at any step of an opening leaves the handle closed, no
@@ -228,22 +234,23 @@ TEST_F(TextFileFaultTest, FailedOpeningStepLeavesNothingOpen) {
     faulty.FailNth(c.call, c.nth, EIO);
     const int descriptors = OpenDescriptors();
     TextFile file;
+    FileFailure failure;
     switch (c.opening) {
       case kRead:
-        files.OpenForReading(file, "file.txt");
+        failure = files.OpenForReading(file, "file.txt");
         break;
       case kCreate:
-        files.CreateTextFile(file, "new.txt");
+        failure = files.CreateTextFile(file, "new.txt");
         std::filesystem::remove("new.txt");
         break;
       case kAppend:
-        files.OpenForAppending(file, "file.txt");
+        failure = files.OpenForAppending(file, "file.txt");
         break;
     }
     const std::string label = std::to_string(c.opening) + " call " +
                               std::to_string(static_cast<int>(c.call)) + " #" +
                               std::to_string(c.nth);
-    EXPECT_EQ(files.TakeFailure(), FileFailure::System(EIO)) << label;
+    EXPECT_EQ(failure, FileFailure::System(EIO)) << label;
     EXPECT_FALSE(file.is_open()) << label;
     EXPECT_EQ(OpenDescriptors(), descriptors) << label;
     EXPECT_EQ(scratch_.Read("file.txt"), "keep\x1a") << label;
@@ -255,10 +262,9 @@ class ReplaceFaultTest : public TextFileFaultTest {
  protected:
   ReplaceFaultTest() {
     scratch_.Write("old.txt", "old\r\n");
-    files_.OpenForReading(old_, "old.txt");
-    new_.Create();
-    files_.WriteLine(new_.file(), "new");
-    EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+    EXPECT_EQ(files_.OpenForReading(old_, "old.txt"), FileFailure{});
+    EXPECT_EQ(new_.Create(), FileFailure{});
+    EXPECT_EQ(files_.WriteLine(new_.file(), "new"), FileFailure{});
   }
 
   TextFile old_;
@@ -266,26 +272,24 @@ class ReplaceFaultTest : public TextFileFaultTest {
 };
 
 // What the replacement as the run does it gives: whether the new file took
-// the old one's owner, attributes and mode, and the first failure stored.
+// the old one's owner, attributes and mode, and the first failure.
 struct Replaced {
   bool owned = true;
   FileFailure failure;
   friend bool operator==(const Replaced&, const Replaced&) = default;
 };
 constexpr Replaced kNotOwned{false, {}};
-constexpr Replaced Stored(int error) {
+constexpr Replaced FailedWith(int error) {
   return {true, FileFailure::System(error)};
 }
 
 Replaced Replace(FileLayer& files, ReplacementFile& new_file,
                  TextFile& old_file) {
   if (new_file.CopyOwnershipOf(old_file)) return kNotOwned;
-  new_file.Commit(old_file);
-  if (const FileFailure failure = files.TakeFailure(); failure.failed()) {
+  if (const FileFailure failure = new_file.Commit(old_file); failure.failed()) {
     return {true, failure};
   }
-  files.SyncDirectory();
-  return {true, files.TakeFailure()};
+  return {true, files.SyncDirectory()};
 }
 
 TEST_F(ReplaceFaultTest, NewFileIsOwnedAndSyncedBeforeTheRenameAndTheDirAfter) {
@@ -298,20 +302,20 @@ TEST_F(ReplaceFaultTest, NewFileIsOwnedAndSyncedBeforeTheRenameAndTheDirAfter) {
 
 // A failure before the rename leaves both files where they were; after it,
 // the failure is told but the new file is in place.
-TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
+TEST_F(TextFileFaultTest, EachFailedReplacementStepIsReturned) {
   const struct {
     Call call;
     int error;
-    Replaced stored;
+    Replaced result;
     bool replaced;
   } cases[] = {
       {Call::kFstat, EIO, kNotOwned, false},
-      {Call::kWrite, ENOSPC, Stored(ENOSPC), false},
+      {Call::kWrite, ENOSPC, FailedWith(ENOSPC), false},
       {Call::kFchmod, EIO, kNotOwned, false},
       {Call::kFlistxattr, EIO, kNotOwned, false},
-      {Call::kFsync, EIO, Stored(EIO), false},
-      {Call::kRename, EXDEV, Stored(EXDEV), false},
-      {Call::kSyncCurrentDirectory, EIO, Stored(EIO), true},
+      {Call::kFsync, EIO, FailedWith(EIO), false},
+      {Call::kRename, EXDEV, FailedWith(EXDEV), false},
+      {Call::kSyncCurrentDirectory, EIO, FailedWith(EIO), true},
   };
   for (const auto& c : cases) {
     const std::string label = std::to_string(static_cast<int>(c.call));
@@ -322,12 +326,11 @@ TEST_F(TextFileFaultTest, EachFailedReplacementStepIsStored) {
     FileLayer files(faulty);
     TextFile old_file;
     ReplacementFile new_file(files, "new.txt");
-    files.OpenForReading(old_file, "old.txt");
-    new_file.Create();
-    files.WriteLine(new_file.file(), "new");
-    ASSERT_EQ(files.TakeFailure(), FileFailure{});
+    ASSERT_EQ(files.OpenForReading(old_file, "old.txt"), FileFailure{});
+    ASSERT_EQ(new_file.Create(), FileFailure{});
+    ASSERT_EQ(files.WriteLine(new_file.file(), "new"), FileFailure{});
     faulty.FailFrom(c.call, faulty.Count(c.call) + 1, c.error);
-    EXPECT_EQ(Replace(files, new_file, old_file), c.stored) << label;
+    EXPECT_EQ(Replace(files, new_file, old_file), c.result) << label;
     if (c.replaced) {
       EXPECT_EQ(scratch_.Read("old.txt"), "new\r\n") << label;
       EXPECT_FALSE(scratch_.Exists("new.txt")) << label;
@@ -375,11 +378,15 @@ TEST_F(TextFileFaultTest, RealFullFileSystemIsAFailure) {
   FileLayer files(posix);
   const std::vector<std::string> lines = ManyLines();
   TextFile file;
-  files.CreateTextFile(file, "out.txt");
-  ASSERT_EQ(files.TakeFailure(), FileFailure{});
-  for (const auto& line : lines) files.WriteLine(file, line);
-  files.CloseTextFile(file);
-  EXPECT_EQ(files.TakeFailure(), FileFailure::System(ENOSPC));
+  ASSERT_EQ(files.CreateTextFile(file, "out.txt"), FileFailure{});
+  FileFailure failure;
+  for (const auto& line : lines) {
+    failure = files.WriteLine(file, line);
+    if (failure.failed()) break;
+  }
+  const FileFailure closed = files.CloseTextFile(file);
+  if (!failure.failed()) failure = closed;
+  EXPECT_EQ(failure, FileFailure::System(ENOSPC));
   const std::string written = scratch_.Read("tiny/out.txt");
   EXPECT_LT(written.size(), Joined(lines).size());
   EXPECT_EQ(written, Joined(lines).substr(0, written.size()));

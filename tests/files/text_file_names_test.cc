@@ -59,15 +59,19 @@ TEST_F(TextFileNamesTest, FileExistsOnlyForRegularFiles) {
   for (const auto& c : cases) {
     EXPECT_EQ(files_.FileExists(c.name), c.exists) << "'" << c.name << "'";
   }
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
-TEST_F(TextFileNamesTest, FileExistsLeavesAPendingCode) {
+// A failed operation leaves nothing behind that changes the next one.
+TEST_F(TextFileNamesTest, AFailureChangesNothingThatFollows) {
   TextFile closed;
-  files_.CloseTextFile(closed);
+  EXPECT_EQ(files_.CloseTextFile(closed), FileFailure{FileFinding::kNotOpen});
   EXPECT_TRUE(files_.FileExists("file.txt"));
   EXPECT_FALSE(files_.FileExists("missing"));
-  EXPECT_TRUE(files_.TakeFailure().failed());
+  TextFile file;
+  EXPECT_EQ(files_.OpenForReading(file, "file.txt"), FileFailure{});
+  std::string line;
+  EXPECT_TRUE(ReadLine(files_, file, line));
+  EXPECT_EQ(line, "content");
 }
 
 // The three openings on names that are not usable: each fails, leaves the
@@ -103,18 +107,18 @@ TEST_F(TextFileNamesTest, OpeningWhatIsNotAFileFails) {
   };
   for (const auto& c : cases) {
     TextFile file;
+    FileFailure failure;
     switch (c.opening) {
       case kRead:
-        files_.OpenForReading(file, c.name);
+        failure = files_.OpenForReading(file, c.name);
         break;
       case kCreate:
-        files_.CreateTextFile(file, c.name);
+        failure = files_.CreateTextFile(file, c.name);
         break;
       case kAppend:
-        files_.OpenForAppending(file, c.name);
+        failure = files_.OpenForAppending(file, c.name);
         break;
     }
-    const FileFailure failure = files_.TakeFailure();
     EXPECT_TRUE(failure.failed()) << c.opening << " " << c.name;
     if (c.failure.failed()) {
       EXPECT_EQ(failure, c.failure) << c.opening << " " << c.name;
@@ -132,12 +136,11 @@ TEST_F(TextFileNamesTest, OpeningWhatIsNotAFileFails) {
 TEST_F(TextFileNamesTest, ReadOnlyHiddenAndTwiceNamedFilesCanBeRead) {
   for (const char* name : {"readonly.txt", ".hidden", "linked_a"}) {
     TextFile file;
-    files_.OpenForReading(file, name);
+    EXPECT_EQ(files_.OpenForReading(file, name), FileFailure{}) << name;
     std::string line;
     EXPECT_TRUE(ReadLine(files_, file, line)) << name;
     EXPECT_FALSE(line.empty()) << name;
-    files_.CloseTextFile(file);
-    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << name;
+    EXPECT_EQ(files_.CloseTextFile(file), FileFailure{}) << name;
   }
 }
 
@@ -145,13 +148,11 @@ TEST_F(TextFileNamesTest, NamesAreCutTo79Characters) {
   const std::string long_name(100, 'n');
   const std::string cut_name(79, 'n');
   TextFile file;
-  files_.CreateTextFile(file, long_name);
-  files_.CloseTextFile(file);
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(files_.CreateTextFile(file, long_name), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(file), FileFailure{});
   EXPECT_EQ(file.name(), cut_name);
   EXPECT_TRUE(scratch_.Exists(cut_name));
-  files_.RemoveLeftover(long_name);
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(files_.RemoveLeftover(long_name), FileFailure{});
   EXPECT_FALSE(scratch_.Exists(cut_name));
 }
 
@@ -170,8 +171,7 @@ TEST_F(TextFileNamesTest, LeftoverIsRemovedOnlyWhenAPlainWritableFile) {
   };
   for (const auto& c : cases) {
     const bool was_there = scratch_.Exists(c.name);
-    EXPECT_EQ(files_.RemoveLeftover(c.name), !c.fails) << c.name;
-    EXPECT_EQ(files_.TakeFailure().failed(), c.fails) << c.name;
+    EXPECT_EQ(files_.RemoveLeftover(c.name).failed(), c.fails) << c.name;
     EXPECT_EQ(scratch_.Exists(c.name), was_there && !c.removed) << c.name;
   }
   EXPECT_EQ(scratch_.Read("linked_b"), "two names\r\n");
@@ -206,10 +206,9 @@ TEST_F(TextFileNamesTest, SameFileSeesTheNameMovedOrTaken) {
     std::filesystem::remove("log.old");
     scratch_.Write("log", "line\r\n");
     TextFile file;
-    files_.OpenForReading(file, "log");
+    ASSERT_EQ(files_.OpenForReading(file, "log"), FileFailure{}) << c.what;
     c.change();
     EXPECT_EQ(files_.SameFile(file), c.same) << c.what;
-    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.what;
   }
   TextFile closed;
   EXPECT_FALSE(files_.SameFile(closed));
@@ -221,10 +220,9 @@ class ReplacementFileTest : public TextFileNamesTest {
   void OpenBoth(mode_t old_mode) {
     scratch_.Write("old", "old line\r\nmore\r\n");
     chmod("old", old_mode);
-    files_.OpenForReading(old_, "old");
-    new_.Create();
-    files_.WriteLine(new_.file(), "new line");
-    ASSERT_EQ(files_.TakeFailure(), FileFailure{});
+    ASSERT_EQ(files_.OpenForReading(old_, "old"), FileFailure{});
+    ASSERT_EQ(new_.Create(), FileFailure{});
+    ASSERT_EQ(files_.WriteLine(new_.file(), "new line"), FileFailure{});
   }
 
   TextFile old_;
@@ -234,8 +232,7 @@ class ReplacementFileTest : public TextFileNamesTest {
 TEST_F(ReplacementFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   OpenBoth(0640);
   EXPECT_FALSE(new_.CopyOwnershipOf(old_));
-  new_.Commit(old_);
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(new_.Commit(old_), FileFailure{});
   EXPECT_EQ(new_.file().name(), "old");
   EXPECT_FALSE(scratch_.Exists("new"));
   EXPECT_EQ(scratch_.Read("old"), "new line\r\n") << "written before";
@@ -247,10 +244,9 @@ TEST_F(ReplacementFileTest, NewFileTakesTheNameAndTheModeInOneStep) {
   std::string line;
   EXPECT_TRUE(ReadLine(files_, old_, line));
   EXPECT_EQ(line, "old line");
-  files_.WriteLine(new_.file(), "later");
-  files_.CloseTextFile(new_.file());
-  files_.CloseTextFile(old_);
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(files_.WriteLine(new_.file(), "later"), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(new_.file()), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(old_), FileFailure{});
   EXPECT_EQ(scratch_.Read("old"), "new line\r\nlater\r\n");
   new_.Discard();
   EXPECT_EQ(scratch_.Read("old"), "new line\r\nlater\r\n")
@@ -263,7 +259,7 @@ TEST_F(ReplacementFileTest, ReadOnlyFileIsNotTakenOver) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->step, OwnershipStep::kReadOnly);
   EXPECT_EQ(new_.file().name(), "new");
-  files_.CloseTextFile(new_.file());
+  EXPECT_EQ(files_.CloseTextFile(new_.file()), FileFailure{});
   EXPECT_EQ(scratch_.Read("new"), "new line\r\n");
   EXPECT_EQ(scratch_.Read("old"), "old line\r\nmore\r\n");
   struct stat status {};
@@ -271,13 +267,12 @@ TEST_F(ReplacementFileTest, ReadOnlyFileIsNotTakenOver) {
   EXPECT_EQ(status.st_mode & 07777, 0600u) << "still removable as a leftover";
 }
 
-TEST_F(ReplacementFileTest, NothingIsReplacedWhileAFailureIsPending) {
+TEST_F(ReplacementFileTest, NothingIsReplacedByAFileNoLongerOpen) {
   OpenBoth(0644);
-  TextFile never_opened;
-  files_.CloseTextFile(never_opened);
-  new_.Commit(old_);
-  EXPECT_TRUE(files_.TakeFailure().failed());
-  EXPECT_TRUE(scratch_.Exists("new"));
+  ASSERT_EQ(files_.CloseTextFile(new_.file()), FileFailure{});
+  EXPECT_EQ(new_.Commit(old_), FileFailure{FileFinding::kNotOpen});
+  EXPECT_FALSE(new_.committed());
+  EXPECT_EQ(scratch_.Read("new"), "new line\r\n");
   EXPECT_EQ(scratch_.Read("old"), "old line\r\nmore\r\n");
 }
 
@@ -286,8 +281,7 @@ TEST_F(ReplacementFileTest, RootGivesTheNewFileTheOldOwner) {
   OpenBoth(0660);
   ASSERT_EQ(chown("old", 65534, 65534), 0);
   EXPECT_FALSE(new_.CopyOwnershipOf(old_));
-  new_.Commit(old_);
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(new_.Commit(old_), FileFailure{});
   struct stat status {};
   ASSERT_EQ(stat("old", &status), 0);
   EXPECT_EQ(status.st_uid, 65534u);
@@ -297,16 +291,15 @@ TEST_F(ReplacementFileTest, RootGivesTheNewFileTheOldOwner) {
 
 TEST_F(TextFileNamesTest, DiscardRemovesOnlyTheFilesOwnName) {
   ReplacementFile file(files_, "partial");
-  file.Create();
-  files_.WriteLine(file.file(), "never written");
+  ASSERT_EQ(file.Create(), FileFailure{});
+  ASSERT_EQ(files_.WriteLine(file.file(), "never written"), FileFailure{});
   file.Discard();
   EXPECT_FALSE(file.file().is_open());
   EXPECT_FALSE(scratch_.Exists("partial"));
-  file.Create();
+  ASSERT_EQ(file.Create(), FileFailure{});
   std::filesystem::rename("partial", "moved");
   scratch_.Write("partial", "someone else's\r\n");
   file.Discard();
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
   EXPECT_EQ(scratch_.Read("partial"), "someone else's\r\n");
   EXPECT_TRUE(scratch_.Exists("moved"));
 }

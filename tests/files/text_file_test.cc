@@ -30,27 +30,29 @@ class TextFileTest : public ::testing::Test {
       const std::string& name, std::size_t buffer_size = kTransferBufferSize) {
     FileLayer files(syscalls_, buffer_size);
     TextFile file;
-    files.OpenForReading(file, name);
-    EXPECT_EQ(files.TakeFailure(), FileFailure{});
+    FileFailure failure;
+    EXPECT_EQ(files.OpenForReading(file, name), FileFailure{});
     std::vector<std::string> lines;
     std::string line = "left over from before";
-    while (ReadLine(files, file, line)) lines.push_back(line);
+    while (ReadLine(files, file, line, &failure)) lines.push_back(line);
     EXPECT_EQ(line, "") << "a read at the end gives an empty text";
-    EXPECT_FALSE(ReadLine(files, file, line)) << "and consumes nothing";
+    EXPECT_FALSE(ReadLine(files, file, line, &failure))
+        << "and consumes nothing";
     if (CopyUnfinishedLine(files, file, line)) lines.push_back(line);
     EXPECT_FALSE(CopyUnfinishedLine(files, file, line)) << "taken only once";
     EXPECT_EQ(line, "");
-    files.CloseTextFile(file);
-    EXPECT_EQ(files.TakeFailure(), FileFailure{});
+    EXPECT_EQ(files.CloseTextFile(file), FileFailure{});
+    EXPECT_EQ(failure, FileFailure{});
     return lines;
   }
 
   std::string WriteAllLines(const std::vector<std::string>& lines) {
     TextFile file;
-    files_.CreateTextFile(file, "out.txt");
-    for (const auto& line : lines) files_.WriteLine(file, line);
-    files_.CloseTextFile(file);
-    EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+    EXPECT_EQ(files_.CreateTextFile(file, "out.txt"), FileFailure{});
+    for (const auto& line : lines) {
+      EXPECT_EQ(files_.WriteLine(file, line), FileFailure{});
+    }
+    EXPECT_EQ(files_.CloseTextFile(file), FileFailure{});
     return scratch_.Read("out.txt");
   }
 
@@ -174,17 +176,18 @@ TEST_F(TextFileTest, ReadingGoesOnWhereAGrowingFileEnded) {
   for (const auto& c : cases) {
     scratch_.Write("in.txt", c.first);
     TextFile file;
-    files_.OpenForReading(file, "in.txt");
+    FileFailure failure;
+    EXPECT_EQ(files_.OpenForReading(file, "in.txt"), FileFailure{});
     std::vector<std::string> then;
     std::string line;
-    while (ReadLine(files_, file, line)) then.push_back(line);
+    while (ReadLine(files_, file, line, &failure)) then.push_back(line);
     EXPECT_EQ(then, c.lines_then) << c.label;
     scratch_.Write("in.txt", c.first + c.later);
     std::vector<std::string> after;
-    while (ReadLine(files_, file, line)) after.push_back(line);
+    while (ReadLine(files_, file, line, &failure)) after.push_back(line);
     EXPECT_EQ(after, c.lines_after) << c.label;
     EXPECT_FALSE(CopyUnfinishedLine(files_, file, line)) << c.label;
-    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.label;
+    EXPECT_EQ(failure, FileFailure{}) << c.label;
   }
 }
 
@@ -248,19 +251,22 @@ TEST_F(TextFileTest, LineWrittenOverTheEndMarksArrivesWhole) {
       scratch_.Write("in.txt", c.first);
       FileLayer files(syscalls_, buffer_size);
       TextFile file;
-      files.OpenForReading(file, "in.txt");
+      FileFailure failure;
+      EXPECT_EQ(files.OpenForReading(file, "in.txt"), FileFailure{});
       std::vector<std::string> then;
       std::string line;
-      while (ReadLine(files, file, line)) then.push_back(line);
+      while (ReadLine(files, file, line, &failure)) then.push_back(line);
       EXPECT_EQ(then, c.lines_then);
-      EXPECT_FALSE(files.ReadMore(file)) << "the marks again are no news";
+      const FileResult<bool> again = files.ReadMore(file);
+      EXPECT_EQ(again.failure, FileFailure{});
+      EXPECT_FALSE(again.value) << "the marks again are no news";
       scratch_.Write("in.txt", c.later);
       std::vector<std::string> after;
-      while (ReadLine(files, file, line)) after.push_back(line);
+      while (ReadLine(files, file, line, &failure)) after.push_back(line);
       EXPECT_EQ(after, c.lines_after);
       EXPECT_FALSE(CopyUnfinishedLine(files, file, line));
       EXPECT_EQ(files.ReadSoFar(file), c.later.size());
-      EXPECT_EQ(files.TakeFailure(), FileFailure{});
+      EXPECT_EQ(failure, FileFailure{});
     }
   }
 }
@@ -291,15 +297,16 @@ TEST_F(TextFileTest, ReadSoFarLeavesOutTheEndMarks) {
     scratch_.Write("in.txt", c.content);
     FileLayer files(syscalls_, 512);
     TextFile file;
-    files.OpenForReading(file, "in.txt");
+    FileFailure failure;
+    EXPECT_EQ(files.OpenForReading(file, "in.txt"), FileFailure{});
     std::string line;
-    while (ReadLine(files, file, line)) {
+    while (ReadLine(files, file, line, &failure)) {
     }
     EXPECT_EQ(files.ReadSoFar(file), c.read);
     // Taking the unfinished line leaves the marks unread too.
     CopyUnfinishedLine(files, file, line);
     EXPECT_EQ(files.ReadSoFar(file), c.read);
-    EXPECT_EQ(files.TakeFailure(), FileFailure{});
+    EXPECT_EQ(failure, FileFailure{});
   }
 }
 
@@ -314,7 +321,8 @@ TEST_F(TextFileTest, StretchesSayWhereTheirLinesLie) {
        {kTransferBufferSize, std::size_t{5}, std::size_t{8}, std::size_t{11}}) {
     FileLayer files(syscalls_, buffer_size);
     TextFile file;
-    files.OpenForReading(file, "in.txt");
+    FileFailure failure;
+    EXPECT_EQ(files.OpenForReading(file, "in.txt"), FileFailure{});
     std::vector<std::uint64_t> found;
     while (true) {
       if (const Stretch stretch = files.WholeLines(file); !stretch.empty()) {
@@ -332,11 +340,13 @@ TEST_F(TextFileTest, StretchesSayWhereTheirLinesLie) {
         found.push_back(line.offset);
         continue;
       }
-      if (!files.ReadMore(file)) break;
+      const FileResult<bool> read = files.ReadMore(file);
+      if (read.failed()) failure = read.failure;
+      if (!read.value) break;
     }
     EXPECT_EQ(found, starts) << buffer_size;
     EXPECT_EQ(files.LineEnd(file), text.size()) << buffer_size;
-    EXPECT_EQ(files.TakeFailure(), FileFailure{}) << buffer_size;
+    EXPECT_EQ(failure, FileFailure{}) << buffer_size;
   }
 }
 
@@ -344,34 +354,36 @@ TEST_F(TextFileTest, StretchesSayWhereTheirLinesLie) {
 TEST_F(TextFileTest, ReadFromStartReadsACutFileAnew) {
   scratch_.Write("in.txt", "first\r\nsecond\r\nhalf");
   TextFile file;
-  files_.OpenForReading(file, "in.txt");
+  FileFailure failure;
+  EXPECT_EQ(files_.OpenForReading(file, "in.txt"), FileFailure{});
   std::string line;
-  while (ReadLine(files_, file, line)) {
+  while (ReadLine(files_, file, line, &failure)) {
   }
   scratch_.Write("in.txt", "new\r\n");  // the same file, emptied
-  EXPECT_LT(files_.FileSize(file), files_.ReadSoFar(file));
-  files_.ReadFromStart(file);
+  EXPECT_LT(files_.FileSize(file).value, files_.ReadSoFar(file));
+  EXPECT_EQ(files_.ReadFromStart(file), FileFailure{});
   EXPECT_EQ(files_.ReadSoFar(file), 0u);
-  ASSERT_TRUE(ReadLine(files_, file, line));
+  ASSERT_TRUE(ReadLine(files_, file, line, &failure));
   EXPECT_EQ(line, "new");
   EXPECT_EQ(files_.LineStart(file), 0u);
   EXPECT_EQ(files_.LineEnd(file), 5u);
-  EXPECT_FALSE(ReadLine(files_, file, line));
+  EXPECT_FALSE(ReadLine(files_, file, line, &failure));
   EXPECT_FALSE(CopyUnfinishedLine(files_, file, line)) << "no half line left";
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(failure, FileFailure{});
 }
 
 TEST_F(TextFileTest, LongLineIsSkippedWithoutGrowingTheLine) {
   scratch_.Write("in.txt", Repeat('L', 4 * kTransferBufferSize) + "\r\nz\r\n");
   TextFile file;
-  files_.OpenForReading(file, "in.txt");
+  FileFailure failure;
+  EXPECT_EQ(files_.OpenForReading(file, "in.txt"), FileFailure{});
   std::string line;
-  ReadLine(files_, file, line);
+  ReadLine(files_, file, line, &failure);
   EXPECT_EQ(line.size(), kMaxLineLength);
   EXPECT_LT(line.capacity(), 2 * kMaxLineLength);
-  ReadLine(files_, file, line);
+  ReadLine(files_, file, line, &failure);
   EXPECT_EQ(line, "z");
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(failure, FileFailure{});
 }
 
 TEST_F(TextFileTest, WritesEveryByteUnchangedThenCrLf) {
@@ -427,10 +439,9 @@ TEST_F(TextFileTest, OpenForAppendingCutsATrailingRunOfMarksInTheLast128Bytes) {
       scratch_.Write("log.txt", c.content);
     }
     TextFile file;
-    files_.OpenForAppending(file, "log.txt");
-    files_.WriteLine(file, "new");
-    files_.CloseTextFile(file);
-    EXPECT_EQ(files_.TakeFailure(), FileFailure{}) << c.label;
+    EXPECT_EQ(files_.OpenForAppending(file, "log.txt"), FileFailure{});
+    EXPECT_EQ(files_.WriteLine(file, "new"), FileFailure{});
+    EXPECT_EQ(files_.CloseTextFile(file), FileFailure{}) << c.label;
     EXPECT_EQ(scratch_.Read("log.txt"), c.after) << c.label;
   }
 }
@@ -438,12 +449,11 @@ TEST_F(TextFileTest, OpenForAppendingCutsATrailingRunOfMarksInTheLast128Bytes) {
 TEST_F(TextFileTest, CreatingNeverTakesAnExistingName) {
   scratch_.Write("taken.txt", "stays\r\n");
   TextFile file;
-  files_.CreateTextFile(file, "taken.txt");
-  EXPECT_EQ(files_.TakeFailure(), FileFailure::System(EEXIST));
+  EXPECT_EQ(files_.CreateTextFile(file, "taken.txt"),
+            FileFailure::System(EEXIST));
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(scratch_.Read("taken.txt"), "stays\r\n");
-  files_.CreateTextFile(file, "new.txt");
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(files_.CreateTextFile(file, "new.txt"), FileFailure{});
   struct stat status {};
   ASSERT_EQ(stat("new.txt", &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "private until it replaces a log";
@@ -452,118 +462,86 @@ TEST_F(TextFileTest, CreatingNeverTakesAnExistingName) {
 TEST_F(TextFileTest, DestructorClosesWithoutWritingTheBuffer) {
   {
     TextFile file;
-    files_.CreateTextFile(file, "out.txt");
-    files_.WriteLine(file, "never written");
+    EXPECT_EQ(files_.CreateTextFile(file, "out.txt"), FileFailure{});
+    EXPECT_EQ(files_.WriteLine(file, "never written"), FileFailure{});
   }
   EXPECT_EQ(scratch_.Read("out.txt"), "");
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
 }
 
 TEST_F(TextFileTest, OpeningAnOpenHandleClosesItFirst) {
   TextFile file;
-  files_.CreateTextFile(file, "first.txt");
-  files_.WriteLine(file, "kept");
+  EXPECT_EQ(files_.CreateTextFile(file, "first.txt"), FileFailure{});
+  EXPECT_EQ(files_.WriteLine(file, "kept"), FileFailure{});
   scratch_.Write("second.txt", "second\r\n");
-  files_.OpenForReading(file, "second.txt");
+  EXPECT_EQ(files_.OpenForReading(file, "second.txt"), FileFailure{});
   EXPECT_EQ(scratch_.Read("first.txt"), "kept\r\n");
   EXPECT_EQ(file.name(), "second.txt");
   std::string line;
-  ReadLine(files_, file, line);
+  FileFailure failure;
+  ReadLine(files_, file, line, &failure);
   EXPECT_EQ(line, "second");
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(failure, FileFailure{});
 }
 
-// Failure-code semantics, with "close a closed handle" as the cheap failure.
-class FailureCodeTest : public TextFileTest {
+// What each operation returns, with "close a closed handle" as the cheap
+// failure.
+class FailureResultTest : public TextFileTest {
  protected:
-  void MakeFailure() {
+  FileFailure MakeFailure() {
     TextFile never_opened;
-    files_.CloseTextFile(never_opened);
+    return files_.CloseTextFile(never_opened);
   }
 };
 
-TEST_F(FailureCodeTest, ClosingAClosedHandleStoresACode) {
+TEST_F(FailureResultTest, ClosingAClosedHandleFails) {
   TextFile file;
-  files_.CloseTextFile(file);
-  EXPECT_TRUE(files_.TakeFailure().failed());
-  files_.CreateTextFile(file, "out.txt");
-  files_.CloseTextFile(file);
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
-  files_.CloseTextFile(file);
-  EXPECT_TRUE(files_.TakeFailure().failed());
+  EXPECT_EQ(files_.CloseTextFile(file), FileFailure{FileFinding::kNotOpen});
+  EXPECT_EQ(files_.CreateTextFile(file, "out.txt"), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(file), FileFailure{});
+  EXPECT_EQ(files_.CloseTextFile(file), FileFailure{FileFinding::kNotOpen});
   EXPECT_FALSE(file.is_open());
 }
 
-TEST_F(FailureCodeTest, TakeResetsAndSuccessDoesNot) {
-  MakeFailure();
+// Each operation says what it found itself: a failure before it changes
+// neither what it does nor what it returns.
+TEST_F(FailureResultTest, EachOperationReturnsItsOwnFailure) {
   scratch_.Write("in.txt", "a\r\n");
+  ASSERT_TRUE(MakeFailure().failed());
   TextFile file;
-  files_.OpenForReading(file, "in.txt");
-  EXPECT_TRUE(file.is_open()) << "opening is carried out while a code waits";
-  EXPECT_TRUE(files_.TakeFailure().failed()) << "a success leaves the code";
-  EXPECT_EQ(files_.TakeFailure(), FileFailure{});
+  EXPECT_EQ(files_.OpenForReading(file, "in.txt"), FileFailure{});
+  EXPECT_TRUE(file.is_open());
+  ASSERT_TRUE(MakeFailure().failed());
+  TextFile missing;
+  EXPECT_EQ(files_.OpenForReading(missing, "missing.txt"),
+            FileFailure::System(ENOENT));
+  ASSERT_TRUE(MakeFailure().failed());
+  std::string line;
+  FileFailure failure;
+  EXPECT_TRUE(ReadLine(files_, file, line, &failure));
+  EXPECT_EQ(line, "a");
+  EXPECT_EQ(failure, FileFailure{});
 }
 
-TEST_F(FailureCodeTest, EachFailureReplacesThePendingCode) {
-  MakeFailure();
-  const FileFailure closed_failure = files_.TakeFailure();
-  MakeFailure();
-  TextFile file;
-  files_.OpenForReading(file, "missing.txt");
-  const FileFailure missing_failure = files_.TakeFailure();
-  ASSERT_NE(missing_failure, closed_failure)
-      << "the test needs two distinct failures";
-  MakeFailure();
-  files_.OpenForReading(file, "missing.txt");
-  EXPECT_EQ(files_.TakeFailure(), missing_failure);
-}
-
-TEST_F(FailureCodeTest, PendingCodeBlocksReadingAndEndsTheFile) {
-  scratch_.Write("in.txt", "first\r\nsecond\r\n");
-  TextFile file;
-  files_.OpenForReading(file, "in.txt");
-  MakeFailure();
-  std::string line = "stale";
-  EXPECT_FALSE(ReadLine(files_, file, line));
-  EXPECT_EQ(line, "");
-  EXPECT_FALSE(CopyUnfinishedLine(files_, file, line));
-  EXPECT_TRUE(files_.TakeFailure().failed());
-  EXPECT_TRUE(ReadLine(files_, file, line));
-  EXPECT_EQ(line, "first") << "nothing was consumed while the code waited";
-}
-
-TEST_F(FailureCodeTest, PendingCodeBlocksWritingButNotClosing) {
-  TextFile file;
-  files_.CreateTextFile(file, "out.txt");
-  files_.WriteLine(file, "a");
-  MakeFailure();
-  files_.WriteLine(file, "dropped");
-  EXPECT_TRUE(files_.TakeFailure().failed());
-  files_.WriteLine(file, "c");
-  MakeFailure();
-  files_.CloseTextFile(file);
-  EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(scratch_.Read("out.txt"), "a\r\nc\r\n");
-}
-
-TEST_F(FailureCodeTest, LineOperationsOnTheWrongKindOfHandleFail) {
+TEST_F(FailureResultTest, LineOperationsOnTheWrongKindOfHandleFail) {
   scratch_.Write("in.txt", "a\r\n");
+  const FileFailure not_open{FileFinding::kNotOpen};
   TextFile closed;
   std::string line;
-  EXPECT_FALSE(ReadLine(files_, closed, line));
-  EXPECT_TRUE(files_.TakeFailure().failed());
+  FileFailure failure;
+  EXPECT_FALSE(ReadLine(files_, closed, line, &failure));
+  EXPECT_EQ(failure, not_open);
   EXPECT_FALSE(CopyUnfinishedLine(files_, closed, line));
-  EXPECT_TRUE(files_.TakeFailure().failed());
   TextFile writing;
-  files_.CreateTextFile(writing, "out.txt");
-  EXPECT_FALSE(ReadLine(files_, writing, line));
-  EXPECT_TRUE(files_.TakeFailure().failed());
-  files_.CloseTextFile(writing);
+  ASSERT_EQ(files_.CreateTextFile(writing, "out.txt"), FileFailure{});
+  failure = {};
+  EXPECT_FALSE(ReadLine(files_, writing, line, &failure));
+  EXPECT_EQ(failure, not_open);
+  EXPECT_EQ(files_.CloseTextFile(writing), FileFailure{});
   TextFile reading;
-  files_.OpenForReading(reading, "in.txt");
-  files_.WriteLine(reading, "x");
-  EXPECT_TRUE(files_.TakeFailure().failed());
-  files_.CloseTextFile(reading);
+  ASSERT_EQ(files_.OpenForReading(reading, "in.txt"), FileFailure{});
+  EXPECT_EQ(files_.WriteLine(reading, "x"), not_open);
+  EXPECT_EQ(files_.WriteBytes(reading, "x\r\n"), not_open);
+  EXPECT_EQ(files_.CloseTextFile(reading), FileFailure{});
   EXPECT_EQ(scratch_.Read("in.txt"), "a\r\n");
 }
 

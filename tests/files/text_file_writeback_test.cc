@@ -23,14 +23,15 @@ TEST(TextFileWritebackTest, WritebackStartsEveryChunkAndIsOnlyAHint) {
   faulty.FailFrom(Call::kStartWriteback, 1, EIO);
   FileLayer files(faulty);
   TextFile file;
-  files.CreateTextFile(file, "ACTIVITY.$$$");
+  ASSERT_EQ(files.CreateTextFile(file, "ACTIVITY.$$$"), FileFailure{});
   // Lines of 100 bytes with CR LF, a megabyte of them at a time.
   std::string lines;
   for (int i = 0; i < 10486; ++i) lines += std::string(98, 'x') + "\r\n";
   const std::size_t pieces = 3 * kWritebackChunk / lines.size() + 1;
-  for (std::size_t i = 0; i < pieces; ++i) files.WriteBytes(file, lines);
-  files.CloseTextFile(file);
-  EXPECT_EQ(files.TakeFailure(), FileFailure{});
+  for (std::size_t i = 0; i < pieces; ++i) {
+    ASSERT_EQ(files.WriteBytes(file, lines), FileFailure{});
+  }
+  EXPECT_EQ(files.CloseTextFile(file), FileFailure{});
   EXPECT_EQ(faulty.Count(Call::kStartWriteback), 3);
   EXPECT_EQ(scratch.Read("ACTIVITY.$$$").size(), pieces * lines.size());
 }

@@ -32,50 +32,51 @@ TEST(TextWriterTest, WritesEverythingOrSaysWhyNot) {
   const struct {
     const char* label;
     std::function<void(FaultySyscalls&)> fault;
-    std::function<void(TextWriter&, FileFailure&)> write;
+    // What the writing found, the sync left out.
+    std::function<FileFailure(TextWriter&)> write;
     std::string content;
     FileFailure failure;
     int writes;
   } cases[] = {
       {"lines gathered into one write",
        [](FaultySyscalls&) {},
-       [](TextWriter& w, FileFailure& f) {
-         w.WriteLine("one", f);
-         w.WriteLine("two", f);
+       [](TextWriter& w) {
+         EXPECT_EQ(w.WriteLine("one"), FileFailure{});
+         return w.WriteLine("two");
        },
        "one\r\ntwo\r\n",
        {},
        1},
       {"short write, then the rest",
        [](FaultySyscalls& s) { s.ShortenWrite(1, 4); },
-       [](TextWriter& w, FileFailure& f) {
-         w.WriteLine("one", f);
-         w.WriteBytes("two\r\n", f);
+       [](TextWriter& w) {
+         EXPECT_EQ(w.WriteLine("one"), FileFailure{});
+         return w.WriteBytes("two\r\n");
        },
        "one\r\ntwo\r\n",
        {},
        2},
       {"line longer than the buffer",
        [](FaultySyscalls&) {},
-       [](TextWriter& w, FileFailure& f) {
-         w.WriteLine(std::string(kBuffer + 10, 'y'), f);
+       [](TextWriter& w) {
+         return w.WriteLine(std::string(kBuffer + 10, 'y'));
        },
        std::string(kBuffer + 10, 'y') + "\r\n",
        {},
        2},
       {"long stretch in pieces",
        [](FaultySyscalls&) {},
-       [&big](TextWriter& w, FileFailure& f) { w.WriteBytes(big, f); },
+       [&big](TextWriter& w) { return w.WriteBytes(big); },
        big,
        {},
        4},
       {"full disk keeps its reason",
        [](FaultySyscalls& s) { s.FailNth(Call::kWrite, 2, ENOSPC); },
-       [&big](TextWriter& w, FileFailure& f) { w.WriteBytes(big, f); },
+       [&big](TextWriter& w) { return w.WriteBytes(big); },
        big.substr(0, kLargestWrite), FileFailure::System(ENOSPC), 2},
       {"a write that takes nothing",
        [](FaultySyscalls& s) { s.ShortenWrite(1, 0); },
-       [](TextWriter& w, FileFailure& f) { w.WriteLine("one", f); },
+       [](TextWriter& w) { return w.WriteLine("one"); },
        "",
        {FileFinding::kNothingWritten},
        1},
@@ -92,9 +93,8 @@ TEST(TextWriterTest, WritesEverythingOrSaysWhyNot) {
     TextWriter writer;
     writer.Reserve(kBuffer);
     writer.Start(syscalls, descriptor);
-    FileFailure failure;
-    c.write(writer, failure);
-    writer.Sync(failure);
+    FileFailure failure = c.write(writer);
+    if (!failure.failed()) failure = writer.Sync();
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(syscalls.Count(Call::kWrite), c.writes);
     EXPECT_EQ(syscalls.Count(Call::kFsync), c.failure.failed() ? 0 : 1);

@@ -238,6 +238,35 @@ TEST_F(HeldLogTest, AHolderOfTheReplacedFileIsFollowedUntilItClosesIt) {
             (std::vector<std::string>{kWaitingForDosemu, "StillWaiting 1"}));
 }
 
+// A late line whose copy into the new log fails ends the run at once, though
+// a holder still writes to the replaced file: nothing it writes afterwards
+// lands in the new log behind the line that was lost, and the run says so.
+TEST_F(HeldLogTest, AFailedCopyOfALateLineEndsTheRunThoughTheFileIsHeld) {
+  int old_file = -1;
+  int looks_at_rename = -1;
+  auto write_late = [&](const std::string& line) {
+    EXPECT_EQ(write(old_file, line.data(), line.size()),
+              static_cast<ssize_t>(line.size()));
+  };
+  faulty_.Before(Call::kRename, 1, [&] {
+    old_file = open("ACTIVITY.001", O_WRONLY | O_APPEND);
+    looks_at_rename = rig_.holders.looks;
+    write_late("LATE line 1\r\n");
+    // The next write is that line's copy into the new log.
+    faulty_.FailNth(Call::kWrite, faulty_.Count(Call::kWrite) + 1, ENOSPC);
+  });
+  rig_.holders.answer = [&](int look) {
+    if (looks_at_rename < 0 || look > looks_at_rename + 5) return Holding({});
+    write_late("LATE line " + std::to_string(look) + "\r\n");
+    return Holding({kDosemu});
+  };
+  EXPECT_EQ(Run(), 1);
+  close(old_file);
+  ExpectStop("ERROR!  Closing ACTIVITY.001.  Program Halted!",
+             "No space left on device");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), Trimmed(kLog));
+}
+
 TEST_F(HeldLogTest, AHolderOfTheReplacedFileOutlastingTheBoundEndsTheRun) {
   int old_file = -1;
   faulty_.Before(Call::kRename, 1,

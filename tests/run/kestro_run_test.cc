@@ -289,6 +289,30 @@ TEST_F(KestroRunTest, AnArchiveThatCannotBeWrittenStopsBeforeTheRename) {
   }
 }
 
+// A disk that fills while the pass writes ACTIVITY.$$$ is found where the
+// replacement begins: the status line says so first, then the stop closes
+// the new log, which goes, and the old log stays.
+TEST_F(KestroRunTest, ADiskFullInThePassStopsOnceTheReplacementBegins) {
+  // More kept than the write buffer holds, so that the pass itself writes.
+  std::string log = FigureLog();
+  while (log.size() < 6 * 1024 * 1024) log += std::string(70, 'k') + "\r\n";
+  scratch_.Write("ACTIVITY.001", log);
+  FaultySyscalls faulty(syscalls_);
+  faulty.FailNth(Call::kWrite, 1, ENOSPC);
+  EXPECT_EQ(rig_.Run(faulty, {"/D7", "/L1"}), 1);
+  const std::vector<std::string>& events = rig_.screen.events;
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2],
+            "StatusLine Erasing Activity Log and renaming Temporary.");
+  EXPECT_EQ(events.back(),
+            "ErrorWindow ERROR!  Closing ACTIVITY.$$$.  Program Halted!");
+  EXPECT_EQ(rig_.errors.text,
+            "kestro: /srv/bbs: Closing ACTIVITY.$$$: No space left on "
+            "device\n");
+  EXPECT_EQ(scratch_.Read("ACTIVITY.001"), log);
+  EXPECT_FALSE(scratch_.Exists("ACTIVITY.$$$"));
+}
+
 // The log's file flags cannot be read or given to the new log for a reason
 // other than a file system without them: the trim stops before the new
 // log's first byte, the new log goes and the log stays as it was.

@@ -66,7 +66,7 @@ TEST_F(ErrorLogTest, FirstStopCreatesTheLogWithOneRecord) {
 
 TEST_F(ErrorLogTest, RecordsAreAppendedBehindTheLastByte) {
   scratch_.Write("kestro.err", "old record without line end");
-  Write(std::string(300, 'm'));
+  ASSERT_EQ(Write(std::string(300, 'm')), FileFailure{});
   // A message longer than a screen line stays on one line, cut to 255.
   EXPECT_EQ(scratch_.Read("kestro.err"),
             "old record without line end" + kDashes + "\r\n" +
@@ -98,7 +98,7 @@ TEST_F(ErrorLogTest, OnlyATrailingRunOfEndOfFileMarksIsCutOff) {
   };
   for (const MarkCase& c : cases) {
     scratch_.Write("kestro.err", c.before);
-    Write("m");
+    ASSERT_EQ(Write("m"), FileFailure{});
     EXPECT_EQ(scratch_.Read("kestro.err"),
               c.expected_kept + kDashes + "\r\nm\r\n" + kStampAt1405);
   }
@@ -108,7 +108,7 @@ TEST_F(ErrorLogTest, DateAndTimeAreReadOneAfterTheOther) {
   // Across midnight the record pairs the old day's date with 00:00.
   clock_.SetTime(23, 59, 59, 900);
   clock_.AdvanceOnEveryRead(60);
-  Write("m");
+  ASSERT_EQ(Write("m"), FileFailure{});
   EXPECT_NE(scratch_.Read("kestro.err").find("Date : 08/10/91  Time : 00:00"),
             std::string::npos);
 }
@@ -174,6 +174,18 @@ TEST_F(FatalStopTest, ConsolePresentationIsBellLineMessageLine) {
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{"CloseHeldFiles",
                                       "ReleaseLock after the record"}));
+}
+
+// A stop whose line was made in advance (memory running out) is said with
+// that line as it stands: nothing is made for it when it is said.
+TEST_F(FatalStopTest, APreparedLineIsSaidAsItStands) {
+  Stop stop(StopStep::kOutOfMemory, "Cannot allocate memory");
+  stop.line = "kestro: /prepared: Out of memory: Cannot allocate memory\n";
+  EXPECT_EQ(RunStop(true, stop), 1);
+  EXPECT_EQ(errors_.text, stop.line);
+  EXPECT_NE(scratch_.Read("kestro.err")
+                .find("ERROR!  Out of memory.  Program Halted!"),
+            std::string::npos);
 }
 
 // The files go before the error log is opened, the lock once the record is
@@ -362,7 +374,8 @@ TEST_F(FatalStopTest, RecordThatCannotBeWrittenWholeIsCutBack) {
 // The record's text is shown by whoever reads the file: what came from
 // outside stays visible, never a command to their terminal.
 TEST_F(ErrorLogTest, ControlBytesInTheMessageAreEscaped) {
-  Write("ERROR!  \x1b[2J\x1b]0;PWN\a\x9b.  Program Halted!");
+  ASSERT_EQ(Write("ERROR!  \x1b[2J\x1b]0;PWN\a\x9b.  Program Halted!"),
+            FileFailure{});
   EXPECT_EQ(scratch_.Read("kestro.err"),
             kDashes +
                 "\r\nERROR!  \\033[2J\\033]0;PWN\\007\\x9b.  "

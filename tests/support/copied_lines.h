@@ -10,8 +10,10 @@ namespace kestro {
 
 // Lines as copies, for tests that look at one line at a time: the next
 // whole line's text into `line`, reading on as needed; false, with `line`
-// empty, when no whole line is left.
-inline bool ReadLine(FileLayer& files, TextFile& file, std::string& line) {
+// empty, when no whole line is left or a read failed. A failure goes to
+// `failure` where one is given, which is left alone otherwise.
+inline bool ReadLine(FileLayer& files, TextFile& file, std::string& line,
+                     FileFailure* failure = nullptr) {
   line.clear();
   Line found;
   for (;;) {
@@ -19,7 +21,9 @@ inline bool ReadLine(FileLayer& files, TextFile& file, std::string& line) {
       line.assign(found.text);
       return true;
     }
-    if (!files.ReadMore(file)) return false;
+    const FileResult<bool> read = files.ReadMore(file);
+    if (read.failed() && failure != nullptr) *failure = read.failure;
+    if (!read.value) return false;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/gzip_members.h"
@@ -101,8 +102,7 @@ class ArchivedRunTest : public ::testing::Test {
   void SetUp() override {
     scratch_.Write("ACTIVITY.001", "a log\r\n");
     old_log_ = std::make_unique<TextFile>();
-    files_.OpenForReading(*old_log_, "ACTIVITY.001");
-    ASSERT_EQ(files_.TakeFailure(), FileFailure{});
+    ASSERT_FALSE(files_.OpenForReading(*old_log_, "ACTIVITY.001").failed());
   }
 
   std::unique_ptr<ArchivedRun> Run() {
@@ -157,7 +157,10 @@ TEST_F(ArchivedRunTest, FindsTheNewestWholeRunAndGivesItBack) {
     EXPECT_EQ(run->totals().lines, 3u);
     EXPECT_EQ(run->totals().header_lines[1], std::string(79, '-'));
     std::string given;
-    EXPECT_FALSE(run->Inflate([&](std::string_view bytes) { given += bytes; }));
+    EXPECT_FALSE(run->Inflate([&](std::string_view bytes) {
+      given += bytes;
+      return true;
+    }));
     EXPECT_EQ(given, kPieces[0] + kPieces[1]);
   }
 }
@@ -289,11 +292,11 @@ TEST_F(ArchivedRunTest, TellsALogThatHoldsTheRunAlready) {
     SCOPED_TRACE(c.label);
     scratch_.Write("ACTIVITY.001", c.log);
     TextFile log;
-    files_.OpenForReading(log, "ACTIVITY.001");
+    ASSERT_FALSE(files_.OpenForReading(log, "ACTIVITY.001").failed());
     auto run = Run();
     ASSERT_FALSE(run->Find(ArchivedRun::Use::kLook));
     EXPECT_EQ(run->IsBackIn(log), c.back);
-    files_.CloseTextFile(log);
+    std::ignore = files_.CloseTextFile(log);
   }
 }
 

@@ -93,8 +93,7 @@ class DirectoryLockTest : public ::testing::Test {
                       calendar_, screen, ShiftDate(calendar_.TodayDate(), -7),
                       "ACTIVITY.001"},
         progress);
-    pass.Run();
-    ReplaceLog(stage, log_files, pass);
+    ReplaceLog(stage, log_files, pass, pass.Run());
   }
   // Runs `action` once, as signals are held for the replacement: the hold
   // taken once ACTIVITY.$$$ is there, not the one around its creation.

@@ -44,12 +44,13 @@ class LogArchiveTest : public ::testing::Test {
   void OpenLog(const std::string& log) {
     scratch_.Write("ACTIVITY.001", log);
     old_log_ = std::make_unique<TextFile>();
-    files_.OpenForReading(*old_log_, "ACTIVITY.001");
+    ASSERT_EQ(files_.OpenForReading(*old_log_, "ACTIVITY.001"), FileFailure{});
     std::string first_line;
-    if (!ReadLine(files_, *old_log_, first_line)) {
+    FileFailure failure;
+    if (!ReadLine(files_, *old_log_, first_line, &failure)) {
       CopyUnfinishedLine(files_, *old_log_, first_line);
     }
-    ASSERT_EQ(files_.TakeFailure(), FileFailure{});
+    ASSERT_EQ(failure, FileFailure{});
   }
 
   std::unique_ptr<LogArchive> MakeArchive(Syscalls& syscalls,

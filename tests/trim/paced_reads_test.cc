@@ -118,13 +118,13 @@ TEST_F(PacedReadsTest, SlowDiskStillRefreshesTheListenerTenTimesASecond) {
     disk_.bytes_per_second = speed;
     TextFile old_log;
     TextFile temp_log;
-    files_.OpenForReading(old_log, "ACTIVITY.001");
-    files_.CreateTextFile(temp_log, "ACTIVITY.$$$");
+    ASSERT_EQ(files_.OpenForReading(old_log, "ACTIVITY.001"), FileFailure{});
+    ASSERT_EQ(files_.CreateTextFile(temp_log, "ACTIVITY.$$$"), FileFailure{});
     // The first line is taken as the program takes it, in a paced read.
     PacedReads first_read(files_, clock_);
     Line first;
     while (files_.NextLine(old_log, first) == LineRead::kMore) {
-      ASSERT_TRUE(first_read.ReadMore(old_log));
+      ASSERT_TRUE(first_read.ReadMore(old_log).value);
     }
     Calendar calendar(clock_);
     TimedListener listener(clock_);
@@ -133,12 +133,11 @@ TEST_F(PacedReadsTest, SlowDiskStillRefreshesTheListenerTenTimesASecond) {
                    ShiftDate(calendar.TodayDate(), -10), "ACTIVITY.001"},
                   progress);
     const std::int64_t started = listener.Ms();
-    pass.Run();
-    pass.Finish();
+    ASSERT_EQ(pass.Run(), FileFailure{});
+    ASSERT_EQ(pass.Finish(), FileFailure{});
     const std::int64_t ended = listener.Ms();
-    files_.CloseTextFile(temp_log);
-    files_.CloseTextFile(old_log);
-    ASSERT_EQ(files_.TakeFailure(), FileFailure{});
+    ASSERT_EQ(files_.CloseTextFile(temp_log), FileFailure{});
+    ASSERT_EQ(files_.CloseTextFile(old_log), FileFailure{});
     std::remove("ACTIVITY.$$$");
 
     ASSERT_FALSE(listener.at_ms.empty());
@@ -161,13 +160,13 @@ TEST_F(PacedReadsTest, ReadsShrinkAfterASlowOneAndGrowBackToTheBuffer) {
   constexpr std::size_t kKiB = 1024;
   disk_.bytes_per_second = 4'000'000'000;
   TextFile old_log;
-  files_.OpenForReading(old_log, "ACTIVITY.001");
+  ASSERT_EQ(files_.OpenForReading(old_log, "ACTIVITY.001"), FileFailure{});
   PacedReads reads(files_, clock_);
   // Quick reads double, up to the whole buffer. Each starts on an empty
   // buffer, so that only the pacing limits what it asks for.
   for (int i = 0; i < 8; ++i) {
-    files_.ReadFromStart(old_log);
-    ASSERT_TRUE(reads.ReadMore(old_log));
+    ASSERT_EQ(files_.ReadFromStart(old_log), FileFailure{});
+    ASSERT_TRUE(reads.ReadMore(old_log).value);
   }
   EXPECT_EQ(disk_.asked,
             (std::vector<std::size_t>{64 * kKiB, 128 * kKiB, 256 * kKiB,
@@ -187,12 +186,12 @@ TEST_F(PacedReadsTest, ReadsShrinkAfterASlowOneAndGrowBackToTheBuffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.took_ms);
     while (reads.read_size() < kTransferBufferSize) {
-      files_.ReadFromStart(old_log);
-      ASSERT_TRUE(reads.ReadMore(old_log));
+      ASSERT_EQ(files_.ReadFromStart(old_log), FileFailure{});
+      ASSERT_TRUE(reads.ReadMore(old_log).value);
     }
-    files_.ReadFromStart(old_log);
+    ASSERT_EQ(files_.ReadFromStart(old_log), FileFailure{});
     disk_.ThenReadsTake({c.took_ms});
-    ASSERT_TRUE(reads.ReadMore(old_log));
+    ASSERT_TRUE(reads.ReadMore(old_log).value);
     EXPECT_EQ(reads.read_size(), c.next);
   }
 }

@@ -46,7 +46,7 @@ class TrimPassTest : public ::testing::Test {
  protected:
   void Trim(const std::string& old_log, int trim_days) {
     Open(old_log, trim_days);
-    pass_->Run();
+    ASSERT_EQ(pass_->Run(), FileFailure{});
     Close();
   }
 
@@ -58,13 +58,16 @@ class TrimPassTest : public ::testing::Test {
     std::filesystem::remove("ACTIVITY.$$$");
     old_file_ = std::make_unique<TextFile>();
     temp_file_ = std::make_unique<TextFile>();
-    files_->OpenForReading(*old_file_, "ACTIVITY.001");
+    ASSERT_EQ(files_->OpenForReading(*old_file_, "ACTIVITY.001"),
+              FileFailure{});
     std::string first_line;
-    if (!ReadLine(*files_, *old_file_, first_line)) {
+    FileFailure failure;
+    if (!ReadLine(*files_, *old_file_, first_line, &failure)) {
       CopyUnfinishedLine(*files_, *old_file_, first_line);
     }
-    files_->CreateTextFile(*temp_file_, "ACTIVITY.$$$");
-    ASSERT_EQ(files_->TakeFailure(), FileFailure{});
+    ASSERT_EQ(failure, FileFailure{});
+    ASSERT_EQ(files_->CreateTextFile(*temp_file_, "ACTIVITY.$$$"),
+              FileFailure{});
     // The calendar reads its start-up year now, as the program does.
     calendar_ = std::make_unique<Calendar>(clock_);
     const DateNumber cutoff = ShiftDate(calendar_->TodayDate(), -trim_days);
@@ -78,9 +81,8 @@ class TrimPassTest : public ::testing::Test {
   // Ends the pass with an unfinished last line, if any, and keeps what it
   // wrote.
   void Close() {
-    pass_->Finish();
-    files_->CloseTextFile(*temp_file_);
-    ASSERT_EQ(files_->TakeFailure(), FileFailure{});
+    ASSERT_EQ(pass_->Finish(), FileFailure{});
+    ASSERT_EQ(files_->CloseTextFile(*temp_file_), FileFailure{});
     written_ = scratch_.Read("ACTIVITY.$$$");
   }
 
@@ -325,10 +327,14 @@ TEST_F(TrimPassTest, GoesOnWhereTheLogGrewInTheModeItWasIn) {
     SCOPED_TRACE(c.name);
     progress_ = Progress{};
     Open(c.before, 7);
-    pass_->Run();
+    ASSERT_EQ(pass_->Run(), FileFailure{});
     Append(c.appended);
-    EXPECT_TRUE(pass_->CatchUp() || c.appended.find('\n') == std::string::npos);
-    EXPECT_FALSE(pass_->CatchUp()) << "nothing new the second time";
+    const FileResult<bool> caught = pass_->CatchUp();
+    ASSERT_EQ(caught.failure, FileFailure{});
+    EXPECT_TRUE(caught.value || c.appended.find('\n') == std::string::npos);
+    const FileResult<bool> again = pass_->CatchUp();
+    ASSERT_EQ(again.failure, FileFailure{});
+    EXPECT_FALSE(again.value) << "nothing new the second time";
     Close();
     EXPECT_EQ(written_, Header() + c.kept);
     EXPECT_EQ(progress_.lines_read, c.read);
@@ -346,7 +352,7 @@ TEST_F(TrimPassTest, FinishKeepsLinesThatItsLastReadBroughtBeyondTheSize) {
     buffer_size_ = kSmallBuffer;
     progress_ = Progress{};
     Open(CrLf({"first", "A bps on 08/09/91"}), 7);
-    pass_->Run();
+    ASSERT_EQ(pass_->Run(), FileFailure{});
     const std::string last_of_the_size(length, 'x');
     Append(CrLf({last_of_the_size}));
     // The node writes before the read that brings the end of that line.
@@ -412,13 +418,13 @@ TEST_F(TrimPassTest, DryRunCountsTheSameAndWritesNothing) {
       TrimPassSetup{*files_, *old_file_, nullptr, *calendar_, screen_,
                     ShiftDate(calendar_->TodayDate(), -7), "ACTIVITY.001"},
       progress_);
-  pass_->Run();
-  pass_->Finish();
+  ASSERT_EQ(pass_->Run(), FileFailure{});
+  ASSERT_EQ(pass_->Finish(), FileFailure{});
   EXPECT_EQ(progress_.lines_read, trimmed.lines_read);
   EXPECT_EQ(progress_.lines_trimmed, trimmed.lines_trimmed);
   EXPECT_EQ(progress_.lines_written, trimmed.lines_written);
   EXPECT_EQ(pass_->Summary().bytes_kept, trimmed_summary.bytes_kept);
-  files_->CloseTextFile(*temp_file_);
+  ASSERT_EQ(files_->CloseTextFile(*temp_file_), FileFailure{});
   EXPECT_EQ(scratch_.Read("ACTIVITY.$$$"), "") << "nothing written";
 }
 
@@ -498,7 +504,7 @@ TEST_F(TrimPassTest, SinkIsToldEveryDroppedByteOnceAndInOrder) {
       RecordedDrops drops;
       Open(c.log, 7);
       pass_->SendDroppedTo(&drops);
-      pass_->Run();
+      ASSERT_EQ(pass_->Run(), FileFailure{});
       Close();
       std::uint64_t next = 0;
       for (const auto& [begin, end] : drops.ranges) {
@@ -517,9 +523,9 @@ TEST_F(TrimPassTest, SinkIsToldOfLinesDroppedInACatchUp) {
   RecordedDrops drops;
   Open(CrLf({"first", "A bps on 07/01/91"}), 7);
   pass_->SendDroppedTo(&drops);
-  pass_->Run();
+  ASSERT_EQ(pass_->Run(), FileFailure{});
   Append(CrLf({"x", kSeparator, "B bps on 08/09/91"}));
-  pass_->CatchUp();
+  ASSERT_EQ(pass_->CatchUp().failure, FileFailure{});
   ASSERT_FALSE(drops.ranges.empty());
   EXPECT_EQ(drops.ranges.back().second,
             CrLf({"first", "A bps on 07/01/91", "x", kSeparator}).size());
@@ -566,7 +572,7 @@ TEST_F(TrimPassTest, NotesSessionsTheNewestAndThoseDatedAfterToday) {
       // copy, so only the sessions before it are dropped.
       Open(c.log, 7);
       if (c.asked) pass_->LookAtKeptSessions();
-      pass_->Run();
+      ASSERT_EQ(pass_->Run(), FileFailure{});
       Close();
       const TrimSummary summary = pass_->Summary();
       EXPECT_EQ(summary.sessions, c.sessions);
@@ -576,6 +582,59 @@ TEST_F(TrimPassTest, NotesSessionsTheNewestAndThoseDatedAfterToday) {
                          : calendar_->ParseDate(kDatePicture, c.newest);
       EXPECT_EQ(summary.newest_session, newest);
       EXPECT_EQ(summary.today, calendar_->TodayDate());
+    }
+  }
+}
+
+// The pass stops at its first failure and reads and writes nothing after
+// it, whatever it is asked next: the new log holds what was written before
+// the failure and no line behind a lost one.
+TEST_F(TrimPassTest, StopsAtTheFirstFailure) {
+  std::vector<std::string> lines = {"first", "A bps on 08/09/91"};
+  for (int i = 0; i < 200; ++i)
+    lines.push_back("kept line " + std::to_string(i));
+  const std::string log = CrLf(lines);
+  buffer_size_ = kSmallBuffer;
+  Trim(log, 7);
+  const std::string whole = written_;
+  ASSERT_GT(whole.size(), 4 * kSmallBuffer);
+  const struct {
+    const char* label;
+    Call call;
+    int nth;  // counted from the pass's start
+    int error;
+    // What of the whole new log reaches the file.
+    std::size_t written;
+  } cases[] = {
+      {"the second write fails", Call::kWrite, 2, ENOSPC, kSmallBuffer},
+      {"the first write fails", Call::kWrite, 1, EIO, 0},
+      {"the second read fails", Call::kRead, 2, EIO, std::string::npos},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    progress_ = Progress{};
+    Open(log, 7);
+    const int failing = syscalls_.Count(c.call) + c.nth;
+    syscalls_.FailNth(c.call, failing, c.error);
+    ASSERT_EQ(pass_->Run(), FileFailure::System(c.error));
+    EXPECT_EQ(syscalls_.Count(c.call), failing);
+    const int reads = syscalls_.Count(Call::kRead);
+    const int writes = syscalls_.Count(Call::kWrite);
+    const Progress at_failure = progress_;
+    Append(CrLf({"more", "lines"}));
+    EXPECT_EQ(pass_->CatchUp().failure, FileFailure::System(c.error));
+    EXPECT_EQ(pass_->StartOver(), FileFailure::System(c.error));
+    EXPECT_EQ(pass_->Finish(), FileFailure::System(c.error));
+    EXPECT_EQ(syscalls_.Count(Call::kRead), reads);
+    EXPECT_EQ(syscalls_.Count(Call::kWrite), writes);
+    EXPECT_EQ(progress_.lines_read, at_failure.lines_read)
+        << "no line taken after the failure, the one it cut neither";
+    EXPECT_EQ(progress_.lines_written, at_failure.lines_written);
+    const std::string file = scratch_.Read("ACTIVITY.$$$");
+    if (c.written != std::string::npos) {
+      EXPECT_EQ(file, whole.substr(0, c.written));
+    } else {
+      EXPECT_EQ(file, whole.substr(0, file.size())) << "a hole in it";
     }
   }
 }

@@ -8,7 +8,7 @@ namespace kestro {
 
 // The new log goes, so that the old one alone stays; a failure of its
 // removal is not the stop's reason, which the caller has.
-void DropNewLog(const LogStageContext& stage, LogFiles& log_files);
+void DropNewLog(LogFiles& log_files);
 
 }  // namespace kestro
 
