@@ -25,6 +25,7 @@
 #include "support/archive_nights.h"
 #include "support/gunzip.h"
 #include "support/local_dates.h"
+#include "support/other_user.h"
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
@@ -336,6 +337,82 @@ TEST(RestoreTest, EveryLineTheLogHoldsNowIsKeptBehindTheRun) {
                   0, SixtyDays().size() - trimmed.substr(rule_end).size()) +
                   board_lines);
   }
+}
+
+// Lines that another local user could have put into the archive never
+// reach the log: as root, an archive that is not the log's owner's, that
+// grants more than the log, or that is a link, is refused with nothing
+// touched. The log's owner may undo the trim in a run of their own.
+TEST(RestoreTest, AnArchiveAnotherUserCouldWriteIsNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
+  const test_support::UserIdentity board_user{1234, 5678, {}};
+  const std::string not_own =
+      "ERROR!  The archive of ACTIVITY.001 is not the log's own.  Program "
+      "Halted!";
+  const struct {
+    const char* label;
+    std::function<void()> change;  // done to the archive as root
+    std::string message;
+    std::string reason;
+  } cases[] = {
+      {"another user's",
+       [] {
+         ASSERT_EQ(chown(ArchiveName().c_str(), test_support::kNobodyUid,
+                         test_support::kNobodyGid),
+                   0);
+       },
+       // Opened with the owner's rights, which it does not grant.
+       "ERROR!  Opening the archive of ACTIVITY.001.  Program Halted!",
+       ArchiveName() + ": Permission denied"},
+      {"writable by all",
+       [] { ASSERT_EQ(chmod(ArchiveName().c_str(), 0666), 0); }, not_own,
+       "grants more than the log's"},
+      {"a link another user planted",
+       [] {
+         std::filesystem::rename(ArchiveName(), "elsewhere.gz");
+         std::filesystem::create_symlink("elsewhere.gz", ArchiveName());
+         ASSERT_EQ(lchown(ArchiveName().c_str(), test_support::kNobodyUid,
+                          test_support::kNobodyGid),
+                   0);
+       },
+       kRefused, "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    ASSERT_EQ(chown(scratch.path().c_str(), board_user.uid, board_user.gid), 0);
+    scratch.Write("ACTIVITY.001", SixtyDays());
+    ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
+    ASSERT_EQ(chown("ACTIVITY.001", board_user.uid, board_user.gid), 0);
+    ASSERT_EQ(Kestro({"--archive", "/D30", "/L1"}).exit_code, 0);
+    const std::string trimmed = ReadFile("ACTIVITY.001");
+    c.change();
+    const std::vector<std::string> before = scratch.List();
+    const BinaryResult result = Kestro({"--restore", "/L1"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(
+        result.err.starts_with(test_support::StopLinePrefix(".", c.message)))
+        << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile("ACTIVITY.001"), trimmed);
+    std::vector<std::string> after = scratch.List();
+    std::erase(after, "kestro.err");
+    EXPECT_EQ(after, before);
+  }
+  ScratchDir scratch;
+  ASSERT_EQ(chown(scratch.path().c_str(), board_user.uid, board_user.gid), 0);
+  scratch.Write("ACTIVITY.001", SixtyDays());
+  ASSERT_EQ(chown("ACTIVITY.001", board_user.uid, board_user.gid), 0);
+  const auto as_owner = [&] { return test_support::BecomeUser(board_user); };
+  const BinaryResult trim = Kestro({"--archive", "/D30", "/L1"}, as_owner);
+  if (trim.exit_code == 127) {
+    GTEST_SKIP() << "user 1234 cannot run " << KESTRO_BINARY;
+  }
+  ASSERT_EQ(trim.exit_code, 0) << trim.err;
+  const BinaryResult undo = Kestro({"--restore", "/L1"}, as_owner);
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(ReadFile("ACTIVITY.001"), SixtyDays());
+  EXPECT_EQ(scratch.List(), std::vector<std::string>{"ACTIVITY.001"});
 }
 
 // Under --all each log's own newest run comes back; a log with no archive
