@@ -131,4 +131,21 @@ CommandLineCheck DosSwitches::Check(LogChoice logs) const {
   return CommandLine{*trim_days_, *log_file_name_};
 }
 
+CommandLineCheck DosSwitches::CheckLogsOnly(LogChoice logs,
+                                            std::string_view option) const {
+  if (refusal_) return *refusal_;
+  const std::string name(option);
+  if (trim_days_)
+    return UsageError{"Use either " + name + " or /D#, not both!"};
+  if (logs == LogChoice::kEveryLog) {
+    if (log_file_name_) return UsageError{"Use either --all or /L#, not both!"};
+    return CommandLine{0, ""};
+  }
+  if (!log_file_name_) {
+    return UsageError{"The log must be specified with " + name +
+                      ", ie: /L1 or --all."};
+  }
+  return CommandLine{0, *log_file_name_};
+}
+
 }  // namespace kestro

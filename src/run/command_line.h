@@ -57,6 +57,9 @@ class DosSwitches {
   // all, a refusal without a message. For every log, /D# alone is a whole
   // command line.
   CommandLineCheck Check(LogChoice logs) const;
+  // The same for a command that names logs but keeps no days, such as
+  // `option` (--verify): /L# or --all, and no /D#.
+  CommandLineCheck CheckLogsOnly(LogChoice logs, std::string_view option) const;
 
  private:
   // Takes the value of a switch; a word that cannot be used is the refusal

@@ -46,8 +46,14 @@ Request CommandLineReader::Finish() {
   }
   if (apart_refusal_) return *std::move(apart_refusal_);
   if (decided_) return *std::move(decided_);
-  CommandLineCheck check = switches_.Check(
-      trim_.every_log ? LogChoice::kEveryLog : LogChoice::kNamedLog);
+  if (trim_.restore && trim_.quiet_days) {
+    return UsageError{"Use either --restore or --quiet-days, not both!"};
+  }
+  const LogChoice logs =
+      trim_.every_log ? LogChoice::kEveryLog : LogChoice::kNamedLog;
+  CommandLineCheck check = trim_.restore
+                               ? switches_.CheckLogsOnly(logs, "--restore")
+                               : switches_.Check(logs);
   if (auto* error = std::get_if<UsageError>(&check)) {
     // Option words alone leave both parameters missing.
     if (error->message.empty() && read_any_) return BothParameters();

@@ -92,6 +92,7 @@ class Run {
     values_.log_file_name = trim.command_line.log_file_name;
     values_.archive_directory = trim.archive_directory;
     values_.quiet_days = trim.quiet_days;
+    values_.restore = trim.restore;
     ComputeDates();
     if (trim.every_log) {
       TrimBoard(trim);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/failure_reason.h"
+#include "run/log_restore.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/log_replacement.h"
@@ -17,17 +18,6 @@
 
 namespace kestro {
 namespace {
-
-// The directory of the logs, which the archive's members record: the run
-// stands in it.
-std::string BoardDirectory(Syscalls& syscalls) {
-  std::vector<char> path(PATH_MAX);
-  while (syscalls.Getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return ".";
-    path.resize(path.size() * 2);
-  }
-  return path.data();
-}
 
 LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
                         const Calendar& calendar, const RunValues& values) {
@@ -49,6 +39,15 @@ LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
 
 }  // namespace
 
+std::string BoardDirectory(Syscalls& syscalls) {
+  std::vector<char> path(PATH_MAX);
+  while (syscalls.Getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    path.resize(path.size() * 2);
+  }
+  return path.data();
+}
+
 void ShowTheStartScreen(Screen& screen, FatalStopHandler& stops) {
   screen.PrepareScreen();
   if (!screen.BuildWindows()) {
@@ -69,6 +68,9 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
                                          TrimHoldings& holdings,
                                          Calendar& calendar, RunValues& values,
                                          bool look_at_kept_sessions) {
+  if (values.restore) {
+    return RestoreLockedLog(stage, holdings, calendar, values);
+  }
   LogFiles& log_files = holdings.files.emplace(stage.files);
   OpenLogForTrimming(stage, log_files,
                      [&] { holdings.WatchFiles(values.log_file_name); });

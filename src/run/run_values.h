@@ -22,6 +22,8 @@ struct RunValues {
   // A log whose newest session is older than this many days has gone quiet;
   // none without --quiet-days.
   std::optional<int> quiet_days;
+  // With --restore: each log's newest archived trim is undone instead.
+  bool restore = false;
 };
 
 }  // namespace kestro

@@ -33,6 +33,9 @@ constexpr std::string_view kHelpLines[] = {
     "  --quiet-days=N - Exits 1 once trimmed if a log's newest session is "
     "older",
     "                   than N days, or it has none (a node gone quiet).",
+    "      --restore  - Undoes the newest archived trim of /L# or --all: its "
+    "lines",
+    "                   go back in front of the log's, the archive cut back.",
     "  -h, --help, /? - Shows this screen.",
     "      --version  - Shows the version and the licence.",
     "",
@@ -41,6 +44,7 @@ constexpr std::string_view kHelpLines[] = {
     "         /D# /L#",
     "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] [--quiet-days=N]",
     "         --all /D#",
+    "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] --restore /L#",
     "",
     "Examples:",
     "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.",
@@ -50,6 +54,8 @@ constexpr std::string_view kHelpLines[] = {
     "  kestro -C /srv/bbs --all /D30   Trims every log in /srv/bbs.",
     "  kestro --all --quiet-days=7 /D30   Also names each log quiet for a "
     "week.",
+    "  kestro --restore /L1  Undoes the trim of ACTIVITY.001 typed as /D3, not "
+    "/D30.",
     "",
     "Run it in the directory that holds the logs, or name it with -C; see "
     "kestro(1).",

@@ -15,32 +15,10 @@
 #include "files/trusted_directory.h"
 #include "files/user_names.h"
 #include "trim/internal/archive_failure.h"
+#include "trim/internal/owners_rights.h"
 #include "trim/log_archive.h"
 
 namespace kestro {
-namespace {
-
-// As root, the file calls in its life have the rights of the log's owner,
-// so that no link or directory of another user makes the run create or
-// write a file where the owner could not.
-class OwnersRights {
- public:
-  OwnersRights(Syscalls& syscalls, const struct stat& log)
-      : syscalls_(syscalls), acting_(::geteuid() == 0 && log.st_uid != 0) {
-    if (acting_) syscalls_.SetFileUser(log.st_uid, log.st_gid);
-  }
-  ~OwnersRights() {
-    if (acting_) syscalls_.SetFileUser(0, ::getegid());
-  }
-  OwnersRights(const OwnersRights&) = delete;
-  OwnersRights& operator=(const OwnersRights&) = delete;
-
- private:
-  Syscalls& syscalls_;
-  const bool acting_;
-};
-
-}  // namespace
 
 std::optional<ArchiveFailure> CheckArchiveDirectory(
     Syscalls& syscalls, const std::string& directory, uid_t owner,

@@ -30,6 +30,8 @@ enum class StopStep {
   kWritingArchive,
   kArchiveNotOwn,
   kLogHasAnotherName,
+  kRestoringArchive,
+  kCuttingArchive,
   kOutOfMemory,
   kInitializingWindows,
   kErrorLog,
