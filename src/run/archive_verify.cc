@@ -8,9 +8,7 @@
 
 #include "files/failure_reason.h"
 #include "files/visible_text.h"
-#include "trim/archive_files.h"
-#include "trim/log_archive.h"
-#include "trim/owners_rights.h"
+#include "run/log_trim.h"
 
 namespace kestro {
 namespace {
@@ -57,39 +55,26 @@ std::optional<ArchivedLog> OpenLog(const VerifyContext& context,
 // The archives of one open log; true when all are whole.
 bool VerifyLogArchives(const VerifyContext& context, const ArchivedLog& log,
                        const std::string& archive_directory) {
-  const OwnersRights rights(context.syscalls, log.status);
-  int directory = -1;
-  if (const auto failure = CheckArchiveDirectory(
-          context.syscalls, archive_directory, log.status.st_uid, &directory)) {
-    context.diagnostics.Report(log.name, failure->reason);
+  bool whole = true;
+  bool any = false;
+  const std::optional<std::string> failure = CheckLogArchives(
+      context.syscalls, log, archive_directory,
+      [&](const std::string& path, const ArchiveFileCheck& check) {
+        any = true;
+        context.out.Write(VerifyLine(path, check) + "\n");
+        if (!check.fault.empty()) {
+          context.diagnostics.Report(path, check.fault);
+          whole = false;
+        }
+      });
+  if (failure) {
+    context.diagnostics.Report(log.name, *failure);
     return false;
   }
-  const std::optional<std::vector<std::string>> names =
-      DirectoryNames(context.syscalls, directory);
-  if (!names) {
-    context.diagnostics.Report(log.name,
-                               archive_directory + ": " + FailureReason(errno));
-    context.syscalls.Close(directory);
-    return false;
-  }
-  const std::vector<ArchiveFile> files = ArchiveFilesAmong(log.name, *names);
-  if (files.empty()) {
+  if (!any) {
     context.out.Write(log.name + ": no archive in " +
                       VisibleText(archive_directory) + "\n");
   }
-  bool whole = true;
-  SessionChain chain;
-  for (const ArchiveFile& file : files) {
-    const ArchiveFileCheck check =
-        CheckArchiveFile(context.syscalls, directory, file.name, log, chain);
-    const std::string path = ArchivePath(archive_directory, file.name);
-    context.out.Write(VerifyLine(path, check) + "\n");
-    if (!check.fault.empty()) {
-      context.diagnostics.Report(path, check.fault);
-      whole = false;
-    }
-  }
-  context.syscalls.Close(directory);
   return whole;
 }
 

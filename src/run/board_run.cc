@@ -173,6 +173,11 @@ bool DryRunBoard(const BoardContext& board) {
       all_reported = false;
       continue;
     }
+    // What each undo would put back is a report of its own.
+    if (figures.restored) {
+      table.Write(ReportLines(figures));
+      continue;
+    }
     if (!reported_any) table.Write(BoardTableHeader());
     reported_any = true;
     table.Write(BoardTableRow(figures));

@@ -70,11 +70,16 @@ Request CommandLineReader::Finish() {
   }
   if (apart_refusal_) return *std::move(apart_refusal_);
   if (decided_) return *std::move(decided_);
+  if (trim_.restore && trim_.quiet_days) {
+    return UsageError{"Use either --restore or --quiet-days, not both!"};
+  }
+  if (trim_.verify && trim_.restore) return NotBoth("--verify", "--restore");
   const LogChoice logs =
       trim_.every_log ? LogChoice::kEveryLog : LogChoice::kNamedLog;
-  CommandLineCheck check = trim_.verify
-                               ? switches_.CheckLogsOnly(logs, "--verify")
-                               : switches_.Check(logs);
+  CommandLineCheck check =
+      trim_.verify    ? switches_.CheckLogsOnly(logs, "--verify")
+      : trim_.restore ? switches_.CheckLogsOnly(logs, "--restore")
+                      : switches_.Check(logs);
   if (auto* error = std::get_if<UsageError>(&check)) {
     // Option words alone leave both parameters missing.
     if (error->message.empty() && read_any_) return BothParameters();

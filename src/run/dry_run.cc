@@ -8,6 +8,7 @@
 
 #include "files/failure_reason.h"
 #include "run/keep_months.h"
+#include "run/log_restore.h"
 #include "run/trim_report.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
@@ -18,14 +19,6 @@
 
 namespace kestro {
 namespace {
-
-// Nobody watches a dry run's progress.
-class SilentListener final : public TrimListener {
- public:
-  void StatusLine(std::string_view) override {}
-  void RefreshProgress(const Progress&) override {}
-  void Waiting(std::string_view) override {}
-};
 
 // The archive a trim would append to; a directory that cannot hold it
 // ends the dry run as it would end the trim.
@@ -56,15 +49,21 @@ StopEnds DryRunStops::Present(const Stop& stop) {
   return stop.ends;
 }
 
+LogStageContext DryRunStage(const DryRunContext& context,
+                            const RunValues& values, TrimListener& listener) {
+  return LogStageContext{context.files,
+                         context.syscalls,
+                         context.calendar.clock(),
+                         listener,
+                         values.log_file_name,
+                         context.holders,
+                         0};
+}
+
 TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
+  if (values.restore) return DryRestore(context, values);
   SilentListener listener;
-  const LogStageContext stage{context.files,
-                              context.syscalls,
-                              context.calendar.clock(),
-                              listener,
-                              values.log_file_name,
-                              context.holders,
-                              0};
+  const LogStageContext stage = DryRunStage(context, values, listener);
   TextFile old_log;
   OpenOldLog(stage, old_log);
   std::string archive_path;

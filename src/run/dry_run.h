@@ -10,6 +10,7 @@
 #include "run/run_values.h"
 #include "run/trim_report.h"
 #include "stops/diagnostics.h"
+#include "trim/log_stage_context.h"
 #include "trim/stop.h"
 
 namespace kestro {
@@ -34,6 +35,19 @@ class DryRunStops final : public StopPresenter {
  private:
   const Diagnostics& diagnostics_;
 };
+
+// Nobody watches a dry run's progress.
+class SilentListener final : public TrimListener {
+ public:
+  void StatusLine(std::string_view) override {}
+  void RefreshProgress(const Progress&) override {}
+  void Waiting(std::string_view) override {}
+};
+
+// The stages' context of a dry run of the log that `values` name: it
+// waits for nothing.
+LogStageContext DryRunStage(const DryRunContext& context,
+                            const RunValues& values, TrimListener& listener);
 
 // Reads the log by the same rules as a trim and gives the figures of what
 // the trim would keep and drop, without touching any file: no lock, no

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "files/failure_reason.h"
+#include "run/log_trim.h"
 #include "trim/archive_files.h"
 #include "trim/stop.h"
 #include "trim/stop_messages.h"

@@ -98,6 +98,7 @@ class Run {
     values_.log_file_name = trim.command_line.log_file_name;
     values_.archive_directory = trim.archive_directory;
     values_.quiet_days = trim.quiet_days;
+    values_.restore = trim.restore;
     values_.keep_months = trim.keep_months;
     ComputeDates();
     if (trim.every_log) {

@@ -9,7 +9,7 @@
 
 #include "files/failure_reason.h"
 #include "run/keep_months.h"
-#include "trim/archive_files.h"
+#include "run/log_restore.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
 #include "trim/log_replacement.h"
@@ -40,6 +40,15 @@ LogArchive* OpenArchive(const LogStageContext& stage, TrimHoldings& holdings,
 
 }  // namespace
 
+std::string BoardDirectory(Syscalls& syscalls) {
+  std::vector<char> path(PATH_MAX);
+  while (syscalls.Getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    path.resize(path.size() * 2);
+  }
+  return path.data();
+}
+
 void ShowTheStartScreen(Screen& screen, FatalStopHandler& stops) {
   screen.PrepareScreen();
   if (!screen.BuildWindows()) {
@@ -60,6 +69,9 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
                                          TrimHoldings& holdings,
                                          Calendar& calendar, RunValues& values,
                                          bool look_at_kept_sessions) {
+  if (values.restore) {
+    return RestoreLockedLog(stage, holdings, calendar, values);
+  }
   LogFiles& log_files = holdings.files.emplace(stage.files);
   OpenLogForTrimming(stage, log_files,
                      [&] { holdings.WatchFiles(values.log_file_name); });

@@ -2,6 +2,7 @@
 #define KESTRO_RUN_LOG_TRIM_H_
 
 #include <optional>
+#include <string>
 
 #include "calendar/calendar.h"
 #include "platform/screen.h"
@@ -14,6 +15,10 @@
 #include "trim/stop.h"
 
 namespace kestro {
+
+// The directory of the logs, which the archive's members record: the run
+// stands in it.
+std::string BoardDirectory(Syscalls& syscalls);
 
 // The screen of a trimming run set up and its windows built, then the
 // start screen; windows that do not fit stop the run. From then on `stops`
@@ -30,7 +35,8 @@ StopCatch LogTrimStops(FatalStopHandler& stops, TrimHoldings& holdings,
 // The trim of one log once the directory is locked, the same for /L# and
 // for each log of --all: the old log opened and ACTIVITY.$$$ made, the
 // archive opened when the run keeps one, the pass, the replacement, and the
-// archive made durable. What it opens, `holdings` holds, so that a stop
+// archive made durable; with --restore, RestoreLockedLog instead. What it
+// opens, `holdings` holds, so that a stop
 // lets go of it. With `look_at_kept_sessions` every kept session is looked
 // at for the figures (the sessions, the newest, those dated after today).
 // The figures of the trim; nothing when the stage puts a held log aside

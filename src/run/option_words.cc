@@ -92,6 +92,7 @@ constexpr OptionWord kOptionWords[] = {
     {"--verbose", kNone, Blanks::kSplit, SetFlag<&TrimRequest::verbose>},
     {"-v", kNone, Blanks::kSplit, SetFlag<&TrimRequest::verbose>},
     {"--all", kNone, Blanks::kSplit, SetFlag<&TrimRequest::every_log>},
+    {"--restore", kNone, Blanks::kSplit, SetFlag<&TrimRequest::restore>},
     {"--wait", kAttached, Blanks::kSplit, SetWait},
     {"--quiet-days", kAttached, Blanks::kSplit, SetQuietDays},
     {"--archive", kAttachedOrNone, Blanks::kKept, SetArchive},

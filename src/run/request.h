@@ -27,6 +27,9 @@ struct TrimRequest {
   // With --quiet-days=N: a log whose newest session is older than N days,
   // or that has none, ends the run with exit code 1 once it is trimmed.
   std::optional<int> quiet_days;
+  // With --restore: instead of a trim, the newest archived trim of each
+  // named log is undone, its lines put back in front of the log's.
+  bool restore = false;
   // With --verify: the archives of the logs that /L# or --all names read
   // through and checked; nothing is trimmed, locked or changed.
   bool verify = false;

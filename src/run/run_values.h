@@ -22,6 +22,8 @@ struct RunValues {
   // A log whose newest session is older than this many days has gone quiet;
   // none without --quiet-days.
   std::optional<int> quiet_days;
+  // With --restore: each log's newest archived trim is undone instead.
+  bool restore = false;
   // With --archive: the months of archive files kept after a trim, this
   // one's among them; none without --keep-months.
   std::optional<int> keep_months;

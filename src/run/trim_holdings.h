@@ -9,6 +9,7 @@
 #include "platform/run_holdings.h"
 #include "platform/syscalls.h"
 #include "terminal/interrupt_cleanup.h"
+#include "trim/archived_run.h"
 #include "trim/directory_lock.h"
 #include "trim/log_archive.h"
 #include "trim/log_replacement.h"
@@ -28,6 +29,7 @@ class TrimHoldings final : public RunHoldings {
     Disarm();
     if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->ForgetLockFile();
     archive.reset();
+    archived_run.reset();
     files.reset();
     lock.Release();
   }
@@ -74,6 +76,7 @@ class TrimHoldings final : public RunHoldings {
     if (interrupt_cleanup_ != nullptr) interrupt_cleanup_->ForgetFiles();
     if (archive) archive->CutBack();
     archive.reset();
+    archived_run.reset();
     files.reset();
   }
   // The lock is taken: an interrupt from now on removes the lock file too.
@@ -90,6 +93,9 @@ class TrimHoldings final : public RunHoldings {
   DirectoryLock lock;
   std::optional<LogFiles> files;
   std::optional<LogArchive> archive;
+  // With --restore: the run being put back, which reads the old log's
+  // status.
+  std::optional<ArchivedRun> archived_run;
 
  private:
   InterruptCleanup* interrupt_cleanup_;

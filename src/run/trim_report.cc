@@ -51,12 +51,28 @@ std::string Listed(const std::vector<std::string>& names) {
   return list;
 }
 
+std::vector<std::string> RestoredFields(const TrimFigures& figures) {
+  const RestoredRun& run = *figures.restored;
+  return {
+      "Log: " + figures.log_file_name,
+      "Archive: " + run.archive_path + ", the run of " + run.archived_at,
+      "Comes back: " +
+          (run.already_back
+               ? "none, the log holds them; the archive is cut back"
+               : Amount(run.lines, run.bytes)),
+      "Sessions: " + run.first_date + " to " + run.last_date,
+  };
+}
+
 // The fields, and what the look for holders or for the log's attributes
 // could not see, if anything.
 std::vector<std::string> AllFields(const TrimFigures& figures,
                                    std::string_view cutoff_note) {
-  std::vector<std::string> fields = Fields(figures, cutoff_note);
-  if (!figures.archive_path.empty()) fields.push_back(ArchiveField(figures));
+  std::vector<std::string> fields =
+      figures.restored ? RestoredFields(figures) : Fields(figures, cutoff_note);
+  if (!figures.archive_path.empty() && !figures.restored) {
+    fields.push_back(ArchiveField(figures));
+  }
   if (figures.pruning) {
     for (std::string& field : PruningFields(*figures.pruning)) {
       fields.push_back(std::move(field));

@@ -17,6 +17,21 @@ namespace kestro {
 // What a trim keeps and drops, counted as the Activity Window counts: from
 // the log's second line on (the first is always replaced by the header),
 // lines and bytes as they stand in the old log, line ends included.
+// What an undo of a trim put back, or would: the run's archive, when the
+// run began (UTC), and its lines and bytes before compression, and the
+// dates of its first and last session (mm/dd/yy).
+struct RestoredRun {
+  std::string archive_path;
+  std::string archived_at;
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
+  std::string first_date;
+  std::string last_date;
+  // The log held them already (an undo was stopped before it cut the
+  // archive back), so only the archive was cut back, or would be.
+  bool already_back = false;
+};
+
 struct TrimFigures {
   std::string log_file_name;
   std::string cutoff_date;  // mm/dd/yy; sessions on or before it are dropped
@@ -46,6 +61,8 @@ struct TrimFigures {
   // What of the log's extended attributes the run could not see, so that
   // the new log lacks them; empty when it saw them all.
   std::string unseen_attributes;
+  // With --restore, what came back in place of the trim's figures.
+  std::optional<RestoredRun> restored;
 };
 
 TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
@@ -75,6 +92,13 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 // and where some of the log's attributes could not be seen (a run without
 // root cannot see trusted.*):
 //   Attributes not seen: trusted.* attributes (only root can see them)
+// An undo's report instead:
+//   Log: ACTIVITY.001
+//   Archive: ACTIVITY.001-2026-12.gz, the run of 2026-12-20 03:00:01 UTC
+//   Comes back: 91 lines, 4600 bytes
+//   Sessions: 11/02/26 to 11/23/26
+// where "Comes back: none, the log holds them; the archive is cut back"
+// says that an undo stopped after the log was replaced.
 // Text from outside (a directory's name) shows its control bytes escaped.
 std::string ReportLines(const TrimFigures& figures);
 

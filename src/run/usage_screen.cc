@@ -36,6 +36,9 @@ constexpr std::string_view kHelpLines[] = {
     "  --quiet-days=N - Exits 1 once trimmed if a log's newest session is "
     "older",
     "                   than N days, or it has none (a node gone quiet).",
+    "      --restore  - Undoes the newest archived trim of /L# or --all: its "
+    "lines",
+    "                   go back in front of the log's, the archive cut back.",
     "      --verify   - Reads and checks the archives of /L# or --all; changes "
     "none.",
     "  -h, --help, /? - Shows this screen.",
@@ -46,6 +49,7 @@ constexpr std::string_view kHelpLines[] = {
     "         [--keep-months=N] /D# /L#",
     "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] [--quiet-days=N]",
     "         [--keep-months=N] --all /D#",
+    "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] --restore /L#",
     "  kestro --verify [--archive=DIR] [-C DIR] /L#",
     "  kestro --verify [--archive=DIR] [-C DIR] --all",
     "",
@@ -57,6 +61,8 @@ constexpr std::string_view kHelpLines[] = {
     "  kestro -C /srv/bbs --all /D30   Trims every log in /srv/bbs.",
     "  kestro --all --quiet-days=7 /D30   Also names each log quiet for a "
     "week.",
+    "  kestro --restore /L1  Undoes the trim of ACTIVITY.001 typed as /D3, not "
+    "/D30.",
     "  kestro --archive --keep-months=12 --all /D30   Keeps a year of "
     "archives.",
     "  kestro --verify --all   Checks each archive of the board; exit 1 if "

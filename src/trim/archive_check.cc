@@ -11,6 +11,9 @@
 #include "files/archive_walk.h"
 #include "files/failure_reason.h"
 #include "files/gzip_members.h"
+#include "trim/archive_files.h"
+#include "trim/internal/owners_rights.h"
+#include "trim/log_archive.h"
 #include "trim/run_digest.h"
 
 namespace kestro {
@@ -289,6 +292,33 @@ ArchiveFileCheck CheckArchiveFile(Syscalls& syscalls, int directory,
   }
   syscalls.Close(descriptor);
   return check;
+}
+
+std::optional<std::string> CheckLogArchives(
+    Syscalls& syscalls, const ArchivedLog& log,
+    const std::string& archive_directory,
+    const std::function<void(const std::string& path,
+                             const ArchiveFileCheck& check)>& checked) {
+  const OwnersRights rights(syscalls, log.status);
+  int directory = -1;
+  if (const auto failure = CheckArchiveDirectory(
+          syscalls, archive_directory, log.status.st_uid, &directory)) {
+    return failure->reason;
+  }
+  const std::optional<std::vector<std::string>> names =
+      DirectoryNames(syscalls, directory);
+  if (!names) {
+    const int error = errno;
+    syscalls.Close(directory);
+    return archive_directory + ": " + FailureReason(error);
+  }
+  SessionChain chain;
+  for (const ArchiveFile& file : ArchiveFilesAmong(log.name, *names)) {
+    checked(ArchivePath(archive_directory, file.name),
+            CheckArchiveFile(syscalls, directory, file.name, log, chain));
+  }
+  syscalls.Close(directory);
+  return std::nullopt;
 }
 
 }  // namespace kestro

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/syscalls.h"
@@ -57,6 +59,17 @@ struct SessionChain {
 ArchiveFileCheck CheckArchiveFile(Syscalls& syscalls, int directory,
                                   const std::string& name,
                                   const ArchivedLog& log, SessionChain& chain);
+
+// Each archive file of `log` in `archive_directory`, oldest month first,
+// checked by CheckArchiveFile with the rights of the log's owner, the
+// session dates carried from one file to the next, and handed to `checked`
+// with its path as the archive's directory names it. Why the directory
+// cannot be read, or nothing.
+std::optional<std::string> CheckLogArchives(
+    Syscalls& syscalls, const ArchivedLog& log,
+    const std::string& archive_directory,
+    const std::function<void(const std::string& path,
+                             const ArchiveFileCheck& check)>& checked);
 
 }  // namespace kestro
 

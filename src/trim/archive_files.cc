@@ -1,9 +1,6 @@
 #include "trim/archive_files.h"
 
-#include <limits.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace kestro {
 namespace {
@@ -58,15 +55,6 @@ std::optional<std::vector<std::string>> DirectoryNames(Syscalls& syscalls,
   std::vector<std::string> names;
   if (syscalls.ListDirectory(directory, names) != 0) return std::nullopt;
   return names;
-}
-
-std::string BoardDirectory(Syscalls& syscalls) {
-  std::vector<char> path(PATH_MAX);
-  while (syscalls.Getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return ".";
-    path.resize(path.size() * 2);
-  }
-  return path.data();
 }
 
 }  // namespace kestro

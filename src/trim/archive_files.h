@@ -34,10 +34,6 @@ std::vector<ArchiveFile> ArchiveFilesAmong(
 std::optional<std::vector<std::string>> DirectoryNames(Syscalls& syscalls,
                                                        int directory);
 
-// The directory of the logs, which the archive's members record: the run
-// stands in it. "." when the system cannot say.
-std::string BoardDirectory(Syscalls& syscalls);
-
 }  // namespace kestro
 
 #endif  // KESTRO_TRIM_ARCHIVE_FILES_H_

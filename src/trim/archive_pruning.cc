@@ -10,8 +10,8 @@
 #include "files/file_checks.h"
 #include "files/user_names.h"
 #include "trim/archive_files.h"
+#include "trim/internal/owners_rights.h"
 #include "trim/log_archive.h"
-#include "trim/owners_rights.h"
 
 namespace kestro {
 namespace {

@@ -15,8 +15,8 @@
 #include "files/trusted_directory.h"
 #include "files/user_names.h"
 #include "trim/internal/archive_failure.h"
+#include "trim/internal/owners_rights.h"
 #include "trim/log_archive.h"
-#include "trim/owners_rights.h"
 
 namespace kestro {
 

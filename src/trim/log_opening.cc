@@ -6,6 +6,7 @@
 #include "files/failure_reason.h"
 #include "files/syscalls.h"
 #include "trim/internal/new_log.h"
+#include "trim/log_archive.h"
 #include "trim/log_replacement.h"
 #include "trim/paced_reads.h"
 #include "trim/stop.h"
@@ -48,9 +49,11 @@ FileFailure SkipFirstLine(const LogStageContext& stage, TextFile& old_log) {
 }
 
 // OpenOldLog, up to the first line's read, whose failure is returned for
-// the caller to stop with.
+// the caller to stop with; the status line says what the log is opened
+// for (" for trimming.").
 FileFailure OpenOldLogBehindFirstLine(const LogStageContext& stage,
-                                      TextFile& old_log) {
+                                      TextFile& old_log,
+                                      std::string_view purpose) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   if (!files.FileExists(name)) {
@@ -63,18 +66,49 @@ FileFailure OpenOldLogBehindFirstLine(const LogStageContext& stage,
   } else if (failure.failed()) {
     throw Stop(StopStep::kOpeningLog, name, FailureReason(failure));
   }
-  stage.listener.StatusLine(Message("Opening ", name, " for trimming."));
+  stage.listener.StatusLine(Message("Opening ", name, purpose));
   return SkipFirstLine(stage, old_log);
+}
+
+// The lines that the reader has taken so far are a trim's header and its
+// rule, or the log's own first line, which goes back to be read again.
+FileFailure ReadFromBoardLines(const LogStageContext& stage,
+                               TextFile& old_log) {
+  FileLayer& files = stage.files;
+  const std::uint64_t start = BoardLinesStart(files, old_log);
+  if (start == 0) return files.ReadFromStart(old_log);
+  // Not only a line feed of the header's still to come: its rule.
+  if (files.LineEnd(old_log) + 1 < start) return SkipFirstLine(stage, old_log);
+  return {};
+}
+
+// Makes the temporary file, which an interrupt from then on removes.
+FileFailure MakeNewLog(const LogStageContext& stage, LogFiles& log_files,
+                       const std::function<void()>& made) {
+  const SignalHold hold(stage.syscalls);
+  const FileFailure failure = log_files.new_log.Create();
+  if (!failure.failed() && made) made();
+  return failure;
+}
+
+void StopIfNotRead(const LogStageContext& stage, const FileFailure& failure) {
+  if (failure.failed()) {
+    throw Stop(StopStep::kReadingLog, stage.log_file_name,
+               FailureReason(failure));
+  }
 }
 
 }  // namespace
 
 void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
-  if (const FileFailure failure = OpenOldLogBehindFirstLine(stage, old_log);
-      failure.failed()) {
-    throw Stop(StopStep::kReadingLog, stage.log_file_name,
-               FailureReason(failure));
-  }
+  StopIfNotRead(stage,
+                OpenOldLogBehindFirstLine(stage, old_log, " for trimming."));
+}
+
+void OpenOldLogForRestoring(const LogStageContext& stage, TextFile& old_log) {
+  StopIfNotRead(stage,
+                OpenOldLogBehindFirstLine(stage, old_log, " for restoring."));
+  StopIfNotRead(stage, ReadFromBoardLines(stage, old_log));
 }
 
 // A failed read of the first line stops the run as the temporary file's
@@ -83,16 +117,18 @@ void OpenOldLog(const LogStageContext& stage, TextFile& old_log) {
 void OpenLogForTrimming(const LogStageContext& stage, LogFiles& log_files,
                         const std::function<void()>& made) {
   const FileFailure first_line =
-      OpenOldLogBehindFirstLine(stage, log_files.old_log);
-  FileFailure failure;
-  {
-    // An interrupt while the file is made finds it known, to be removed.
-    const SignalHold hold(stage.syscalls);
-    failure = log_files.new_log.Create();
-    if (!failure.failed() && made) made();
-  }
+      OpenOldLogBehindFirstLine(stage, log_files.old_log, " for trimming.");
+  FileFailure failure = MakeNewLog(stage, log_files, made);
   if (!failure.failed()) failure = first_line;
   if (failure.failed()) {
+    throw Stop(StopStep::kOpeningTemp, FailureReason(failure));
+  }
+}
+
+void CreateNewLog(const LogStageContext& stage, LogFiles& log_files,
+                  const std::function<void()>& made) {
+  if (const FileFailure failure = MakeNewLog(stage, log_files, made);
+      failure.failed()) {
     throw Stop(StopStep::kOpeningTemp, FailureReason(failure));
   }
 }

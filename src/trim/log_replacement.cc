@@ -129,7 +129,7 @@ bool PutAsideIfHeld(const LogStageContext& stage, LogFiles& log_files) {
 // Nothing when the log was put aside instead.
 std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
                                                LogFiles& log_files,
-                                               TrimPass& pass) {
+                                               LogPass& pass) {
   FileLayer& files = stage.files;
   if (stage.put_aside_when_held && PutAsideIfHeld(stage, log_files)) {
     return std::nullopt;
@@ -156,7 +156,7 @@ std::optional<HolderVisibility> WaitForHolders(const LogStageContext& stage,
 // name. A file cut meanwhile is read again from its start: what it holds
 // now are late lines like any other.
 FileFailure CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
-                          TrimPass& pass) {
+                          LogPass& pass) {
   FileLayer& files = stage.files;
   const FileResult<std::uint64_t> size = files.FileSize(log_files.old_log);
   if (size.failed()) return size.failure;
@@ -176,7 +176,7 @@ FileFailure CopyLateLines(const LogStageContext& stage, LogFiles& log_files,
 // nothing new, syncing the new log after each round; at most
 // kCatchUpRounds rounds, each up to where the log ended when it began.
 FileFailure CatchUpWithTheBoard(const LogStageContext& stage,
-                                LogFiles& log_files, TrimPass& pass) {
+                                LogFiles& log_files, LogPass& pass) {
   for (int round = 0; round < kCatchUpRounds; ++round) {
     const FileResult<std::uint64_t> size =
         stage.files.FileSize(log_files.old_log);
@@ -199,7 +199,7 @@ FileFailure CatchUpWithTheBoard(const LogStageContext& stage,
 // file in the instant of the rename comes before what the board writes to
 // the new log next. The first failure ends the watch.
 FileFailure FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
-                              TrimPass& pass) {
+                              LogPass& pass) {
   FileLayer& files = stage.files;
   std::uint64_t size = 0;
   for (int quiet = 0, waited = 0; quiet < kQuietUs && waited < kLateLinesUs;
@@ -227,7 +227,7 @@ FileFailure FollowLateWriters(const LogStageContext& stage, LogFiles& log_files,
 // the old file in that instant is left to FollowLateWriters, and finishing
 // the new log to FinishNewLog.
 std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
-                                     LogFiles& log_files, TrimPass& pass) {
+                                     LogFiles& log_files, LogPass& pass) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
   // A writer that opens the log by name and writes at the size it finds
@@ -269,7 +269,7 @@ std::optional<Stop> PutNewLogInPlace(const LogStageContext& stage,
 // closed whatever failed, so that what the new log's buffer holds still
 // reaches it. The failure, if any: the first one.
 std::optional<Stop> FinishNewLog(const LogStageContext& stage,
-                                 LogFiles& log_files, TrimPass& pass,
+                                 LogFiles& log_files, LogPass& pass,
                                  FileFailure late = {}) {
   FileLayer& files = stage.files;
   const std::string_view name = stage.log_file_name;
@@ -300,7 +300,7 @@ std::optional<Stop> FinishNewLog(const LogStageContext& stage,
 // the new log is in its place. A holder that keeps the old file open past
 // the bound ends the run, the new log in place with what it wrote so far.
 void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
-                   TrimPass& pass) {
+                   LogPass& pass) {
   // The first failure ends the copying; the wait goes on to its end, as
   // the holder still writes there.
   FileFailure late;
@@ -329,7 +329,7 @@ void FollowHolders(const LogStageContext& stage, LogFiles& log_files,
 // once, and the rest waits for the holder. A failure while the late lines
 // were copied finishes the new log at once and ends the run.
 bool PutInPlaceWhileSignalsWait(const LogStageContext& stage,
-                                LogFiles& log_files, TrimPass& pass) {
+                                LogFiles& log_files, LogPass& pass) {
   std::optional<Stop> failure;
   bool held = false;
   {
@@ -360,7 +360,7 @@ void StopIfNotWritten(LogFiles& log_files, FileFailure failure) {
 }
 
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files, TrimPass& pass,
+                                           LogFiles& log_files, LogPass& pass,
                                            FileFailure passed) {
   stage.listener.StatusLine("Erasing Activity Log and renaming Temporary.");
   StopIfCut(stage, log_files);

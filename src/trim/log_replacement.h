@@ -8,8 +8,8 @@
 #include "files/text_file.h"
 #include "platform/log_holders.h"
 #include "trim/log_archive.h"
+#include "trim/log_pass.h"
 #include "trim/log_stage_context.h"
-#include "trim/trim_pass.h"
 
 namespace kestro {
 
@@ -28,6 +28,18 @@ struct LogFiles {
 // Opens the log for reading behind its first line; a log that is missing,
 // a symbolic link or cannot be opened ends the run.
 void OpenOldLog(const LogStageContext& stage, TextFile& old_log);
+
+// Opens the log for reading where its board's lines begin, for an undo of
+// a trim: behind the header and rule that a trim wrote, else at its first
+// line. A log that is missing, a symbolic link or cannot be read ends the
+// run.
+void OpenOldLogForRestoring(const LogStageContext& stage, TextFile& old_log);
+
+// Creates the temporary file new and empty, after removing what an
+// interrupted run left under its name; a failure ends the run. `made` is
+// told once the file is made, before any signal comes in.
+void CreateNewLog(const LogStageContext& stage, LogFiles& log_files,
+                  const std::function<void()>& made = {});
 
 // Opens the log for reading behind its first line and creates the
 // temporary file new and empty, after removing what an interrupted run left
@@ -71,7 +83,7 @@ void StopIfNotWritten(LogFiles& log_files, FileFailure failure);
 // when the stage puts a held log aside and this one was held, its new log
 // removed and the old one untouched.
 std::optional<HolderVisibility> ReplaceLog(const LogStageContext& stage,
-                                           LogFiles& log_files, TrimPass& pass,
+                                           LogFiles& log_files, LogPass& pass,
                                            FileFailure passed);
 
 }  // namespace kestro

@@ -52,6 +52,8 @@ constexpr StopRow kStops[] = {
     Naming(StopStep::kArchiveNotOwn, "The archive of ",
            " is not the log's own"),
     Naming(StopStep::kLogHasAnotherName, "", " has another name"),
+    Naming(StopStep::kRestoringArchive, "Restoring ", " from its archive"),
+    Naming(StopStep::kCuttingArchive, "Cutting back the archive of "),
     Naming(StopStep::kRemovingOldArchives, "Removing the old archives of "),
     Fixed(StopStep::kOutOfMemory, "Out of memory"),
     Fixed(StopStep::kInitializingWindows, "Initializing Window pointers"),

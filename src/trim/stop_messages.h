@@ -30,6 +30,8 @@ enum class StopStep {
   kWritingArchive,
   kArchiveNotOwn,
   kLogHasAnotherName,
+  kRestoringArchive,
+  kCuttingArchive,
   kRemovingOldArchives,
   kOutOfMemory,
   kInitializingWindows,

@@ -44,6 +44,16 @@ FileFailure TrimPass::Run() {
   return CatchUp().failure;
 }
 
+FileFailure TrimPass::RunKeepingEveryLine() {
+  today_ = setup_.calendar.TodayDate();
+  summary_.today = today_;
+  mode_ = Mode::kCopy;
+  summary_.first_kept_line = 1;
+  kept_offset_ = files_.LineEnd(setup_.old_log);
+  refreshed_read_ = progress_.lines_read;
+  return CatchUp().failure;
+}
+
 FileResult<bool> TrimPass::CatchUp(std::uint64_t up_to) {
   TextFile& old_log = setup_.old_log;
   bool any = false;

@@ -11,6 +11,7 @@
 #include "platform/progress.h"
 #include "platform/trim_listener.h"
 #include "trim/dropped_bytes.h"
+#include "trim/log_pass.h"
 #include "trim/paced_reads.h"
 #include "trim/trim_summary.h"
 
@@ -50,22 +51,19 @@ struct TrimPassSetup {
 // so far is counted: after each piece of at most about kRefreshBytes,
 // before each read, when the first kept session is written and at the end;
 // never twice for the same lines.
-class TrimPass {
+class TrimPass final : public LogPass {
  public:
   TrimPass(const TrimPassSetup& setup, Progress& progress);
 
   // The header, then every whole line the old log holds now.
   FileFailure Run();
-  // The whole lines that the old log has gained since, those that begin
-  // before `up_to` (a file that grows as fast as it is read would keep the
-  // pass going); true when there were any.
-  FileResult<bool> CatchUp(std::uint64_t up_to = UINT64_MAX);
-  // The lines the old log holds now, and a last line without a line end,
-  // once the old log can grow no more.
-  FileFailure Finish();
-  // Reads the old log again from its start, for one that another program
-  // cut in place: what it holds now is read as more lines of the log.
-  FileFailure StartOver();
+  // Every whole line the old log holds now from where it is read, as it
+  // stands: no header written, nothing dropped, whatever the dates (an
+  // undo of a trim, whose own lines come first).
+  FileFailure RunKeepingEveryLine();
+  FileResult<bool> CatchUp(std::uint64_t up_to = UINT64_MAX) override;
+  FileFailure Finish() override;
+  FileFailure StartOver() override;
 
   // The figures of what the pass has read so far.
   TrimSummary Summary() const;

@@ -34,9 +34,11 @@
 namespace kestro {
 namespace {
 
+using test_support::Archived;
 using test_support::ArchiveName;
 using test_support::BinaryProcess;
 using test_support::BinaryResult;
+using test_support::BoardPartOfLog;
 using test_support::DateText;
 using test_support::DayOfSessions;
 using test_support::Gunzip;
@@ -57,36 +59,6 @@ std::string Read(const std::string& name) {
 
 void Append(const std::string& name, const std::string& bytes) {
   test_support::AppendToFile(name, bytes);
-}
-
-// The log without the two lines that a trim puts at its top.
-std::string BoardPartOfLog(const std::string& name = "ACTIVITY.001") {
-  const std::string log = Read(name);
-  const std::size_t first = log.find("\r\n");
-  const std::size_t second = log.find("\r\n", first + 2);
-  EXPECT_EQ(log.substr(first + 2, second - first - 2), kRule);
-  return log.substr(second + 2);
-}
-
-// Every archive of the log, unpacked and joined in name order, as
-// zcat ACTIVITY.001-*.gz gives them; fails the test on a broken one.
-std::string Archived(const std::string& log = "ACTIVITY.001",
-                     const std::string& directory = ".") {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(log + "-") && name.ends_with(".gz")) {
-      names.push_back(name);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  std::string all;
-  for (const std::string& name : names) {
-    const auto unzipped = Gunzip(Read(directory + "/" + name));
-    EXPECT_TRUE(unzipped.has_value()) << name << " is not whole gzip members";
-    if (unzipped) all += unzipped->bytes;
-  }
-  return all;
 }
 
 BinaryResult Kestro(const std::vector<std::string>& arguments,

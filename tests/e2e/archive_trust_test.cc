@@ -31,6 +31,7 @@
 #include "support/run_binary.h"
 #include "support/scratch_dir.h"
 #include "support/stop_line.h"
+#include "support/traced_run.h"
 #include "support/wait_until.h"
 
 namespace kestro {
@@ -45,7 +46,9 @@ using test_support::Gunzip;
 using test_support::GzipMember;
 using test_support::HoldingProcess;
 using test_support::Nobody;
+using test_support::NoLeakCheckUnderTrace;
 using test_support::RunBinary;
+using test_support::RunWithSignalAtCall;
 using test_support::ScratchDir;
 using test_support::StopLine;
 using test_support::UserIdentity;
@@ -94,12 +97,6 @@ std::string Read(const std::string& name) {
 }
 
 const std::vector<std::string> kArchivedTrim = {"--archive", "/D30", "/L1"};
-
-// strace runs the program traced, where the leak checker of a sanitized
-// build cannot work.
-bool NoLeakCheckUnderTrace() {
-  return setenv("ASAN_OPTIONS", "detect_leaks=0", 1) == 0;
-}
 
 BinaryResult Kestro(const std::vector<std::string>& arguments,
                     const std::function<bool()>& prepare = {}) {
@@ -325,17 +322,8 @@ TEST(ArchiveTrustTest, ASignalAtAnyCallBeforeTheRenameLeavesEverythingAsFound) {
       for (int n = first + 1; n <= first + count; ++n) {
         SCOPED_TRACE(name + " " + std::to_string(n));
         prepare();
-        std::vector<std::string> traced = {
-            "-o",
-            "/dev/null",
-            "-e",
-            "trace=" + name,
-            "-e",
-            "inject=" + name + ":signal=TERM:when=" + std::to_string(n),
-            KESTRO_BINARY};
-        traced.insert(traced.end(), kArchivedTrim.begin(), kArchivedTrim.end());
         const BinaryResult result =
-            RunBinary("/usr/bin/strace", traced, NoLeakCheckUnderTrace);
+            RunWithSignalAtCall(name, n, "TERM", kArchivedTrim);
         ++injected;
         EXPECT_EQ(result.signal, SIGTERM) << result.err;
         EXPECT_TRUE(

@@ -58,12 +58,17 @@ TEST(EnvironmentTest, ReadsOnlyTheVariablesTheManualNames) {
     setenv("ASAN_OPTIONS", options.c_str(), 1);
     return true;
   };
-  const std::vector<std::vector<std::string>> runs = {{"-n", "/D30", "/L1"},
-                                                      {"-v", "/D30", "/L1"},
-                                                      {"--all", "/D30"},
-                                                      {"/D30", "/L9"},
-                                                      {"--help"},
-                                                      {"/X"}};
+  // An undo first, while the log holds the days that a trim archives.
+  const std::vector<std::vector<std::string>> runs = {
+      {"--archive", "/D30", "/L1"},
+      {"-n", "--restore", "/L1"},
+      {"--restore", "/L1"},
+      {"-n", "/D30", "/L1"},
+      {"-v", "/D30", "/L1"},
+      {"--all", "/D30"},
+      {"/D30", "/L9"},
+      {"--help"},
+      {"/X"}};
   for (const auto& arguments : runs) {
     test_support::RunBinary(KESTRO_BINARY, arguments, preload);
   }

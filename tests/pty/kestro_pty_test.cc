@@ -663,6 +663,40 @@ TEST_F(KestroPtyTest, EndingSignalInThePassLeavesItsLineAloneOnACleanScreen) {
   }
 }
 
+// An undo shows itself as a trim does, its status line saying that it
+// restores, while it copies the log's lines (the reads slowed so that it
+// surely still does); Ctrl-C then leaves the trimmed log and its archive
+// as they were, ACTIVITY.$$$ removed, and the line alone on a clean screen.
+TEST_F(KestroPtyTest, RestoreShowsItselfWhileItWorksAndCtrlCUndoesNothing) {
+  ScratchDir dir;
+  dir.Write("ACTIVITY.001", BoardLog(340, 500));
+  ASSERT_EQ(
+      test_support::RunBinary(KESTRO_BINARY, {"--archive", "/D330", "/L1"})
+          .exit_code,
+      0);
+  const std::string trimmed = dir.Read("ACTIVITY.001");
+  std::string archive_name;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".gz")) archive_name = name;
+  }
+  ASSERT_FALSE(archive_name.empty());
+  const std::string archive = dir.Read(archive_name);
+  PtySession pty({KESTRO_SLOW_READS, "--restore", "/L1"});
+  const termios before = pty.ModesAtStart();
+  ASSERT_TRUE(pty.WaitForText("Restoring the old Activity Log [ACTIVITY.001]"));
+  EXPECT_EQ(Cells(pty, 10, 32, 17), " Activity Window ");
+  EXPECT_EQ(Cells(pty, 14, 14, 22), "     Activity Starts: ");
+  // The run's first archived session, where a trim shows its first one.
+  ASSERT_TRUE(pty.WaitForText(DateText(339)));
+  EXPECT_EQ(Cells(pty, 14, 36, 8), DateText(339));
+  pty.SendKeys("\x03");
+  ExpectDiedLeavingOnly(pty, SIGINT, {InterruptedLine(dir.path())}, before);
+  EXPECT_TRUE(dir.Read("ACTIVITY.001") == trimmed);
+  EXPECT_TRUE(dir.Read(archive_name) == archive);
+  EXPECT_FALSE(dir.Exists("ACTIVITY.$$$"));
+}
+
 // An ending signal while the error window counts down: the windows come
 // down as at the end of the countdown, the stop's own line and then the
 // interrupted line stand alone below, and the terminal is as it was found.

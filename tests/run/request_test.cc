@@ -31,6 +31,7 @@ std::string Describe(const Request& request) {
     return text;
   }
   std::string text = std::string(trim.dry_run ? "dry run" : "trim") +
+                     (trim.restore ? " restore" : "") +
                      (trim.verbose ? " verbose " : " ") +
                      std::to_string(trim.command_line.trim_days) + " " +
                      (trim.every_log ? "all" : trim.command_line.log_file_name);
@@ -255,6 +256,39 @@ TEST(ReadRequestTest, VerifyAndKeepMonths) {
 // The command line is read in one pass, but what decides does not follow
 // the order of the words alone: a refused directory comes first wherever it
 // stands, then the first deciding option word, then the DOS switches.
+TEST(ReadRequestTest, RestoreNamesItsLogsAndTakesNoDays) {
+  const std::vector<RequestCase> cases = {
+      {{"--restore", "/L1"}, "trim restore 0 ACTIVITY.001"},
+      {{"/l12", "--restore"}, "trim restore 0 ACTIVITY.012"},
+      {{"--restore", "--all"}, "trim restore 0 all"},
+      {{"-n", "-v", "--restore", "/L1"},
+       "dry run restore verbose 0 ACTIVITY.001"},
+      {{"--restore", "--archive=/srv/old", "-C", "/srv/bbs", "--wait=5", "/L1"},
+       "trim restore 0 ACTIVITY.001 wait 5 in [/srv/bbs] archive in /srv/old"},
+      // The typo it undoes must not be made again by the undo.
+      {{"--restore", "/D3", "/L1"},
+       "usage: Use either --restore or /D#, not both!"},
+      {{"--restore", "--all", "/D30"},
+       "usage: Use either --restore or /D#, not both!"},
+      {{"--restore"},
+       "usage: The log must be specified with --restore, ie: /L1 or --all."},
+      {{"--restore", "now"},
+       "usage: The log must be specified with --restore, ie: /L1 or --all."},
+      {{"--restore", "--all", "/L1"},
+       "usage: Use either --all or /L#, not both!"},
+      {{"--restore", "--quiet-days=7", "/L1"},
+       "usage: Use either --restore or --quiet-days, not both!"},
+      // The DOS rules still find the first word in error.
+      {{"--restore", "/L0"},
+       "usage: Activity Logs must fall in the range 1..250!"},
+      {{"--restore", "/X1", "/L1"}, "usage: Invalid parameter [/X1]"},
+      {{"--restore", "/L"}, "usage: No spaces after the switch, ie: /L1."},
+      {{"--restores", "/L1"}, "usage: Invalid parameter [--restores]"},
+      {{"--restore=1", "/L1"}, "usage: Invalid parameter [--restore=1]"},
+  };
+  ExpectRequests(cases);
+}
+
 TEST(ReadRequestTest, WhatDecidesWhereverItStands) {
   const std::vector<RequestCase> cases = {
       {{"--bogus", "-C"}, "usage: -C needs the name of a directory!"},

@@ -1,13 +1,18 @@
 #ifndef KESTRO_TESTS_SUPPORT_ARCHIVE_NIGHTS_H_
 #define KESTRO_TESTS_SUPPORT_ARCHIVE_NIGHTS_H_
 
+#include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "support/gunzip.h"
 #include "support/local_dates.h"
 
 namespace kestro::test_support {
@@ -17,13 +22,13 @@ namespace kestro::test_support {
 inline const std::string kSessionRule(79, '-');
 
 // The archive a run today appends to: the log's name, this year and month;
-// or the one that a run `months_back` months before appended to.
+// or, `months_ago` months before, the one a run then appended to.
 inline std::string ArchiveName(const std::string& log = "ACTIVITY.001",
-                               int months_back = 0) {
+                               int months_ago = 0) {
   const time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
-  const int month = local.tm_year * 12 + local.tm_mon - months_back;
+  const int month = local.tm_year * 12 + local.tm_mon - months_ago;
   char name[64];
   std::snprintf(name, sizeof name, "%s-%04d-%02d.gz", log.c_str(),
                 month / 12 + 1900, month % 12 + 1);
@@ -51,6 +56,36 @@ inline std::string ReadFile(const std::string& name) {
 inline void AppendToFile(const std::string& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::app);
   out << bytes;
+}
+
+// The log without the two lines that a trim puts at its top.
+inline std::string BoardPartOfLog(const std::string& name = "ACTIVITY.001") {
+  const std::string log = ReadFile(name);
+  const std::size_t first = log.find("\r\n");
+  const std::size_t second = log.find("\r\n", first + 2);
+  EXPECT_EQ(log.substr(first + 2, second - first - 2), kSessionRule);
+  return log.substr(second + 2);
+}
+
+// Every archive of the log, unpacked and joined in name order, as
+// zcat ACTIVITY.001-*.gz gives them; fails the test on a broken one.
+inline std::string Archived(const std::string& log = "ACTIVITY.001",
+                            const std::string& directory = ".") {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(log + "-") && name.ends_with(".gz")) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& name : names) {
+    const auto unzipped = Gunzip(ReadFile(directory + "/" + name));
+    EXPECT_TRUE(unzipped.has_value()) << name << " is not whole gzip members";
+    if (unzipped) all += unzipped->bytes;
+  }
+  return all;
 }
 
 }  // namespace kestro::test_support
