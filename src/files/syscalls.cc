@@ -1,5 +1,6 @@
 #include "files/syscalls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <pthread.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 namespace kestro {
 
@@ -122,6 +124,32 @@ ssize_t PosixSyscalls::Readlinkat(int directory, const char* name, char* buffer,
 
 int PosixSyscalls::Unlinkat(int directory, const char* name, int flags) {
   return ::unlinkat(directory, name, flags);
+}
+
+int PosixSyscalls::ListDirectory(int directory,
+                                 std::vector<std::string>& names) {
+  // A descriptor of its own, as closedir closes it; the listing starts at
+  // the directory's beginning whatever was read of it before.
+  const int own = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return -1;
+  DIR* listing = ::fdopendir(own);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(own);
+    errno = error;
+    return -1;
+  }
+  names.clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(listing);
+  errno = error;
+  return error == 0 ? 0 : -1;
 }
 
 void PosixSyscalls::SetFileUser(uid_t user, gid_t group) {

@@ -44,6 +44,7 @@ class PosixSyscalls final : public Syscalls {
   ssize_t Readlinkat(int directory, const char* name, char* buffer,
                      std::size_t size) override;
   int Unlinkat(int directory, const char* name, int flags) override;
+  int ListDirectory(int directory, std::vector<std::string>& names) override;
   void SetFileUser(uid_t user, gid_t group) override;
   int Ioctl(int fd, unsigned long request, void* argument) override;
   int Chdir(const char* path) override;

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace kestro {
 
@@ -56,6 +58,9 @@ class Syscalls {
   virtual ssize_t Readlinkat(int directory, const char* name, char* buffer,
                              std::size_t size) = 0;
   virtual int Unlinkat(int directory, const char* name, int flags) = 0;
+  // The names that the open directory holds, "." and ".." left out: 0, or
+  // -1 with errno set.
+  virtual int ListDirectory(int directory, std::vector<std::string>& names) = 0;
   // setfsuid and setfsgid on the calling thread: the user and group whose
   // rights the file calls that follow have.
   virtual void SetFileUser(uid_t user, gid_t group) = 0;

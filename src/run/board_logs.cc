@@ -18,4 +18,9 @@ std::vector<std::string> FindBoardLogs(Syscalls& syscalls) {
   return names;
 }
 
+void ReportNoLog(const Diagnostics& diagnostics) {
+  diagnostics.Report("No activity log found",
+                     "none of ACTIVITY.001 to ACTIVITY.250 is here");
+}
+
 }  // namespace kestro

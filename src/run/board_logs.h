@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/syscalls.h"
+#include "stops/diagnostics.h"
 
 namespace kestro {
 
@@ -13,6 +14,9 @@ namespace kestro {
 // that a link or a directory of a log's name gets the stop it gets when
 // /L# names it.
 std::vector<std::string> FindBoardLogs(Syscalls& syscalls);
+
+// The line that says the directory holds none of them.
+void ReportNoLog(const Diagnostics& diagnostics);
 
 }  // namespace kestro
 

@@ -24,11 +24,6 @@
 namespace kestro {
 namespace {
 
-void ReportNoLog(const Diagnostics& diagnostics) {
-  diagnostics.Report("No activity log found",
-                     "none of ACTIVITY.001 to ACTIVITY.250 is here");
-}
-
 // The log's name and fresh figures; the cutoff stays the run's.
 void StartLog(RunValues& values, const std::string& log) {
   values.log_file_name = log;

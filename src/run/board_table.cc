@@ -78,6 +78,11 @@ std::vector<std::string> BoardTableNotes(const TrimFigures& figures) {
   if (!figures.archive_path.empty()) {
     notes.push_back(log + ArchiveField(figures));
   }
+  if (figures.pruning) {
+    for (const std::string& field : PruningFields(*figures.pruning)) {
+      notes.push_back(log + field);
+    }
+  }
   return notes;
 }
 

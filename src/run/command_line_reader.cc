@@ -3,6 +3,30 @@
 #include <utility>
 
 namespace kestro {
+namespace {
+
+UsageError NotBoth(std::string_view one, std::string_view other) {
+  return UsageError{"Use either " + std::string(one) + " or " +
+                    std::string(other) + ", not both!"};
+}
+
+// Options that mean nothing beside the others given.
+std::optional<UsageError> RefusedTogether(const TrimRequest& trim) {
+  if (trim.keep_months && !trim.archive_directory) {
+    return UsageError{
+        "--keep-months needs --archive, ie: --archive "
+        "--keep-months=12."};
+  }
+  if (!trim.verify) return std::nullopt;
+  // A verify changes nothing and waits for nothing.
+  if (trim.dry_run) return NotBoth("--verify", "--dry-run");
+  if (trim.wait_seconds) return NotBoth("--verify", "--wait");
+  if (trim.quiet_days) return NotBoth("--verify", "--quiet-days");
+  if (trim.keep_months) return NotBoth("--verify", "--keep-months");
+  return std::nullopt;
+}
+
+}  // namespace
 
 void CommandLineReader::ReadArgument(const std::string& argument) {
   if (apart_refusal_) return;
@@ -49,16 +73,19 @@ Request CommandLineReader::Finish() {
   if (trim_.restore && trim_.quiet_days) {
     return UsageError{"Use either --restore or --quiet-days, not both!"};
   }
+  if (trim_.verify && trim_.restore) return NotBoth("--verify", "--restore");
   const LogChoice logs =
       trim_.every_log ? LogChoice::kEveryLog : LogChoice::kNamedLog;
-  CommandLineCheck check = trim_.restore
-                               ? switches_.CheckLogsOnly(logs, "--restore")
-                               : switches_.Check(logs);
+  CommandLineCheck check =
+      trim_.verify    ? switches_.CheckLogsOnly(logs, "--verify")
+      : trim_.restore ? switches_.CheckLogsOnly(logs, "--restore")
+                      : switches_.Check(logs);
   if (auto* error = std::get_if<UsageError>(&check)) {
     // Option words alone leave both parameters missing.
     if (error->message.empty() && read_any_) return BothParameters();
     return std::move(*error);
   }
+  if (auto refused = RefusedTogether(trim_)) return *std::move(refused);
   trim_.command_line = std::get<CommandLine>(std::move(check));
   return std::move(trim_);
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "files/failure_reason.h"
+#include "run/keep_months.h"
 #include "run/log_restore.h"
 #include "run/trim_report.h"
 #include "trim/log_archive.h"
@@ -90,6 +91,8 @@ TrimFigures DryRun(const DryRunContext& context, RunValues& values) {
   figures.unseen_attributes = context.files.UnseenAttributesOf(old_log);
   figures.archive_path = archive_path;
   figures.archive_bytes = archived.bytes();
+  figures.pruning =
+      KeepMonths(context.syscalls, context.calendar, values, false);
   // Closing a file that was only read changes nothing on the disk.
   std::ignore = context.files.CloseTextFile(old_log);
   return figures;

@@ -10,6 +10,8 @@
 #include "calendar/calendar.h"
 #include "files/failure_reason.h"
 #include "files/text_file.h"
+#include "run/archive_verify.h"
+#include "run/board_logs.h"
 #include "run/board_run.h"
 #include "run/command_line.h"
 #include "run/command_line_reader.h"
@@ -87,12 +89,17 @@ class Run {
     }
     const auto& trim = std::get<TrimRequest>(request);
     if (trim.directory) EnterDirectory(*trim.directory);
+    if (trim.verify) {
+      VerifyTheArchives(trim);
+      return;
+    }
     if (trim.wait_seconds) wait_limit_ms_ = *trim.wait_seconds * 1000;
     values_.trim_days = trim.command_line.trim_days;
     values_.log_file_name = trim.command_line.log_file_name;
     values_.archive_directory = trim.archive_directory;
     values_.quiet_days = trim.quiet_days;
     values_.restore = trim.restore;
+    values_.keep_months = trim.keep_months;
     ComputeDates();
     if (trim.every_log) {
       TrimBoard(trim);
@@ -231,6 +238,23 @@ class Run {
     screen.ShowClosingScreen();
     if (verbose) parts_.console.Write(SummaryLine(figures) + "\n");
     return figures;
+  }
+
+  // --verify: the archives of the log that /L# names, or of every log the
+  // directory holds, read through; nothing is locked or changed.
+  void VerifyTheArchives(const TrimRequest& trim) {
+    std::vector<std::string> logs = {trim.command_line.log_file_name};
+    if (trim.every_log) {
+      logs = FindBoardLogs(parts_.syscalls);
+      if (logs.empty()) {
+        ReportNoLog(diagnostics_);
+        throw RunEnded{kExitStopped};
+      }
+    }
+    const VerifyContext context{parts_.syscalls, parts_.console, diagnostics_};
+    if (!VerifyArchives(context, logs, trim.archive_directory.value_or("."))) {
+      throw RunEnded{kExitStopped};
+    }
   }
 
   // --all: every log the directory holds, each trimmed as /L# trims it,

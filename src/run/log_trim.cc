@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/failure_reason.h"
+#include "run/keep_months.h"
 #include "run/log_restore.h"
 #include "trim/log_archive.h"
 #include "trim/log_holders.h"
@@ -92,6 +93,8 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
       ReplaceLog(stage, log_files, pass, passed);
   if (!visibility) return std::nullopt;
   if (log_files.archive) FinishArchive(stage, *log_files.archive);
+  std::optional<ArchivePruning> pruning =
+      KeepMonths(stage.syscalls, calendar, values, true);
   TrimFigures figures = FiguresOf(values.log_file_name, values.cutoff_date,
                                   values.progress, pass.Summary(), calendar);
   figures.unseen_processes = UnseenProcesses(*visibility);
@@ -100,6 +103,7 @@ std::optional<TrimFigures> TrimLockedLog(const LogStageContext& stage,
     figures.archive_path = log_files.archive->path();
     figures.archive_bytes = log_files.archive->bytes_in();
   }
+  figures.pruning = std::move(pruning);
   return figures;
 }
 

@@ -34,12 +34,14 @@ std::optional<int> CountIn(std::string_view digits, int most) {
 // Sets `count` from the value, or refuses the word, as in "Invalid
 // parameter [--wait=x]: the seconds to wait, 0 to 86400."
 std::optional<Request> SetCount(const OptionUse& use, std::string_view what,
-                                int most, std::optional<int>& count) {
+                                int most, std::optional<int>& count,
+                                int least = 0) {
   count = CountIn(*use.value, most);
-  if (count) return std::nullopt;
+  if (count && *count >= least) return std::nullopt;
+  count.reset();
   UsageError error = InvalidParameter(use.word);
-  error.message.append(": ").append(what).append(", 0 to ");
-  error.message += std::to_string(most);
+  error.message.append(": ").append(what).append(", ");
+  error.message += std::to_string(least) + " to " + std::to_string(most);
   error.message += '.';
   return error;
 }
@@ -52,6 +54,11 @@ std::optional<Request> SetWait(const OptionUse& use, TrimRequest& trim) {
 std::optional<Request> SetQuietDays(const OptionUse& use, TrimRequest& trim) {
   return SetCount(use, "the days a log may go without a session", kMaxQuietDays,
                   trim.quiet_days);
+}
+
+std::optional<Request> SetKeepMonths(const OptionUse& use, TrimRequest& trim) {
+  return SetCount(use, "the months of archives to keep", kMaxKeepMonths,
+                  trim.keep_months, 1);
 }
 
 // Without a directory, the archive goes beside the log.
@@ -89,6 +96,8 @@ constexpr OptionWord kOptionWords[] = {
     {"--wait", kAttached, Blanks::kSplit, SetWait},
     {"--quiet-days", kAttached, Blanks::kSplit, SetQuietDays},
     {"--archive", kAttachedOrNone, Blanks::kKept, SetArchive},
+    {"--verify", kNone, Blanks::kSplit, SetFlag<&TrimRequest::verify>},
+    {"--keep-months", kAttached, Blanks::kSplit, SetKeepMonths},
     {"-C", kApart, Blanks::kKept, SetDirectory},
     {"--directory", kApartOrAttached, Blanks::kKept, SetDirectory},
 };

@@ -30,12 +30,20 @@ struct TrimRequest {
   // With --restore: instead of a trim, the newest archived trim of each
   // named log is undone, its lines put back in front of the log's.
   bool restore = false;
+  // With --verify: the archives of the logs that /L# or --all names read
+  // through and checked; nothing is trimmed, locked or changed.
+  bool verify = false;
+  // With --keep-months=N (and --archive): after a log's trim, that log's
+  // archive files of months before the last N are removed.
+  std::optional<int> keep_months;
 };
 
 // The longest --wait: a day.
 inline constexpr int kMaxWaitSeconds = 24 * 60 * 60;
 // The longest --quiet-days: as many days as /D# can keep.
 inline constexpr int kMaxQuietDays = kMaxTrimDays;
+// The longest --keep-months: a hundred years.
+inline constexpr int kMaxKeepMonths = 1200;
 struct HelpRequest {};
 struct VersionRequest {};
 

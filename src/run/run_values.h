@@ -24,6 +24,9 @@ struct RunValues {
   std::optional<int> quiet_days;
   // With --restore: each log's newest archived trim is undone instead.
   bool restore = false;
+  // With --archive: the months of archive files kept after a trim, this
+  // one's among them; none without --keep-months.
+  std::optional<int> keep_months;
 };
 
 }  // namespace kestro

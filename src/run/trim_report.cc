@@ -41,6 +41,16 @@ std::vector<std::string> Fields(const TrimFigures& figures,
   };
 }
 
+std::string Listed(const std::vector<std::string>& names) {
+  if (names.empty()) return "none";
+  std::string list;
+  for (const std::string& name : names) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list;
+}
+
 std::vector<std::string> RestoredFields(const TrimFigures& figures) {
   const RestoredRun& run = *figures.restored;
   return {
@@ -63,6 +73,11 @@ std::vector<std::string> AllFields(const TrimFigures& figures,
   if (!figures.archive_path.empty() && !figures.restored) {
     fields.push_back(ArchiveField(figures));
   }
+  if (figures.pruning) {
+    for (std::string& field : PruningFields(*figures.pruning)) {
+      fields.push_back(std::move(field));
+    }
+  }
   if (!figures.unseen_processes.empty()) {
     fields.push_back("Processes not seen: " + figures.unseen_processes);
   }
@@ -77,6 +92,18 @@ std::vector<std::string> AllFields(const TrimFigures& figures,
 std::string ArchiveField(const TrimFigures& figures) {
   return "Archive: " + figures.archive_path + ", " +
          std::to_string(figures.archive_bytes) + " bytes before compression";
+}
+
+std::vector<std::string> PruningFields(const ArchivePruning& pruning) {
+  std::vector<std::string> fields = {
+      std::string(pruning.removing ? "Old archives removed: "
+                                   : "Old archives to remove: ") +
+      Listed(pruning.removed)};
+  if (!pruning.kept.empty()) {
+    fields.push_back("Old archives kept, not Kestro's own: " +
+                     Listed(pruning.kept));
+  }
+  return fields;
 }
 
 std::string AgeText(int days) {

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar/calendar.h"
 #include "platform/progress.h"
+#include "trim/archive_pruning.h"
 #include "trim/trim_summary.h"
 
 namespace kestro {
@@ -50,6 +52,9 @@ struct TrimFigures {
   // compression; no path without an archive.
   std::string archive_path;
   std::uint64_t archive_bytes = 0;
+  // With --keep-months: the older archive files removed (or, in a dry run,
+  // that would be), and those of an old month that are not Kestro's own.
+  std::optional<ArchivePruning> pruning;
   // What the look for processes that hold the log open could not see;
   // empty when it saw them all.
   std::string unseen_processes;
@@ -75,6 +80,12 @@ TrimFigures FiguresOf(std::string_view log_file_name, DateNumber cutoff_date,
 //   Newest session: 12/20/26, 15 days ago
 // with an archive:
 //   Archive: ACTIVITY.001-2026-12.gz, 4600 bytes before compression
+// with --keep-months, the older archive files it removes, and those that
+// stay as another program's:
+//   Old archives to remove: ACTIVITY.001-2026-09.gz, ACTIVITY.001-2026-10.gz
+//   Old archives kept, not Kestro's own: ACTIVITY.001-2026-08.gz (a
+//   symbolic link)
+// ("Old archives removed" after a trim),
 // and, only where some processes could not be looked at for whether they
 // hold the log open (a run without root, /proc with hidepid):
 //   Processes not seen: 12 processes cannot be looked into
@@ -93,6 +104,10 @@ std::string ReportLines(const TrimFigures& figures);
 
 // "Archive: ACTIVITY.001-2026-12.gz, 4600 bytes before compression".
 std::string ArchiveField(const TrimFigures& figures);
+
+// "Old archives removed: ACTIVITY.001-2026-09.gz", and the line of those
+// kept when there are any.
+std::vector<std::string> PruningFields(const ArchivePruning& pruning);
 
 // "today", "1 day ago", "15 days ago".
 std::string AgeText(int days);

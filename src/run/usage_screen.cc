@@ -30,21 +30,28 @@ constexpr std::string_view kHelpLines[] = {
     "  -C, --directory=DIR - Runs in DIR instead of the current directory.",
     "  --archive[=DIR] - Keeps what it trims, gzipped, in "
     "ACTIVITY.###-YYYY-MM.gz.",
+    "  --keep-months=N - With --archive: removes a log's archives of months "
+    "before",
+    "                   the last N, this one's counted (1 to 1200).",
     "  --quiet-days=N - Exits 1 once trimmed if a log's newest session is "
     "older",
     "                   than N days, or it has none (a node gone quiet).",
     "      --restore  - Undoes the newest archived trim of /L# or --all: its "
     "lines",
     "                   go back in front of the log's, the archive cut back.",
+    "      --verify   - Reads and checks the archives of /L# or --all; changes "
+    "none.",
     "  -h, --help, /? - Shows this screen.",
     "      --version  - Shows the version and the licence.",
     "",
     "Synopsis:",
     "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] [--quiet-days=N]",
-    "         /D# /L#",
+    "         [--keep-months=N] /D# /L#",
     "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] [--quiet-days=N]",
-    "         --all /D#",
+    "         [--keep-months=N] --all /D#",
     "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] --restore /L#",
+    "  kestro --verify [--archive=DIR] [-C DIR] /L#",
+    "  kestro --verify [--archive=DIR] [-C DIR] --all",
     "",
     "Examples:",
     "  kestro /D30 /L1      Trims ACTIVITY.001 to the last 30 days.",
@@ -56,6 +63,10 @@ constexpr std::string_view kHelpLines[] = {
     "week.",
     "  kestro --restore /L1  Undoes the trim of ACTIVITY.001 typed as /D3, not "
     "/D30.",
+    "  kestro --archive --keep-months=12 --all /D30   Keeps a year of "
+    "archives.",
+    "  kestro --verify --all   Checks each archive of the board; exit 1 if "
+    "damaged.",
     "",
     "Run it in the directory that holds the logs, or name it with -C; see "
     "kestro(1).",

@@ -54,6 +54,7 @@ constexpr StopRow kStops[] = {
     Naming(StopStep::kLogHasAnotherName, "", " has another name"),
     Naming(StopStep::kRestoringArchive, "Restoring ", " from its archive"),
     Naming(StopStep::kCuttingArchive, "Cutting back the archive of "),
+    Naming(StopStep::kRemovingOldArchives, "Removing the old archives of "),
     Fixed(StopStep::kOutOfMemory, "Out of memory"),
     Fixed(StopStep::kInitializingWindows, "Initializing Window pointers"),
     {StopStep::kErrorLog, kLead, "Writing to the error log", false, "",

@@ -32,6 +32,7 @@ enum class StopStep {
   kLogHasAnotherName,
   kRestoringArchive,
   kCuttingArchive,
+  kRemovingOldArchives,
   kOutOfMemory,
   kInitializingWindows,
   kErrorLog,

@@ -67,6 +67,9 @@ check_words() {
   expect "long options" "--directory=|--dry-run" --d
   expect "--quiet-days" "--quiet-days=" /D30 --qu
   expect "--archive" "--archive|--archive=" --ar
+  expect "--keep-months" "--keep-months=" --archive /D30 --ke
+  expect "--verify" "--verbose|--verify|--version" --ver
+  expect "nothing for the months" "" --keep-months = ""
   expect "/L, the logs here" "/L1|/L17|/L250" /D30 /L
   expect "/L1, the logs that begin so" "/L1|/L17" /L1
   expect "-l in its own case" "-l1|-l17|-l250" -l

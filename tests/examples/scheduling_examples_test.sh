@@ -2,15 +2,16 @@
 # Keeps the scheduling examples that the package installs honest, one check
 # a call:
 #   sh scheduling_examples_test.sh CHECK KESTRO MAKE_LOG EXAMPLES_DIR MAN_PAGE
-# cron      the cron.d file's lines, and what its command does when kestro
-#           fails: the exit status in the system log
+# cron      the cron.d file's lines, and what each entry's command does when
+#           kestro fails: the exit status in the system log
 # units     systemd-analyze rates each service no worse than 6.5 and verifies
 #           every unit; each service may write the board it trims, and the
 #           units it names are there
 # syscalls  every system call that kestro makes in a trim, a wait for a
 #           holder and a stop is one that the services' filter lets through
 # runs      every kestro command line of the examples, run on scratch boards
-#           with the built kestro in place of the installed one
+#           with the built kestro in place of the installed one: the trims,
+#           and the weekly check of the archives, whole and damaged
 # manual    the manual page shows the cron.d file, the timer and the
 #           services' command lines as they are
 # recipes   every cp command that the README, the manual page and the units'
@@ -34,8 +35,11 @@ README=$(absolute "${6:-$EXAMPLES/../../README.md}")
 INSTALLED=/usr/bin/kestro
 INSTALLED_LOGGER=/usr/bin/logger
 # The options that the examples may use before this kestro has them.
-SERVICES="kestro.service kestro@.service kestro-failure@.service"
+SERVICES="kestro.service kestro@.service kestro-failure@.service
+  kestro-verify.service"
+# The services that trim, and the one that only reads the archives.
 KESTRO_SERVICES="kestro.service kestro@.service"
+VERIFY_SERVICE=kestro-verify.service
 export LC_ALL=C
 WORK=$(mktemp -d)
 trap 'chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
@@ -62,16 +66,17 @@ setting() {
   sed -n "s/^$1=//p" "$2"
 }
 
-# The cron.d entry: the line that is neither a comment nor a setting.
+# The cron.d entries: the lines that are neither a comment nor a setting;
+# with N, the Nth alone (1: the nightly trim, 2: the weekly check).
 cron_entry() {
   grep -v -E -e '^[[:space:]]*(#|$)' -e '^[A-Za-z_][A-Za-z0-9_]*=' \
-    "$EXAMPLES/kestro.cron"
+    "$EXAMPLES/kestro.cron" | sed -n "${1:-1,\$}p"
 }
 
-# The shell command of the cron.d entry: what follows the five time fields
-# and the user.
+# The shell command of a cron.d entry (all of them without N): what follows
+# the five time fields and the user.
 cron_command() {
-  cron_entry | sed -E 's/^([^[:space:]]+[[:space:]]+){6}//'
+  cron_entry "$@" | sed -E 's/^([^[:space:]]+[[:space:]]+){6}//'
 }
 
 # The unit's name as installed: a template gets the instance that its
@@ -125,14 +130,21 @@ check_cron_lines() {
   # cron ignores a last line without its line end.
   [ -z "$(tail -c 1 "$file")" ] || fail "kestro.cron: the last line has no line end"
   entries=$(cron_entry | wc -l)
-  [ "$entries" -eq 1 ] || fail "kestro.cron: $entries entries, not one"
+  [ "$entries" -eq 2 ] || fail "kestro.cron: $entries entries, not two"
   # cron sets these as they stand: it expands no variable in them.
   if grep -E '^[A-Za-z_][A-Za-z0-9_]*=.*\$' "$file"; then
     fail "kestro.cron: a setting uses a variable, which cron does not expand"
   fi
+  check_cron_entry 1
+  check_cron_entry 2
+}
+
+# check_cron_entry N: the Nth entry's time fields, user and command.
+check_cron_entry() {
+  entry=$1
   set -f
   # shellcheck disable=SC2046
-  set -- $(cron_entry)
+  set -- $(cron_entry "$entry")
   set +f
   if [ $# -lt 7 ]; then
     fail "kestro.cron: not five time fields, a user and a command: $*"
@@ -147,7 +159,7 @@ check_cron_lines() {
   cron_field_ok "$5" 0 7 "$days" || fail "kestro.cron: day-of-week field: $5"
   echo "$6" | grep -q -E '^[a-z_][a-z0-9_-]*$' || fail "kestro.cron: user field: $6"
   # cron turns a % of the command into a line end.
-  if cron_command | grep -q '\(^\|[^\\]\)%'; then
+  if cron_command "$entry" | grep -q '\(^\|[^\\]\)%'; then
     fail "kestro.cron: the command holds a %, which cron makes a line end"
   fi
 }
@@ -159,13 +171,14 @@ make_recorder() {
   chmod +x "$1"
 }
 
-# run_cron_entry KESTRO_PROGRAM BOARD: the entry's command as cron runs it,
-# with the file's settings (BOARD replaced), kestro and logger replaced;
-# logger's arguments land in $WORK/logger.args.
+# run_cron_entry KESTRO_PROGRAM BOARD [N]: the Nth entry's command (the
+# first without N) as cron runs it, with the file's settings (BOARD
+# replaced), kestro and logger replaced; logger's arguments land in
+# $WORK/logger.args.
 run_cron_entry() {
   make_recorder "$WORK/logger" "$WORK/logger.args" 0
   rm -f "$WORK/logger.args"
-  command=$(cron_command | sed -e "s|$INSTALLED |\"\$KESTRO_PROGRAM\" |g" \
+  command=$(cron_command "${3:-1}" | sed -e "s|$INSTALLED |\"\$KESTRO_PROGRAM\" |g" \
                                -e "s|$INSTALLED_LOGGER |\"\$LOGGER\" |g")
   # shellcheck disable=SC2046
   env -i PATH=/usr/bin:/bin HOME="$WORK" LOGNAME=bbs \
@@ -175,15 +188,28 @@ run_cron_entry() {
     /bin/sh -c "$command" >"$WORK/cron-entry.out" 2>&1
 }
 
-# What the entry hands to syslog when kestro ends with each status; the board
-# has a blank in its name, which must reach kestro as one word.
+# What each entry hands to syslog when kestro ends with each status; the
+# board has a blank in its name, which must reach kestro as one word.
 check_cron_failure_report() {
   days=$(setting KEEP_DAYS "$EXAMPLES/kestro.cron")
   board="/srv/bbs/main board"
+  for entry in 1 2; do
+    if [ "$entry" -eq 1 ]; then
+      expected=$(printf '%s\n' --all -C "$board" "/D$days")
+    else
+      expected=$(printf '%s\n' --verify --all -C "$board")
+    fi
+    check_entry_failure_report "$entry" "$board" "$expected"
+  done
+}
+
+# check_entry_failure_report N BOARD ARGUMENTS: the Nth entry gives kestro
+# ARGUMENTS (one a line) and logs each status but 0.
+check_entry_failure_report() {
+  entry=$1 board=$2 expected=$3
   for status in 0 1 3; do
     make_recorder "$WORK/kestro" "$WORK/kestro.args" "$status"
-    run_cron_entry "$WORK/kestro" "$board"
-    expected=$(printf '%s\n' --all -C "$board" "/D$days")
+    run_cron_entry "$WORK/kestro" "$board" "$entry"
     if [ "$(cat "$WORK/kestro.args")" != "$expected" ]; then
       fail "kestro.cron: kestro was given: $(cat "$WORK/kestro.args")"
     fi
@@ -195,7 +221,8 @@ check_cron_failure_report() {
     if [ ! -e "$WORK/logger.args" ]; then
       fail "kestro.cron: exit status $status was not logged"
     elif [ "$(sed -n 1,2p "$WORK/logger.args")" != "$(printf -- '-t\nkestro')" ] ||
-        ! grep -q -F "$board: exited abnormally with [$status]" "$WORK/logger.args"; then
+        ! grep -q -F "$board: " "$WORK/logger.args" ||
+        ! grep -q -F "exited abnormally with [$status]" "$WORK/logger.args"; then
       fail "kestro.cron: exit status $status logged as: $(cat "$WORK/logger.args")"
     fi
   done
@@ -279,11 +306,22 @@ check_board_paths() {
     [ "$(setting ProtectSystem "$unit")" = strict ] ||
       fail "$service: the file system is not read-only outside the board"
   done
+  # The check of the archives writes nowhere, on the mount of the board it
+  # reads.
+  unit=$EXAMPLES/$VERIFY_SERVICE
+  directory=$(unquoted ExecStart "$unit" | sed -n -E 's/.* -C ([^ ]+).*/\1/p')
+  [ -n "$directory" ] || fail "$VERIFY_SERVICE: the command line names no directory"
+  [ "$(unquoted RequiresMountsFor "$unit")" = "$directory" ] ||
+    fail "$VERIFY_SERVICE: RequiresMountsFor= is not $directory"
+  [ -z "$(setting ReadWritePaths "$unit")" ] ||
+    fail "$VERIFY_SERVICE: it may write, but it only reads"
+  [ "$(setting ProtectSystem "$unit")" = strict ] ||
+    fail "$VERIFY_SERVICE: the file system is not read-only"
 }
 
 # Each unit that a unit names is one of the examples.
 check_named_units() {
-  for service in $KESTRO_SERVICES; do
+  for service in $KESTRO_SERVICES $VERIFY_SERVICE; do
     handler=$(setting OnFailure "$EXAMPLES/$service" |
       sed -E 's/@[^.]*\./@./')
     [ -f "$EXAMPLES/$handler" ] ||
@@ -352,16 +390,22 @@ allowed_syscalls() {
   cat "$WORK/allowed"
 }
 
-# trace NAME ARGS...: kestro's system calls, run in the scratch board. In a
-# sanitizer build the leak check's own tracer is left out: it is no part of
-# the installed program.
+# trace NAME ARGS...: kestro's system calls, run in the scratch board (or
+# the one BOARD names). In a sanitizer build the leak check's own tracer is
+# left out: it is no part of the installed program.
 trace() {
   name=$1
   shift
-  (cd "$WORK/board" &&
+  (cd "${BOARD:-$WORK/board}" &&
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
       strace -f -qq -o "$WORK/trace.$name" "$KESTRO" "$@" </dev/null \
       >"$WORK/trace.$name.out" 2>&1)
+}
+
+# The names of the system calls in the traces given, one each.
+calls_of() {
+  sed -E -e 's/^[0-9]+ +//' -e 's/^([a-z0-9_]+)\(.*/\1/' -e '/^[a-z0-9_]+$/!d' \
+    "$@" | sort -u
 }
 
 check_syscalls() {
@@ -394,8 +438,20 @@ check_syscalls() {
   chmod u+w "$log"
   grep -q 'Renaming' "$WORK/board/kestro.err" ||
     fail "the run on a read-only log did not stop: $(cat "$WORK/trace.stop.out")"
-  sed -E -e 's/^[0-9]+ +//' -e 's/^([a-z0-9_]+)\(.*/\1/' -e '/^[a-z0-9_]+$/!d' \
-    "$WORK"/trace.* | sort -u >"$WORK/used"
+  # The check of the archives reads a board whose log and archives are
+  # its own.
+  mkdir "$WORK/archived"
+  "$MAKE_LOG" --days 60 --seed 2 --out "$WORK/archived/ACTIVITY.001" || exit 1
+  (cd "$WORK/archived" && "$KESTRO" --archive /D30 /L1 >/dev/null 2>&1) ||
+    fail "the trim that makes an archive failed"
+  BOARD=$WORK/archived trace verify --verify /L1
+  grep -q ': ok$' "$WORK/trace.verify.out" ||
+    fail "the check of the archive failed: $(cat "$WORK/trace.verify.out")"
+  calls_of "$WORK/trace.verify" >"$WORK/used.verify"
+  allowed_syscalls "$EXAMPLES/$VERIFY_SERVICE" >"$WORK/allowed.verify"
+  missing=$(comm -23 "$WORK/used.verify" "$WORK/allowed.verify" | tr '\n' ' ')
+  [ -z "$missing" ] || fail "$VERIFY_SERVICE: its filter refuses $missing"
+  calls_of "$WORK"/trace.* >"$WORK/used"
   grep -q -x rename "$WORK/used" ||
     fail "the traces hold no rename: $(tr '\n' ' ' <"$WORK/used")"
   for service in $KESTRO_SERVICES; do
@@ -424,7 +480,9 @@ service_command() {
 option_words() {
   {
     cron_command | sed 's/||.*//'
-    for service in $KESTRO_SERVICES; do service_command "$service"; done
+    for service in $KESTRO_SERVICES $VERIFY_SERVICE; do
+      service_command "$service"
+    done
   } | tr ' ' '\n' | awk '
     after_c { after_c = 0; next }
     /^-C$/ { after_c = 1 }
@@ -462,11 +520,14 @@ expect_trimmed() {
 
 # run_example NAME DIR: the example's command line on the board DIR; fails
 # as the run does. The cron.d entry's run fails where it logs a failure,
-# which must be kestro's exit status 1.
+# which must be kestro's exit status 1. Names that begin with cron-verify
+# and verify run the check of the archives, the others the trims.
 run_example() {
   case $1 in
     cron*)
-      run_cron_entry "$KESTRO" "$2"
+      entry=1
+      case $1 in cron-verify*) entry=2 ;; esac
+      run_cron_entry "$KESTRO" "$2" "$entry"
       cp "$WORK/cron-entry.out" "$WORK/$1.out"
       [ -e "$WORK/logger.args" ] || return 0
       grep -q -F 'exited abnormally with [1]' "$WORK/logger.args" ||
@@ -474,8 +535,10 @@ run_example() {
       return 1
       ;;
   esac
+  service=${1%%-*}
+  case $1 in verify*) service=$VERIFY_SERVICE ;; esac
   (cd / && KESTRO=$KESTRO BOARD=$2 KEEP_DAYS=$KEEP_DAYS \
-     sh -c "$(service_command "${1%%-*}")" >"$WORK/$1.out" 2>&1)
+     sh -c "$(service_command "$service")" >"$WORK/$1.out" 2>&1)
 }
 
 # check_example NAME BOARD_NAME: the three cases on scratch boards named
@@ -513,6 +576,32 @@ check_example() {
   [ "$FAILURES" -ne "$failures_before" ] || echo "ok   $name"
 }
 
+# check_verify_example NAME: the check on a board whose logs were trimmed
+# into their archives on two nights passes, and fails on one whose archive
+# ends in bytes that are no gzip member, naming it.
+check_verify_example() {
+  name=$1 failures_before=$FAILURES
+  board=$WORK/verify-$name
+  make_board "$board"
+  for days in 45 30; do
+    (cd "$board" && "$KESTRO" --all --archive "/D$days" >/dev/null 2>&1) ||
+      fail "$name: the trims that make the archives failed"
+  done
+  run_example "$name" "$board" ||
+    fail "$name: failed on whole archives: $(cat "$WORK/$name.out")"
+  [ "$(grep -c ': ok$' "$WORK/$name.out")" -eq 3 ] ||
+    fail "$name: not three whole archives: $(cat "$WORK/$name.out")"
+  damaged=$(cd "$board" && ls ACTIVITY.002-*.gz)
+  printf 'garbage' >>"$board/$damaged"
+  if run_example "$name-damaged" "$board"; then
+    fail "$name: succeeded on a damaged archive"
+  fi
+  grep -q -F "$damaged: " "$WORK/$name-damaged.out" &&
+    grep -q 'bytes that are no gzip member at byte' "$WORK/$name-damaged.out" ||
+    fail "$name: the damage is not named: $(cat "$WORK/$name-damaged.out")"
+  [ "$FAILURES" -ne "$failures_before" ] || echo "ok   $name"
+}
+
 check_runs() {
   for option in $(option_words); do
     listed_in_help "$option" ||
@@ -525,6 +614,8 @@ check_runs() {
   check_example kestro.service service
   KEEP_DAYS=$(setting Environment "$EXAMPLES/kestro@.service" | sed 's/^KEEP_DAYS=//')
   check_example kestro@.service "board with a blank"
+  check_verify_example cron-verify
+  check_verify_example verify.service
   finish
 }
 
@@ -542,7 +633,7 @@ check_manual() {
     for example in kestro.cron kestro.timer; do
       grep -v -e '^#' -e '^$' "$EXAMPLES/$example" | sed "s/^/$example: /"
     done
-    for service in $KESTRO_SERVICES; do
+    for service in $KESTRO_SERVICES $VERIFY_SERVICE; do
       grep '^ExecStart=' "$EXAMPLES/$service" | sed "s/^/$service: /"
     done
   } >"$WORK/shown"

@@ -21,6 +21,15 @@ std::string Describe(const Request& request) {
     return "usage: " + error->message;
   }
   const auto& trim = std::get<TrimRequest>(request);
+  if (trim.verify) {
+    std::string text =
+        std::string("verify") + (trim.verbose ? " verbose " : " ") +
+        (trim.every_log ? "all" : trim.command_line.log_file_name);
+    if (trim.directory) text += " in [" + *trim.directory + "]";
+    if (trim.archive_directory)
+      text += " archive in " + *trim.archive_directory;
+    return text;
+  }
   std::string text = std::string(trim.dry_run ? "dry run" : "trim") +
                      (trim.restore ? " restore" : "") +
                      (trim.verbose ? " verbose " : " ") +
@@ -32,6 +41,7 @@ std::string Describe(const Request& request) {
   if (trim.archive_directory) {
     text += " archive in " + *trim.archive_directory;
   }
+  if (trim.keep_months) text += " keep " + std::to_string(*trim.keep_months);
   return text;
 }
 
@@ -179,6 +189,70 @@ TEST(ReadRequestTest, BoardWaitAndDirectoryOptions) {
       {{"--bogus /D30", "--archive=a b", "--help"},
        "usage: Invalid parameter [--bogus]"},
       {{"/D30 /L1 --archive=a b"}, "trim 30 ACTIVITY.001 archive in a"},
+  };
+  ExpectRequests(cases);
+}
+
+// --verify names logs and keeps no days; --keep-months bounds an archive.
+TEST(ReadRequestTest, VerifyAndKeepMonths) {
+  const std::vector<RequestCase> cases = {
+      {{"--verify", "/L1"}, "verify ACTIVITY.001"},
+      {{"/L7", "--verify", "-C", "/srv/bbs"},
+       "verify ACTIVITY.007 in [/srv/bbs]"},
+      {{"--verify", "--all", "--archive=/srv/old"},
+       "verify all archive in /srv/old"},
+      {{"-v", "--verify", "--all"}, "verify verbose all"},
+      {{"--verify"},
+       "usage: The log must be specified with --verify, ie: /L1 or --all."},
+      {{"--verify", "now"},
+       "usage: The log must be specified with --verify, ie: /L1 or --all."},
+      {{"--verify", "/D30", "/L1"},
+       "usage: Use either --verify or /D#, not both!"},
+      {{"--verify", "--all", "/D30"},
+       "usage: Use either --verify or /D#, not both!"},
+      {{"--verify", "--all", "/L1"},
+       "usage: Use either --all or /L#, not both!"},
+      // The DOS rules still find the first word in error.
+      {{"--verify", "/L0"},
+       "usage: Activity Logs must fall in the range 1..250!"},
+      {{"--verify", "/D", "/L1"},
+       "usage: No spaces after the switch, ie: /D31."},
+      {{"--verify", "-n", "/L1"},
+       "usage: Use either --verify or --dry-run, not both!"},
+      {{"--verify", "--wait=5", "/L1"},
+       "usage: Use either --verify or --wait, not both!"},
+      {{"--verify", "--quiet-days=5", "/L1"},
+       "usage: Use either --verify or --quiet-days, not both!"},
+      {{"--verify", "--archive", "--keep-months=2", "/L1"},
+       "usage: Use either --verify or --keep-months, not both!"},
+      {{"--verify", "--restore", "/L1"},
+       "usage: Use either --verify or --restore, not both!"},
+      {{"--restore", "--all", "--verify"},
+       "usage: Use either --verify or --restore, not both!"},
+      {{"--verify=1", "/L1"}, "usage: Invalid parameter [--verify=1]"},
+      {{"--verify", "--help"}, "help"},
+      {{"--archive", "--keep-months=2", "/D30", "/L1"},
+       "trim 30 ACTIVITY.001 archive in . keep 2"},
+      {{"--keep-months=1200", "--all", "/D30", "--archive=old"},
+       "trim 30 all archive in old keep 1200"},
+      {{"-n", "--archive", "--keep-months=01", "/D30", "/L1"},
+       "dry run 30 ACTIVITY.001 archive in . keep 1"},
+      {{"--keep-months=2", "/D30", "/L1"},
+       "usage: --keep-months needs --archive, ie: --archive --keep-months=12."},
+      {{"--archive", "--keep-months=0", "/D30", "/L1"},
+       "usage: Invalid parameter [--keep-months=0]: the months of archives to "
+       "keep, 1 to 1200."},
+      {{"--archive", "--keep-months=1201", "/D30", "/L1"},
+       "usage: Invalid parameter [--keep-months=1201]: the months of archives "
+       "to keep, 1 to 1200."},
+      {{"--archive", "--keep-months=", "/D30", "/L1"},
+       "usage: Invalid parameter [--keep-months=]: the months of archives to "
+       "keep, 1 to 1200."},
+      {{"--archive", "--keep-months", "/D30", "/L1"},
+       "usage: Invalid parameter [--keep-months]"},
+      // A word in error decides before the options that do not go together.
+      {{"--keep-months=2", "/D30", "/L300"},
+       "usage: Activity Logs must fall in the range 1..250!"},
   };
   ExpectRequests(cases);
 }

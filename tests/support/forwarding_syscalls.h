@@ -86,6 +86,9 @@ class ForwardingSyscalls : public Syscalls {
   int Unlinkat(int directory, const char* name, int flags) override {
     return next_.Unlinkat(directory, name, flags);
   }
+  int ListDirectory(int directory, std::vector<std::string>& names) override {
+    return next_.ListDirectory(directory, names);
+  }
   void SetFileUser(uid_t user, gid_t group) override {
     next_.SetFileUser(user, group);
   }
