@@ -1,6 +1,28 @@
 # shellcheck shell=bash
-# Shared by the bench scripts, which source it after setting REPO, BUILD,
-# OUT and JOBS.
+# Shared by the bench scripts, which source it after setting REPO, and
+# BUILD, OUT and JOBS or bench_paths.
+
+# The build directory, the scratch directory and the build jobs, from the
+# environment (KESTRO_BENCH_BUILD, KESTRO_BENCH_DIR, KESTRO_BENCH_JOBS).
+bench_paths() {
+  BUILD=${KESTRO_BENCH_BUILD:-$REPO/build/bench}
+  OUT=${KESTRO_BENCH_DIR:-$REPO/bench/out}
+  JOBS=${KESTRO_BENCH_JOBS:-6}
+}
+
+# The options of a script that takes only --runs N and --settle GIB, into
+# RUNS and SETTLE_GIB; anything else, or a count that is no number, is the
+# script's usage().
+bench_options() {
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --runs) [ $# -ge 2 ] || usage; RUNS=$2; shift 2 ;;
+      --settle) [ $# -ge 2 ] || usage; SETTLE_GIB=$2; shift 2 ;;
+      *) usage ;;
+    esac
+  done
+  [[ $RUNS =~ ^[1-9][0-9]*$ ]] || usage
+}
 
 # Builds the bench's tools, the targets given and, unless KESTRO names one
 # already, kestro, all in Release in $BUILD; sets KESTRO, MAKE_LOG, TIMER.

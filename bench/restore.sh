@@ -25,9 +25,6 @@
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${KESTRO_BENCH_BUILD:-$REPO/build/bench}
-OUT=${KESTRO_BENCH_DIR:-$REPO/bench/out}
-JOBS=${KESTRO_BENCH_JOBS:-6}
 RUNS=3
 SETTLE_GIB=2
 LOG_DAYS=400
@@ -37,20 +34,14 @@ MAX_RATIO=2.00
 export LC_ALL=C
 # shellcheck source=bench/lib.sh
 source "$REPO/bench/lib.sh"
+bench_paths
 
 usage() {
   sed -n '12,16p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
-while [ $# -gt 0 ]; do
-  case $1 in
-    --runs) [ $# -ge 2 ] || usage; RUNS=$2; shift 2 ;;
-    --settle) [ $# -ge 2 ] || usage; SETTLE_GIB=$2; shift 2 ;;
-    *) usage ;;
-  esac
-done
-[[ $RUNS =~ ^[1-9][0-9]*$ ]] || usage
+bench_options "$@"
 
 bench_build
 bench_log "log-${LOG_DAYS}d-$LOG_BYTES" "$LOG_DAYS" "$LOG_BYTES"

@@ -14,6 +14,7 @@
 #include "files/syscalls.h"
 #include "tests/support/faulty_syscalls.h"
 #include "tests/support/gunzip.h"
+#include "tests/support/recorded_member.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kestro {
@@ -22,6 +23,7 @@ namespace {
 using test_support::Call;
 using test_support::FaultySyscalls;
 using test_support::GzipMember;
+using test_support::RecordedMember;
 using test_support::ScratchDir;
 
 const GzipRecord kLog{"ACTIVITY.001", "/srv/bbs"};
@@ -36,15 +38,6 @@ std::string Noise(std::size_t size) {
   return text;
 }
 
-std::string Member(std::string_view text, const GzipRecord* record,
-                   const MemberRecord* member = nullptr,
-                   const RunTotals* totals = nullptr) {
-  std::string out(GzipBound(text.size()), '\0');
-  out.resize(
-      CompressMember(text, 6, out.data(), out.size(), record, member, totals));
-  return out;
-}
-
 // A run's members as the archive writes them: one a piece, then, when the
 // run was closed, the empty member with its totals.
 std::string RecordedRun(RunIdentity run, const std::vector<std::string>& pieces,
@@ -55,15 +48,16 @@ std::string RecordedRun(RunIdentity run, const std::vector<std::string>& pieces,
   for (const std::string& piece : pieces) {
     const MemberRecord record{
         index == 0 ? MemberRecord::kFirst : std::uint8_t{0}, run, index, 0};
-    bytes += Member(piece, &log, &record);
+    bytes += RecordedMember(piece, &log, &record);
     totals.bytes += piece.size();
     ++index;
   }
   if (!closed) return bytes;
   const MemberRecord last{MemberRecord::kLast, run, index, 0};
   totals.members = index + 1;
-  totals.compressed = bytes.size() + Member("", &log, &last, &totals).size();
-  return bytes + Member("", &log, &last, &totals);
+  totals.compressed =
+      bytes.size() + RecordedMember("", &log, &last, &totals).size();
+  return bytes + RecordedMember("", &log, &last, &totals);
 }
 
 ArchiveWalk Walk(Syscalls& syscalls, const std::string& bytes) {
@@ -111,7 +105,7 @@ TEST(ArchiveWalkTest, FindsTheRunsAndHowTheFileEnds) {
       RecordedRun(kFirstRun, {"CALLER 1\r\n", "CALLER 2\r\n"});
   const std::string b = RecordedRun(kSecondRun, {Noise(5000)});
   const std::string old =
-      Member("OLD 1\r\n", &kLog) + Member("OLD 2\r\n", &kLog);
+      RecordedMember("OLD 1\r\n", &kLog) + RecordedMember("OLD 2\r\n", &kLog);
   const std::string unfinished =
       RecordedRun(kSecondRun, {"CALLER 3\r\n", "CALLER 4\r\n"}, false);
   std::string wrong_length = a;
@@ -144,8 +138,9 @@ TEST(ArchiveWalkTest, FindsTheRunsAndHowTheFileEnds) {
        a.size() + GzipMember("x").size() + b.size(), ""},
       {"filler between runs", a + EmptyMembers(100) + b, "R3+ F1 R2+",
        GzipTail::Kind::kWhole, a.size() + 100 + b.size(), ""},
-      {"another log's old member", Member("x", &kOtherLog) + a, "O1 R3+",
-       GzipTail::Kind::kWhole, Member("x", &kOtherLog).size() + a.size(),
+      {"another log's old member", RecordedMember("x", &kOtherLog) + a,
+       "O1 R3+", GzipTail::Kind::kWhole,
+       RecordedMember("x", &kOtherLog).size() + a.size(),
        "ACTIVITY.002 of /srv/bbs"},
       {"another log's run", a + RecordedRun(kSecondRun, {"x"}, true, kOtherLog),
        "R3+ R2+", GzipTail::Kind::kWhole,
@@ -194,7 +189,7 @@ TEST(ArchiveWalkTest, FindsTheRunsAndHowTheFileEnds) {
 // members' places and its totals; only a run with every member is
 // complete.
 TEST(ArchiveWalkTest, GivesEachRunItsRecords) {
-  const std::string old = Member("OLD 1\r\n", &kLog);
+  const std::string old = RecordedMember("OLD 1\r\n", &kLog);
   const std::string a =
       RecordedRun(kFirstRun, {"CALLER 1\r\n", "CALLER 2\r\n"});
   const std::string unfinished =
@@ -237,8 +232,10 @@ TEST(ArchiveWalkTest, SplitsRunsWhoseMembersDoNotFollowOn) {
   const MemberRecord other{0, kSecondRun, 1, 0};
   PosixSyscalls posix;
   const ArchiveWalk walk =
-      Walk(posix, Member("a", &kLog, &first) + Member("b", &kLog, &skipped) +
-                      Member("c", &kLog, &again) + Member("d", &kLog, &other));
+      Walk(posix, RecordedMember("a", &kLog, &first) +
+                      RecordedMember("b", &kLog, &skipped) +
+                      RecordedMember("c", &kLog, &again) +
+                      RecordedMember("d", &kLog, &other));
   EXPECT_EQ(Shape(walk), "R1 R1 R1 R1");
   for (const ArchiveRun& run : walk.runs) EXPECT_FALSE(run.Complete());
 }
@@ -308,7 +305,7 @@ Inflated Inflate(Syscalls& syscalls, const std::string& file,
 TEST(ArchiveWalkTest, InflatesARangeOfMembersAndSaysWhereItFails) {
   const std::string a =
       RecordedRun(kFirstRun, {"CALLER 1\r\n", "CALLER 2\r\n"});
-  const std::string big = Member(Noise(600 * 1024), &kLog);
+  const std::string big = RecordedMember(Noise(600 * 1024), &kLog);
   const std::string b = RecordedRun(kSecondRun, {"CALLER 3\r\n"});
   const std::string file = a + big + b;
   std::string crc = file;

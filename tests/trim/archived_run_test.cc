@@ -17,12 +17,14 @@
 #include "files/syscalls.h"
 #include "support/copied_lines.h"
 #include "support/gunzip.h"
+#include "support/recorded_member.h"
 #include "support/scratch_dir.h"
 
 namespace kestro {
 namespace {
 
 using test_support::GzipMember;
+using test_support::RecordedMember;
 using test_support::ScratchDir;
 
 const GzipRecord kLog{"ACTIVITY.001", "/srv/bbs"};
@@ -31,15 +33,6 @@ constexpr RunIdentity kSecondRun{1798848000000000, 200};
 // The run's month, and the month before it.
 constexpr char kArchive[] = "ACTIVITY.001-2027-01.gz";
 constexpr char kEarlierArchive[] = "ACTIVITY.001-2026-12.gz";
-
-std::string Member(std::string_view text, const GzipRecord* record,
-                   const MemberRecord* member = nullptr,
-                   const RunTotals* totals = nullptr) {
-  std::string out(GzipBound(text.size()), '\0');
-  out.resize(
-      CompressMember(text, 6, out.data(), out.size(), record, member, totals));
-  return out;
-}
 
 // What a run archived, and the totals its last member records of it.
 RunTotals TotalsOf(const std::vector<std::string>& pieces) {
@@ -68,7 +61,7 @@ std::string RecordedRun(RunIdentity run, const std::vector<std::string>& pieces,
   for (const std::string& piece : pieces) {
     const MemberRecord record{
         index == 0 ? MemberRecord::kFirst : std::uint8_t{0}, run, index, 0};
-    bytes += Member(piece, &log, &record);
+    bytes += RecordedMember(piece, &log, &record);
     ++index;
   }
   if (totals == nullptr) return bytes;
@@ -76,8 +69,8 @@ std::string RecordedRun(RunIdentity run, const std::vector<std::string>& pieces,
   last_totals.members = index + 1;
   const MemberRecord last{MemberRecord::kLast, run, index, 0};
   last_totals.compressed =
-      bytes.size() + Member("", &log, &last, &last_totals).size();
-  return bytes + Member("", &log, &last, &last_totals);
+      bytes.size() + RecordedMember("", &log, &last, &last_totals).size();
+  return bytes + RecordedMember("", &log, &last, &last_totals);
 }
 
 std::string Noise(std::size_t size) {
@@ -206,7 +199,7 @@ TEST_F(ArchivedRunTest, ARunThatCannotComeBackWholeIsRefused) {
   // A byte of the first member's CRC, which only inflating it checks.
   std::string flipped = GoodRun();
   const MemberRecord first{MemberRecord::kFirst, kSecondRun, 0, 0};
-  flipped[Member(kPieces[0], &kLog, &first).size() - 6] ^= 0x20;
+  flipped[RecordedMember(kPieces[0], &kLog, &first).size() - 6] ^= 0x20;
   const GzipRecord other_log{"ACTIVITY.002", "/srv/bbs"};
   const struct {
     const char* label;
