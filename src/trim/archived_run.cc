@@ -1,7 +1,6 @@
 #include "trim/archived_run.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -17,6 +16,7 @@
 #include "files/failure_reason.h"
 #include "files/file_checks.h"
 #include "files/sha256.h"
+#include "trim/archive_files.h"
 #include "trim/internal/archive_failure.h"
 #include "trim/internal/owners_rights.h"
 #include "trim/stop_messages.h"
@@ -24,9 +24,6 @@
 namespace kestro {
 namespace {
 
-// How many months back from the run's own the log's files are looked for:
-// as many as --keep-months may keep.
-constexpr int kMonthsLookedBack = 1200;
 // How much of the run's first bytes are kept, to tell at a glance whether
 // the log already begins with them, and how much of the log is read at
 // once to make sure.
@@ -98,9 +95,12 @@ std::optional<ArchiveFailure> ArchivedRun::FindIn(Use use) {
       return failure;
     }
   }
+  const std::optional<std::vector<std::string>> names =
+      DirectoryNames(syscalls_, directory_descriptor_);
+  if (!names) return SystemFailure(directory_, errno);
+  months_ = ArchiveFilesAmong(old_log_.name(), *names);
   // A file that holds no run (emptied by an undo that a crash stopped
   // before it removed the file) is passed over for the month before.
-  next_month_ = year_ * 12 + month_ - 1;
   while (true) {
     if (auto failure = OpenNewest(use)) return failure;
     if (use == Use::kRestore &&
@@ -127,22 +127,19 @@ std::optional<ArchiveFailure> ArchivedRun::FindIn(Use use) {
 std::optional<ArchiveFailure> ArchivedRun::OpenNewest(Use use) {
   const int flags = (use == Use::kRestore ? O_RDWR : O_RDONLY) | O_NOFOLLOW |
                     O_NONBLOCK | O_CLOEXEC;
-  const int oldest = year_ * 12 + month_ - kMonthsLookedBack;
   const OwnersRights rights(syscalls_, log_);
-  for (; next_month_ >= oldest; --next_month_) {
-    const int number = next_month_;
-    file_name_ = ArchiveFileName(old_log_.name(), number / 12, number % 12 + 1);
+  while (!months_.empty()) {
+    file_name_ = months_.back().name;
+    months_.pop_back();
     path_ = ArchivePath(directory_, file_name_);
     descriptor_ =
         syscalls_.Openat(directory_descriptor_, file_name_.c_str(), flags, 0);
-    if (descriptor_ >= 0) {
-      --next_month_;
-      return std::nullopt;
-    }
+    if (descriptor_ >= 0) return std::nullopt;
     if (errno == ELOOP) {
       return ArchiveFailure{path_ + " is a symbolic link",
                             StopStep::kRestoringArchive};
     }
+    // Gone since the listing: as if it had not been listed.
     if (errno != ENOENT) return SystemFailure(path_, errno);
   }
   path_ =

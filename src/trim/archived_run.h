@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/archive_walk.h"
 #include "files/gzip_members.h"
@@ -15,6 +16,7 @@
 #include "files/text_file.h"
 #include "platform/progress.h"
 #include "platform/syscalls.h"
+#include "trim/archive_files.h"
 #include "trim/log_archive.h"
 
 namespace kestro {
@@ -104,8 +106,8 @@ class ArchivedRun {
   int descriptor_ = -1;
   std::string file_name_;
   std::string path_;
-  // The month, counted from the year 0, whose file is looked for next.
-  int next_month_ = 0;
+  // The log's archive files not yet looked at, oldest month first.
+  std::vector<ArchiveFile> months_;
   std::uint64_t size_ = 0;
   ArchiveRun run_;
   // The run's first bytes, as its check inflated them.

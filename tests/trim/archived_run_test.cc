@@ -158,6 +158,25 @@ TEST_F(ArchivedRunTest, FindsTheNewestWholeRunAndGivesItBack) {
   }
 }
 
+// The newest month is the newest name among the log's files, even one
+// after the run's own month (a clock set back since); names that are no
+// month of this log are not its files.
+TEST_F(ArchivedRunTest, TheNewestMonthIsFoundByItsNameAmongTheLogsFiles) {
+  constexpr char kLater[] = "ACTIVITY.001-2027-03.gz";
+  scratch_.Write(kArchive, GoodRun(kFirstRun));
+  scratch_.Write(kLater, GoodRun());
+  for (const char* other :
+       {"ACTIVITY.001-2027-13.gz", "ACTIVITY.002-2027-05.gz",
+        "ACTIVITY.001-2027-04.gz.tmp"}) {
+    scratch_.Write(other, "not an archive of ACTIVITY.001");
+  }
+  auto run = Run();
+  const auto failure = run->Find(ArchivedRun::Use::kRestore);
+  ASSERT_FALSE(failure.has_value()) << failure->reason;
+  EXPECT_EQ(run->path(), kLater);
+  EXPECT_EQ(run->identity(), kSecondRun);
+}
+
 // The file is cut back to where the run began and synced; one left empty
 // goes; one that changed since the run was found is not cut.
 TEST_F(ArchivedRunTest, CutBackLeavesWhatCameBeforeTheRun) {
