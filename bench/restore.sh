@@ -124,9 +124,9 @@ printf 'archive: %s bytes of a %s-byte log\n\n' "$ARCHIVE_BYTES" \
   "$(stat -c %s "$LOG")"
 
 printf '%-48s %10s %10s\n' goal value target
-goal "restore wall / archiving trim wall" "$(awk \
+goal_line "restore wall / archiving trim wall" "$(awk \
   -v r="$(median "${WALL[kestro-restore]}")" \
   -v a="$(median "${WALL[kestro-archive]}")" 'BEGIN { printf "%.2f", r / a }')" \
   "$MAX_RATIO" le
-goal "peak KiB, kestro --restore" "${PEAK[kestro-restore]}" "$MAX_PEAK_KIB" lt
+goal_line "peak KiB, kestro --restore" "${PEAK[kestro-restore]}" "$MAX_PEAK_KIB" lt
 rm -rf "$DIR" "$TRIMMED"
