@@ -22,7 +22,7 @@ build_set=(
   pkg-config
   libattr1-dev
   zlib1g-dev
-  libssl-dev
+  nettle-dev
   libncurses-dev
 )
 # clang-format checks the sources' layout against .clang-format (the format

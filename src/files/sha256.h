@@ -2,17 +2,17 @@
 #define KESTRO_FILES_SHA256_H_
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 namespace kestro {
 
-using Sha256Digest = std::array<unsigned char, 32>;
+using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// SHA-256 of bytes given in order, through OpenSSL's libcrypto.
+// SHA-256 of bytes given in order, through Nettle.
 class Sha256 {
  public:
-  // Throws std::bad_alloc when libcrypto cannot make its context.
   Sha256();
   ~Sha256();
   Sha256(const Sha256&) = delete;

@@ -1,7 +1,7 @@
 #include "trim/archived_run.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,8 +45,11 @@ RunTotals TotalsOf(const std::vector<std::string>& pieces) {
   totals.first_date = 20261201;
   totals.last_date = 20261215;
   totals.first_kept_date = 20261216;
-  SHA256(reinterpret_cast<const unsigned char*>(all.data()), all.size(),
-         totals.sha256.data());
+  sha256_ctx hash;
+  sha256_init(&hash);
+  sha256_update(&hash, all.size(),
+                reinterpret_cast<const std::uint8_t*>(all.data()));
+  sha256_digest(&hash, totals.sha256.size(), totals.sha256.data());
   totals.header_lines = {"Activity log trimmed by Kestro v3.01 on 11/30/26",
                          std::string(79, '-')};
   return totals;
