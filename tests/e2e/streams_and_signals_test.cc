@@ -186,19 +186,31 @@ TEST_F(StreamsAndSignalsTest, InterruptInThePassRemovesTheUnfinishedNewLog) {
   const GeneratedLog& log = BigLog();
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
-    ScratchDir dir;
-    dir.Write("ACTIVITY.001", log.text());
-    BinaryProcess run(KESTRO_BINARY, {"/D390", "/L1"}, DefaultSignals);
-    ASSERT_TRUE(StopInThePass(run, log.text().size()));
-    run.Signal(signal_number);
-    run.Continue();
-    const BinaryResult result = run.Wait();
-    EXPECT_EQ(result.signal, signal_number);
-    EXPECT_EQ(result.err, "kestro: " + Directory() +
-                              ": interrupted; ACTIVITY.001 unchanged\n");
-    // The directory as the run found it: the lock file goes too.
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
-    EXPECT_TRUE(dir.Read("ACTIVITY.001") == log.text());
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      ScratchDir dir;
+      dir.Write("ACTIVITY.001", log.text());
+      BinaryProcess run(KESTRO_BINARY, {"/D390", "/L1"}, DefaultSignals);
+      if (!StopInThePass(run, log.text().size())) {
+        // A loaded machine let the pass get past its first half before
+        // it was held: another run, from the start.
+        run.Signal(SIGKILL);
+        run.Continue();
+        run.Wait();
+        continue;
+      }
+      caught = true;
+      run.Signal(signal_number);
+      run.Continue();
+      const BinaryResult result = run.Wait();
+      EXPECT_EQ(result.signal, signal_number);
+      EXPECT_EQ(result.err, "kestro: " + Directory() +
+                                ": interrupted; ACTIVITY.001 unchanged\n");
+      // The directory as the run found it: the lock file goes too.
+      EXPECT_EQ(dir.List(), std::vector<std::string>{"ACTIVITY.001"});
+      EXPECT_TRUE(dir.Read("ACTIVITY.001") == log.text());
+    }
+    EXPECT_TRUE(caught) << "no run was held in the first half of its pass";
   }
 }
 
