@@ -65,3 +65,43 @@ goal_line() {
     'BEGIN { ok = (how == "lt") ? v < t : v <= t; print ok ? "ok" : "MISS" }')
   printf '%-48s %10s %10s  %s\n' "$1" "$2" "$3" "$verdict"
 }
+
+# Times the command given once for contender $1 in $DIR, the memory settled
+# first, through /usr/bin/time -v for its peak: adds its wall seconds to
+# WALL[$1] and keeps its largest peak KiB in PEAK[$1]. A command that fails
+# ends the script.
+bench_time() {
+  local name=$1 report wall status peak
+  shift
+  report=$("$TIMER" --cwd "$DIR" --in /dev/null --out /dev/null \
+    --settle "$SETTLE_GIB" -- /usr/bin/time -v -o "$OUT/time-v.txt" "$@")
+  read -r wall _ _ _ status _ <<< "$report"
+  [ "$status" = 0 ] || { echo "$name ended with $status" >&2; exit 1; }
+  peak=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/time-v.txt")
+  WALL[$name]+="$wall "
+  [ "$peak" -le "${PEAK[$name]:-0}" ] || PEAK[$name]=$peak
+}
+
+# $RUNS rounds of the script's run_once over CONTENDERS, each round
+# starting one contender later.
+bench_rounds() {
+  local round i count=${#CONTENDERS[@]}
+  for round in $(seq "$RUNS"); do
+    echo "Round $round of $RUNS ..."
+    for i in $(seq 0 $((count - 1))); do
+      run_once "${CONTENDERS[$(((i + round - 1) % count))]}"
+    done
+  done
+}
+
+# The CONTENDERS' median wall seconds (min - max) and peak KiB, under the
+# heading $1 in a first column $2 wide, each time in the printf form $3.
+bench_table() {
+  local contender wall low high
+  printf "\n%-${2}s %19s %9s\n" "$1" "wall s (min - max)" "peak KiB"
+  for contender in "${CONTENDERS[@]}"; do
+    read -r wall low high <<< "$(spread "${WALL[$contender]}")"
+    printf "%-${2}s $3 ($3 - $3) %9s\n" "$contender" "$wall" "$low" "$high" \
+      "${PEAK[$contender]}"
+  done
+}

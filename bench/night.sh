@@ -75,24 +75,11 @@ declare -A WALL PEAK
 CONTENDERS=(with-archive without)
 
 run_once() {
-  local report wall peak status
   fresh_copies "$1"
-  report=$("$TIMER" --cwd "$DIR" --in /dev/null --out /dev/null \
-    --settle "$SETTLE_GIB" -- /usr/bin/time -v -o "$OUT/time-v.txt" \
-    "$KESTRO" --archive /D29 /L1)
-  read -r wall _ _ _ status _ <<< "$report"
-  [ "$status" = 0 ] || { echo "$1 ended with $status" >&2; exit 1; }
-  peak=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/time-v.txt")
-  WALL[$1]+="$wall "
-  [ "$peak" -le "${PEAK[$1]:-0}" ] || PEAK[$1]=$peak
+  bench_time "$1" "$KESTRO" --archive /D29 /L1
 }
 
-for round in $(seq "$RUNS"); do
-  echo "Round $round of $RUNS ..."
-  for i in 0 1; do
-    run_once "${CONTENDERS[$(((i + round - 1) % 2))]}"
-  done
-done
+bench_rounds
 
 # The night appended one run behind the first trim's, and both read back.
 fresh_copies with-archive
@@ -100,13 +87,7 @@ fresh_copies with-archive
 gzip -t "$DIR/$ARCHIVE"
 echo "The archive with the night appended passes gzip -t."
 
-printf '\n%-34s %19s %9s\n' "kestro --archive /D29 /L1" "wall s (min - max)" \
-  "peak KiB"
-for contender in "${CONTENDERS[@]}"; do
-  read -r wall low high <<< "$(spread "${WALL[$contender]}")"
-  printf '%-34s %5.3f (%5.3f - %5.3f) %9s\n' "$contender" "$wall" "$low" \
-    "$high" "${PEAK[$contender]}"
-done
+bench_table "kestro --archive /D29 /L1" 34 %5.3f
 echo
 
 printf '%-48s %10s %10s\n' goal value target

@@ -84,7 +84,6 @@ CONTENDERS=(kestro-archive kestro-restore)
 
 # Runs contender $1 once; adds its wall seconds and peak KiB.
 run_once() {
-  local report wall peak
   local -a command
   case $1 in
     kestro-archive)
@@ -96,30 +95,12 @@ run_once() {
       fresh_copy "$TRIMMED"/*
       command=("$KESTRO" --restore /L1) ;;
   esac
-  report=$("$TIMER" --cwd "$DIR" --in /dev/null --out /dev/null \
-    --settle "$SETTLE_GIB" -- /usr/bin/time -v -o "$OUT/time-v.txt" \
-    "${command[@]}")
-  read -r wall _ _ _ status _ <<< "$report"
-  [ "$status" = 0 ] || { echo "$1 ended with $status" >&2; exit 1; }
-  peak=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/time-v.txt")
-  WALL[$1]+="$wall "
-  [ "$peak" -le "${PEAK[$1]:-0}" ] || PEAK[$1]=$peak
+  bench_time "$1" "${command[@]}"
 }
 
-for round in $(seq "$RUNS"); do
-  echo "Round $round of $RUNS ..."
-  count=${#CONTENDERS[@]}
-  for i in $(seq 0 $((count - 1))); do
-    run_once "${CONTENDERS[$(((i + round - 1) % count))]}"
-  done
-done
+bench_rounds
 
-printf '\n%-34s %19s %9s\n' command "wall s (min - max)" "peak KiB"
-for contender in "${CONTENDERS[@]}"; do
-  read -r wall low high <<< "$(spread "${WALL[$contender]}")"
-  printf '%-34s %5.2f (%4.2f - %4.2f) %9s\n' "$contender" "$wall" "$low" \
-    "$high" "${PEAK[$contender]}"
-done
+bench_table command 34 %5.2f
 printf 'archive: %s bytes of a %s-byte log\n\n' "$ARCHIVE_BYTES" \
   "$(stat -c %s "$LOG")"
 

@@ -62,36 +62,17 @@ CONTENDERS=(gzip-t kestro-verify)
 
 # Runs contender $1 once; adds its wall seconds and peak KiB.
 run_once() {
-  local report wall peak status
   local -a command
   case $1 in
     gzip-t) command=(gzip -t "$ARCHIVE") ;;
     kestro-verify) command=("$KESTRO" --verify /L1) ;;
   esac
-  report=$("$TIMER" --cwd "$DIR" --in /dev/null --out /dev/null \
-    --settle "$SETTLE_GIB" -- /usr/bin/time -v -o "$OUT/time-v.txt" \
-    "${command[@]}")
-  read -r wall _ _ _ status _ <<< "$report"
-  [ "$status" = 0 ] || { echo "$1 ended with $status" >&2; exit 1; }
-  peak=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$OUT/time-v.txt")
-  WALL[$1]+="$wall "
-  [ "$peak" -le "${PEAK[$1]:-0}" ] || PEAK[$1]=$peak
+  bench_time "$1" "${command[@]}"
 }
 
-for round in $(seq "$RUNS"); do
-  echo "Round $round of $RUNS ..."
-  count=${#CONTENDERS[@]}
-  for i in $(seq 0 $((count - 1))); do
-    run_once "${CONTENDERS[$(((i + round - 1) % count))]}"
-  done
-done
+bench_rounds
 
-printf '\n%-20s %19s %9s\n' command "wall s (min - max)" "peak KiB"
-for contender in "${CONTENDERS[@]}"; do
-  read -r wall low high <<< "$(spread "${WALL[$contender]}")"
-  printf '%-20s %5.2f (%4.2f - %4.2f) %9s\n' "$contender" "$wall" "$low" \
-    "$high" "${PEAK[$contender]}"
-done
+bench_table command 20 %5.2f
 printf 'archive: %s bytes\n\n' "$(stat -c %s "$DIR/$ARCHIVE")"
 
 printf '%-48s %10s %10s\n' goal value target
