@@ -28,6 +28,7 @@ namespace kestro {
 namespace {
 
 using test_support::ArchiveName;
+using test_support::BoardOfDays;
 using test_support::DateText;
 using test_support::DayOfSessions;
 using test_support::RunBinary;
@@ -69,10 +70,7 @@ std::pair<std::string, bool> Output(const std::string& command) {
 // kept one's, and the header lines the log had before it.
 TEST(ArchiveRecordsTest, EachNightLeavesOneCompleteRunThatSaysWhatItHolds) {
   ScratchDir scratch;
-  std::string board = "Activity log of the board, node 1\r\n";
-  for (int days_ago = 20; days_ago > 3; --days_ago) {
-    board += DayOfSessions(days_ago, 0);
-  }
+  std::string board = BoardOfDays(20, 3);
   scratch.Write("ACTIVITY.001", board);
   std::vector<std::string> headers;
   for (int night = 0; night < 4; ++night) {
@@ -166,10 +164,7 @@ TEST(ArchiveRecordsTest, EachNightLeavesOneCompleteRunThatSaysWhatItHolds) {
 // unknown shape, then the night's run, and zcat gives every line.
 TEST(ArchiveRecordsTest, AnOlderArchiveIsAppendedTo) {
   ScratchDir scratch;
-  std::string board = "Activity log of the board, node 1\r\n";
-  for (int days_ago = 20; days_ago > 10; --days_ago) {
-    board += DayOfSessions(days_ago, 0);
-  }
+  std::string board = BoardOfDays(20, 10);
   scratch.Write("ACTIVITY.001", board);
   const GzipRecord record{"ACTIVITY.001", scratch.path()};
   std::string older;

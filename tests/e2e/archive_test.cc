@@ -38,6 +38,7 @@ using test_support::Archived;
 using test_support::ArchiveName;
 using test_support::BinaryProcess;
 using test_support::BinaryResult;
+using test_support::BoardOfDays;
 using test_support::BoardPartOfLog;
 using test_support::DateText;
 using test_support::DayOfSessions;
@@ -74,10 +75,7 @@ BinaryResult Kestro(const std::vector<std::string>& arguments,
 // in order; the archive took the log's owner, group and mode.
 TEST(ArchiveTest, FiveNightsLoseNoLineAndArchiveNoneTwice) {
   ScratchDir scratch;
-  std::string board = "Activity log of the board, node 1\r\n";
-  for (int days_ago = 30; days_ago > 4; --days_ago) {
-    board += DayOfSessions(days_ago, 0);
-  }
+  std::string board = BoardOfDays(30, 4);
   scratch.Write("ACTIVITY.001", board);
   ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
   const bool root = geteuid() == 0;
@@ -250,10 +248,7 @@ TEST(ArchiveTest, WhatAnInterruptedAppendLeftIsDroppedBeforeTheNext) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir scratch;
-    std::string board = "Activity log of the board, node 1\r\n";
-    for (int days_ago = 30; days_ago > 20; --days_ago) {
-      board += DayOfSessions(days_ago, 0);
-    }
+    std::string board = BoardOfDays(30, 20);
     scratch.Write("ACTIVITY.001", board);
     ASSERT_EQ(Kestro({"--archive", "/D25", "/L1"}).exit_code, 0);
     Append(ArchiveName(), c.left_behind());

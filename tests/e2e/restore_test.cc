@@ -40,6 +40,7 @@ using test_support::AppendToFile;
 using test_support::Archived;
 using test_support::ArchiveName;
 using test_support::BinaryResult;
+using test_support::BoardOfDays;
 using test_support::BoardPartOfLog;
 using test_support::DayOfSessions;
 using test_support::Gunzip;
@@ -99,10 +100,7 @@ std::uint64_t SizeOf(const std::string& name) {
 // night's members began; the month's file that the undos empty goes.
 TEST(RestoreTest, EachUndoGivesBackTheLogAsTheTrimFoundItAndKeepsLaterLines) {
   ScratchDir scratch;
-  std::string board = "Activity log of the board, node 1\r\n";
-  for (int days_ago = 30; days_ago > 4; --days_ago) {
-    board += DayOfSessions(days_ago, 0);
-  }
+  std::string board = BoardOfDays(30, 4);
   scratch.Write("ACTIVITY.001", board);
   ASSERT_EQ(chmod("ACTIVITY.001", 0640), 0);
   unsigned node_lines = 0;

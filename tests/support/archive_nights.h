@@ -48,6 +48,16 @@ inline std::string DayOfSessions(int days_ago, int night) {
   return lines;
 }
 
+// A board's log: its banner, then a day of sessions for each day from
+// `from_days_ago` up to the day after `to_days_ago`, the lines of night 0.
+inline std::string BoardOfDays(int from_days_ago, int to_days_ago) {
+  std::string board = "Activity log of the board, node 1\r\n";
+  for (int days_ago = from_days_ago; days_ago > to_days_ago; --days_ago) {
+    board += DayOfSessions(days_ago, 0);
+  }
+  return board;
+}
+
 inline std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
