@@ -49,7 +49,8 @@ constexpr std::string_view kHelpLines[] = {
     "         [--keep-months=N] /D# /L#",
     "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] [--quiet-days=N]",
     "         [--keep-months=N] --all /D#",
-    "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] --restore /L#",
+    "  kestro [-n] [-v] [--wait=S] [--archive[=DIR]] [-C DIR] --restore /L# | "
+    "--all",
     "  kestro --verify [--archive=DIR] [-C DIR] /L#",
     "  kestro --verify [--archive=DIR] [-C DIR] --all",
     "",
