@@ -3,23 +3,15 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 #include "files/failure_reason.h"
 #include "files/visible_text.h"
 #include "run/log_trim.h"
+#include "trim/run_digest.h"
 
 namespace kestro {
 namespace {
-
-// mm/dd/yy, as the log's own dates are written.
-std::string DateText(std::uint32_t yyyymmdd) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02u", yyyymmdd / 100 % 100,
-                yyyymmdd % 100, yyyymmdd / 10000 % 100);
-  return text;
-}
 
 std::string Counted(std::uint64_t count, std::string_view one,
                     std::string_view many) {
@@ -89,8 +81,8 @@ std::string VerifyLine(std::string_view path, const ArchiveFileCheck& check) {
   if (check.first_date == 0) {
     line += "no session dates";
   } else {
-    line += "sessions " + DateText(check.first_date) + " to " +
-            DateText(check.last_date);
+    line += "sessions " + DateOfRecord(check.first_date) + " to " +
+            DateOfRecord(check.last_date);
   }
   line += ": ";
   line += check.fault.empty() ? "ok" : VisibleText(check.fault);

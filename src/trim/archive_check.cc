@@ -23,13 +23,6 @@ std::string At(std::string_view what, std::uint64_t offset) {
   return std::string(what) + " at byte " + std::to_string(offset);
 }
 
-std::string DateText(std::uint32_t yyyymmdd) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02u", yyyymmdd / 100 % 100,
-                yyyymmdd % 100, yyyymmdd / 10000 % 100);
-  return text;
-}
-
 std::string InflationFault(const MemberInflation& inflation) {
   switch (inflation.kind) {
     case MemberInflation::Kind::kWhole:
@@ -223,9 +216,9 @@ class FileCheck {
       return "";
     }
     return At("run", run.begin) + ": its first session " +
-           DateText(totals.first_date) +
+           DateOfRecord(totals.first_date) +
            (totals.first_date < expected ? " is before " : " is after ") +
-           DateText(expected) + ", where the run before left the log (" +
+           DateOfRecord(expected) + ", where the run before left the log (" +
            (totals.first_date < expected ? "overlap" : "gap") + ")";
   }
 

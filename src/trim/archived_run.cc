@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <utility>
@@ -35,19 +34,6 @@ std::string Offset(std::uint64_t offset) {
 }
 
 }  // namespace
-
-std::uint64_t LinesIn(std::string_view bytes) {
-  return static_cast<std::uint64_t>(
-      std::count(bytes.begin(), bytes.end(), '\n'));
-}
-
-std::string DateOfRecord(std::uint32_t yyyymmdd) {
-  if (yyyymmdd == 0) return kNoDateYet;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02u", yyyymmdd / 100 % 100,
-                yyyymmdd % 100, yyyymmdd / 10000 % 100);
-  return text;
-}
 
 ArchivedRun::ArchivedRun(FileLayer& files, Syscalls& syscalls,
                          const TextFile& old_log, std::string directory,
@@ -238,14 +224,10 @@ std::optional<ArchiveFailure> ArchivedRun::Inflate(
 // Every byte read through before any is written: what does not match the
 // totals that the run recorded would not give the log back as it was.
 std::optional<ArchiveFailure> ArchivedRun::CheckRun() {
-  Sha256 hash;
-  std::uint64_t lines = 0;
-  std::uint64_t bytes = 0;
+  RunDigest digest;
   head_.clear();
   if (auto failure = Inflate([&](std::string_view piece) {
-        hash.Update(piece);
-        lines += LinesIn(piece);
-        bytes += piece.size();
+        digest.Add(piece);
         if (head_.size() < kHeadBytes) {
           head_.append(piece.substr(0, kHeadBytes - head_.size()));
         }
@@ -255,17 +237,17 @@ std::optional<ArchiveFailure> ArchivedRun::CheckRun() {
   }
   const RunTotals& totals = *run_.totals;
   const std::string run = "the run" + Offset(run_.begin);
-  if (bytes != totals.bytes) {
-    return Refused(run + " gives " + std::to_string(bytes) +
+  if (digest.bytes() != totals.bytes) {
+    return Refused(run + " gives " + std::to_string(digest.bytes()) +
                    " bytes, not the " + std::to_string(totals.bytes) +
                    " it recorded");
   }
-  if (lines != totals.lines) {
-    return Refused(run + " gives " + std::to_string(lines) +
+  if (digest.lines() != totals.lines) {
+    return Refused(run + " gives " + std::to_string(digest.lines()) +
                    " lines, not the " + std::to_string(totals.lines) +
                    " it recorded");
   }
-  if (hash.Finish() != totals.sha256) {
+  if (digest.Finish() != totals.sha256) {
     return Refused(run + " does not match the SHA-256 it recorded");
   }
   return std::nullopt;

@@ -18,15 +18,9 @@
 #include "platform/syscalls.h"
 #include "trim/archive_files.h"
 #include "trim/log_archive.h"
+#include "trim/run_digest.h"
 
 namespace kestro {
-
-// The lines of archived bytes as a run counts them: its line feeds.
-std::uint64_t LinesIn(std::string_view bytes);
-
-// A date that a run recorded (YYYYMMDD, 0 for none) as the activity
-// window shows dates: "12/31/26", or "00/00/00".
-std::string DateOfRecord(std::uint32_t yyyymmdd);
 
 // The newest run that a log's archive holds, as an undo of a trim finds
 // it: in the newest month's file of the log (by the month in its name,

@@ -148,7 +148,9 @@ void LogArchive::NewHeader(std::string_view line, std::string_view rule) {
 
 RunTotals LogArchive::Totals() {
   RunTotals totals = totals_;
-  totals.sha256 = hash_.Finish();
+  totals.bytes = digest_.bytes();
+  totals.lines = digest_.lines();
+  totals.sha256 = digest_.Finish();
   return totals;
 }
 
@@ -178,20 +180,17 @@ void LogArchive::Take(std::uint64_t begin, std::uint64_t end) {
       return;
     }
     const std::string_view bytes(scratch_.get(), static_cast<std::size_t>(got));
-    hash_.Update(bytes);
-    totals_.lines += static_cast<std::uint64_t>(
-        std::count(bytes.begin(), bytes.end(), '\n'));
+    digest_.Add(bytes);
     failure_ = members_->Add(bytes);
     begin += static_cast<std::uint64_t>(got);
     bytes_in_ += static_cast<std::uint64_t>(got);
-    totals_.bytes += static_cast<std::uint64_t>(got);
   }
 }
 
 std::optional<ArchiveFailure> LogArchive::MakeDurable(bool run_ends) {
   if (!members_) return ArchiveFailure{path_ + ": not open"};
   if (!failure_.failed()) {
-    if (run_ends && !run_closed_ && totals_.bytes > 0) {
+    if (run_ends && !run_closed_ && digest_.bytes() > 0) {
       failure_ = members_->CloseRun(Totals());
       run_closed_ = true;
     } else {

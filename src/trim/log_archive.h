@@ -15,10 +15,10 @@
 #include "files/gzip_members.h"
 #include "files/gzip_tail.h"
 #include "files/run_record.h"
-#include "files/sha256.h"
 #include "files/text_file.h"
 #include "platform/syscalls.h"
 #include "trim/dropped_bytes.h"
+#include "trim/run_digest.h"
 #include "trim/stop_messages.h"
 
 namespace kestro {
@@ -192,7 +192,7 @@ class LogArchive final : public BoardLinesSink {
   std::uint64_t bytes_in_ = 0;
   // What the run in progress has archived.
   const RunIdentity run_;
-  Sha256 hash_;
+  RunDigest digest_;
   RunTotals totals_;
   bool dated_ = false;
   bool run_closed_ = false;

@@ -41,5 +41,26 @@ TEST(RunDigestTest, FiguresOfThePiecesInOrder) {
   }
 }
 
+// A run that closes leaves nothing of itself in the next one's figures:
+// an archive that records a second run after the rename counts it alone.
+TEST(RunDigestTest, TheCountStartsAnewAfterTheDigest) {
+  RunDigest digest;
+  digest.Add("first run\r\n");
+  digest.Finish();
+  digest.Add("second\r\n");
+  Sha256 alone;
+  alone.Update("second\r\n");
+  EXPECT_EQ(digest.bytes(), 8u);
+  EXPECT_EQ(digest.lines(), 1u);
+  EXPECT_EQ(digest.Finish(), alone.Finish());
+}
+
+// The recorded dates as the log writes them, and the blank date for none.
+TEST(RunDigestTest, DatesOfRecordReadAsTheLogsDates) {
+  EXPECT_EQ(DateOfRecord(20261231), "12/31/26");
+  EXPECT_EQ(DateOfRecord(20270104), "01/04/27");
+  EXPECT_EQ(DateOfRecord(0), "00/00/00");
+}
+
 }  // namespace
 }  // namespace kestro
