@@ -136,11 +136,13 @@ std::optional<ArchiveFailure> ArchivedRun::OpenNewest(Use use) {
 }
 
 // Only a file of the log's owner that grants no more than the log may put
-// lines into it.
+// lines into it; and it is checked as a file to be written, as the undo
+// cuts it back (its dry run says the same): a second name would be cut
+// too.
 std::optional<ArchiveFailure> ArchivedRun::CheckFile() {
   struct stat status;
   if (const FileFailure failure =
-          CheckOpenedFile(syscalls_, descriptor_, false, status);
+          CheckOpenedFile(syscalls_, descriptor_, true, status);
       failure.failed()) {
     if (failure.finding == FileFinding::kNotRegular) {
       return Refused("not a regular file");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nettle/sha2.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -329,6 +330,16 @@ TEST_F(ArchivedRunTest, OnlyAPlainFileOfTheLogsOwnIsRead) {
   failure = Run()->Find(ArchivedRun::Use::kRestore);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->stop, StopStep::kArchiveNotOwn);
+  // A second name: cutting the file back would cut it there too.
+  ASSERT_EQ(chmod(kArchive, 0644), 0);
+  ASSERT_EQ(link(kArchive, "second-name"), 0);
+  for (const auto use : {ArchivedRun::Use::kRestore, ArchivedRun::Use::kLook}) {
+    failure = Run()->Find(use);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason,
+              std::string(kArchive) +
+                  ": the file has a second name, so it is not written");
+  }
 }
 
 }  // namespace
